@@ -1,0 +1,3 @@
+#pragma once
+
+enum class BoardDirection { Up, Down, Left, Right };

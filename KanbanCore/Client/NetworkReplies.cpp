@@ -1,0 +1,74 @@
+#include "NetworkReplies.h"
+
+#include "KanbanError.h"
+#include "TlsTrust.h"
+#include "TransportError.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+namespace NetworkReplies {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+// Qt's error codes for an answer that arrived with a status outside 2xx; any
+// other error means the exchange itself failed.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+} // namespace
+
+void applyTransport(QNetworkRequest &request, double timeoutSeconds)
+{
+    const double milliseconds = std::ceil(timeoutSeconds * 1000.0);
+    request.setTransferTimeout(milliseconds >= double(INT_MAX) ? INT_MAX : int(milliseconds));
+    request.setSslConfiguration(TlsTrust::configuration());
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+}
+
+QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel)
+{
+    if (cancel.isCancelled())
+        throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
+    if (CancellationState *state = cancel.state())
+        QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
+
+    co_await reply.get();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
+        throw TransportError(error, reply->errorString());
+    if (!status.isValid())
+        throw KanbanError::invalidResponse();
+
+    Answer answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    answer.mimeType = reply->header(QNetworkRequest::ContentTypeHeader)
+                          .toString()
+                          .section(u';', 0, 0)
+                          .trimmed()
+                          .toLower();
+    answer.location = reply->rawHeader("Location");
+    if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader); length.isValid())
+        answer.contentLength = length.toLongLong();
+    co_return answer;
+}
+
+} // namespace NetworkReplies

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Cancellation.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+
+// The one place where a request meets Qt's network layer: status codes are
+// read from the answer (Qt reports 4xx and 5xx as errors, the client maps them
+// itself), everything else that goes wrong is a TransportError.
+namespace NetworkReplies {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QString mimeType; // Content-Type without parameters, lower case
+    QByteArray location; // Location header as sent, empty when none
+    std::optional<qint64> contentLength;
+};
+
+// Time-out, TLS trust and no cookie jar in either direction: the callers set
+// the Cookie header themselves.
+void applyTransport(QNetworkRequest &request, double timeoutSeconds);
+
+// Throws TransportError, or KanbanError::invalidResponse() for an answer that
+// is not HTTP.
+QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel);
+
+} // namespace NetworkReplies

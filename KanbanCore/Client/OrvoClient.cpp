@@ -1,0 +1,144 @@
+#include "OrvoClient.h"
+
+#include "KanbanError.h"
+#include "NetworkReplies.h"
+
+#include "Wire/WireDecoder.h"
+
+namespace {
+
+template<typename Record>
+QCoro::Task<Record> decoded(QCoro::Task<QByteArray> body)
+{
+    const QByteArray bytes = co_await std::move(body);
+    co_return WireDecoder::decode<Record>(bytes);
+}
+
+QCoro::Task<Ticket> ticketOf(QCoro::Task<TicketResponse> response)
+{
+    co_return (co_await std::move(response)).data;
+}
+
+} // namespace
+
+OrvoClient::OrvoClient(OrvoConfiguration configuration, SessionCredential credential,
+                       std::shared_ptr<QNetworkAccessManager> session)
+    : m_configuration(std::move(configuration))
+    , m_credential(std::move(credential))
+    , m_session(session ? std::move(session) : makeSession())
+{
+}
+
+std::shared_ptr<QNetworkAccessManager> OrvoClient::makeSession()
+{
+    auto *manager = new QNetworkAccessManager;
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager->setAutoDeleteReplies(false);
+    // Replies may still be delivering their signals when the last client copy
+    // goes away; deleting the manager later keeps it alive through them.
+    return std::shared_ptr<QNetworkAccessManager>(manager, [](QNetworkAccessManager *m) { m->deleteLater(); });
+}
+
+OrvoClient OrvoClient::selectingBacklog(qint64 backlogID) const
+{
+    return OrvoClient(OrvoConfiguration::make(m_configuration.apiURL(), backlogID, m_configuration.pageSize(),
+                                              m_configuration.timeout()),
+                      m_credential, m_session);
+}
+
+QList<QueryItem> OrvoClient::filters(const BoardFilters &filters) const
+{
+    QList<QueryItem> items;
+    items.append({ QStringLiteral("q[backlog_id_eq]"), QString::number(m_configuration.backlogID()) });
+    items.append({ QStringLiteral("order"), QStringLiteral("position_asc") });
+    if (filters.hideDone)
+        items.append({ QStringLiteral("q[status_not_eq]"), QStringLiteral("done") });
+    if (auto search = TicketSearch::queryItem(filters.search))
+        items.append(*search);
+    if (filters.assignee)
+        items.append({ QStringLiteral("q[assignee_id_in][]"), QString::number(*filters.assignee) });
+    return items;
+}
+
+QCoro::Task<BacklogsResponse> OrvoClient::backlogs(qint64 page, QList<qint64> bookmarkedIDs,
+                                                   CancellationToken cancel) const
+{
+    QList<QueryItem> query { { QStringLiteral("page"), QString::number(page) },
+                             { QStringLiteral("per_page"), QStringLiteral("12") } };
+    for (const qint64 id : std::as_const(bookmarkedIDs))
+        query.append({ QStringLiteral("bookmarked_ids[]"), QString::number(id) });
+    return decoded<BacklogsResponse>(get(*this, QStringLiteral("backlogs"), query, std::move(cancel)));
+}
+
+QCoro::Task<BoardResponse> OrvoClient::board(BoardFilters filters, CancellationToken cancel) const
+{
+    QList<QueryItem> query = this->filters(filters);
+    query.append({ QStringLiteral("view_mode"), QStringLiteral("board") });
+    query.append({ QStringLiteral("board_per_page"), QString::number(m_configuration.pageSize()) });
+    return decoded<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
+}
+
+QCoro::Task<BoardResponse> OrvoClient::column(QString status, qint64 page, BoardFilters filters,
+                                              CancellationToken cancel) const
+{
+    QList<QueryItem> query = this->filters(filters);
+    query.append({ QStringLiteral("q[status_eq]"), status });
+    query.append({ QStringLiteral("page"), QString::number(page) });
+    query.append({ QStringLiteral("per_page"), QString::number(m_configuration.pageSize()) });
+    return decoded<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
+}
+
+QCoro::Task<Ticket> OrvoClient::ticket(qint64 ticketID, CancellationToken cancel) const
+{
+    return ticketOf(decoded<TicketResponse>(
+        get(*this, QStringLiteral("tickets/") + QString::number(ticketID), {}, std::move(cancel))));
+}
+
+QCoro::Task<CommentPage> OrvoClient::comments(qint64 ticketID, QString cursor, CancellationToken cancel) const
+{
+    const QList<QueryItem> query { { QStringLiteral("ticket_id"), QString::number(ticketID) },
+                                   { QStringLiteral("cursor"), cursor } };
+    return decoded<CommentPage>(get(*this, QStringLiteral("ticket_comments"), query, std::move(cancel)));
+}
+
+QUrl OrvoClient::url(const QString &path, const QList<QueryItem> &query) const
+{
+    QUrl url = m_configuration.apiURL();
+    QString base = url.path(QUrl::FullyEncoded);
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    url.setPath(base + path, QUrl::StrictMode);
+    if (!query.isEmpty()) {
+        // Everything but the unreserved characters is escaped, so brackets,
+        // "+" and "&" in a search reach the service as typed.
+        QByteArray encoded;
+        for (const auto &[name, value] : query) {
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
+QCoro::Task<QByteArray> OrvoClient::get(OrvoClient client, QString path, QList<QueryItem> query,
+                                        CancellationToken cancel)
+{
+    if (client.m_credential.isExpiredNow())
+        throw KanbanError::expiredSession();
+
+    QNetworkRequest request(client.url(path, query));
+    NetworkReplies::applyTransport(request, client.m_configuration.timeout());
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-Ticket-Payload", "compact");
+    request.setRawHeader("Cookie", client.m_credential.cookie().toUtf8());
+
+    const NetworkReplies::Answer answer
+        = co_await NetworkReplies::fetch(*client.m_session, request, cancel);
+    if (answer.status == 401 || answer.status == 403)
+        throw KanbanError::expiredSession();
+    if (answer.status < 200 || answer.status > 299)
+        throw KanbanError::http(answer.status);
+    co_return answer.body;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "BoardFilters.h"
+#include "Cancellation.h"
+#include "OrvoConfiguration.h"
+#include "SessionCredential.h"
+#include "TicketSearch.h"
+
+#include "Records/BacklogsResponse.h"
+#include "Records/BoardResponse.h"
+#include "Records/CommentPage.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+// The only component that talks to the Orvo service; every operation is a GET.
+// An immutable value: copies share one network manager (one connection pool per
+// sign-in). Failures are thrown: KanbanError, TransportError or DecodingError.
+class OrvoClient {
+public:
+    // Without a session a new in-memory one is made that follows no redirect.
+    OrvoClient(OrvoConfiguration configuration, SessionCredential credential,
+               std::shared_ptr<QNetworkAccessManager> session = {});
+
+    [[nodiscard]] const OrvoConfiguration &configuration() const { return m_configuration; }
+    [[nodiscard]] const SessionCredential &credential() const { return m_credential; }
+    [[nodiscard]] const std::shared_ptr<QNetworkAccessManager> &session() const { return m_session; }
+
+    // Same session and credential, another backlog; throws invalidConfiguration.
+    [[nodiscard]] OrvoClient selectingBacklog(qint64 backlogID) const;
+
+    [[nodiscard]] QCoro::Task<BacklogsResponse> backlogs(qint64 page, QList<qint64> bookmarkedIDs,
+                                                         CancellationToken cancel = {}) const;
+    // The first page of every column.
+    [[nodiscard]] QCoro::Task<BoardResponse> board(BoardFilters filters, CancellationToken cancel = {}) const;
+    // One page of one column.
+    [[nodiscard]] QCoro::Task<BoardResponse> column(QString status, qint64 page, BoardFilters filters,
+                                                    CancellationToken cancel = {}) const;
+    [[nodiscard]] QCoro::Task<Ticket> ticket(qint64 ticketID, CancellationToken cancel = {}) const;
+    [[nodiscard]] QCoro::Task<CommentPage> comments(qint64 ticketID, QString cursor,
+                                                    CancellationToken cancel = {}) const;
+
+    // The address of an API path with its query, as requests use it.
+    [[nodiscard]] QUrl url(const QString &path, const QList<QueryItem> &query) const;
+
+    // The manager every client of one sign-in shares: nothing on disk, no redirect followed.
+    [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeSession();
+
+    // The GET every API operation goes through; the body of a 2xx answer.
+    static QCoro::Task<QByteArray> get(OrvoClient client, QString path, QList<QueryItem> query,
+                                       CancellationToken cancel);
+
+private:
+    [[nodiscard]] QList<QueryItem> filters(const BoardFilters &filters) const;
+
+    OrvoConfiguration m_configuration;
+    SessionCredential m_credential;
+    std::shared_ptr<QNetworkAccessManager> m_session;
+};

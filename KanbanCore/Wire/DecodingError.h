@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Client/DisplayableError.h"
+
+// The JSON reader's own error: the answer is not JSON, or breaks the reading
+// rules at the named key path (for example data[3].assignee_id).
+class DecodingError : public DisplayableError {
+public:
+    DecodingError(QString keyPath, QString problem)
+        : m_keyPath(std::move(keyPath))
+        , m_problem(std::move(problem))
+    {
+    }
+
+    [[nodiscard]] const QString &keyPath() const { return m_keyPath; }
+    [[nodiscard]] const QString &problem() const { return m_problem; }
+
+    [[nodiscard]] QString message() const override
+    {
+        if (m_keyPath.isEmpty())
+            return QStringLiteral("The data couldn’t be read: %1.").arg(m_problem);
+        return QStringLiteral("The data couldn’t be read at %1: %2.").arg(m_keyPath, m_problem);
+    }
+
+private:
+    QString m_keyPath;
+    QString m_problem;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// The project's stand-in for the Orvo service, started on a free loopback port
+// for one test. Its control endpoints replace the fixture, inject faults and
+// hand out the log of every request it received.
+class FakeOrvo {
+public:
+    struct Request {
+        QString path;
+        QString rawPath;
+        QList<std::pair<QString, QString>> query;
+        QList<std::pair<QString, QString>> headers;
+        QString host;
+
+        [[nodiscard]] QString header(const QString &name) const;
+        [[nodiscard]] QStringList headerNames() const;
+    };
+
+    FakeOrvo();
+    ~FakeOrvo();
+    FakeOrvo(const FakeOrvo &) = delete;
+    FakeOrvo &operator=(const FakeOrvo &) = delete;
+
+    // Starts the server and trusts its certificate authority for this process.
+    [[nodiscard]] bool start(const QString &fixturePath = {});
+
+    [[nodiscard]] QUrl apiURL() const { return m_apiURL; }
+    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] QString caPath() const { return m_caPath; }
+    // The session the fixture accepts, as a user would paste it (JSON object).
+    [[nodiscard]] QString sessionText();
+
+    [[nodiscard]] QJsonObject fixture();
+    void setFixture(const QJsonObject &fixture);
+    int addFault(const QJsonObject &fault);
+    void clearFaults();
+    [[nodiscard]] QList<Request> log();
+    [[nodiscard]] QList<Request> log(const QString &path);
+    void clearLog();
+
+private:
+    QByteArray control(const QByteArray &verb, const QString &path, const QByteArray &body = {});
+
+    QTemporaryDir m_state;
+    QProcess m_process;
+    QNetworkAccessManager m_manager;
+    QUrl m_apiURL;
+    QString m_caPath;
+    int m_port = 0;
+};

@@ -1,0 +1,1 @@
+"""Stand-in Orvo HTTPS server for tests and demos of Orvo Kanban."""

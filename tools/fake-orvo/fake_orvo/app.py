@@ -1,0 +1,122 @@
+"""Shared state of one fake-orvo process and the routing of requests to answers.
+
+Both listening origins use the same App, so control calls made on either one
+affect both.
+"""
+
+import sys
+import threading
+import traceback
+
+from . import api
+from .faults import FaultTable
+from .fixture import Fixture, FixtureError
+from .web import HttpError, Response, Router
+
+CONTROL_PREFIX = "/_control/"
+SESSION_PREFIX = "/api/v1/"
+
+
+class RequestLog:
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._entries = []
+
+    def add(self, request):
+        entry = {
+            "method": request.method,
+            "path": request.path,
+            "raw_path": request.raw_path,
+            "query": [[k, v] for k, v in request.query],
+            "headers": [[k, v] for k, v in request.headers],
+            "host": request.header("Host"),
+        }
+        with self._lock:
+            self._entries.append(entry)
+
+    def entries(self):
+        with self._lock:
+            return list(self._entries)
+
+    def clear(self):
+        with self._lock:
+            self._entries.clear()
+
+
+control = Router()
+
+
+@control.route("GET", "/_control/fixture")
+def get_fixture(app, request):
+    return Response.json(app.fixture.data)
+
+
+@control.route("PUT", "/_control/fixture")
+def put_fixture(app, request):
+    try:
+        app.fixture = Fixture.from_bytes(request.body)
+    except FixtureError as e:
+        raise HttpError(400, f"bad fixture: {e}") from None
+    return Response.no_content()
+
+
+@control.route("POST", "/_control/faults")
+def add_fault(app, request):
+    return Response.json({"id": app.faults.add(request.json())})
+
+
+@control.route("GET", "/_control/faults")
+def list_faults(app, request):
+    return Response.json(app.faults.describe())
+
+
+@control.route("DELETE", "/_control/faults")
+def clear_faults(app, request):
+    app.faults.clear()
+    return Response.no_content()
+
+
+@control.route("GET", "/_control/log")
+def get_log(app, request):
+    return Response.json(app.log.entries())
+
+
+@control.route("DELETE", "/_control/log")
+def clear_log(app, request):
+    app.log.clear()
+    return Response.no_content()
+
+
+class App:
+    def __init__(self, fixture):
+        self.fixture = fixture  # replaced whole, never mutated, so readers need no lock
+        self.log = RequestLog()
+        self.faults = FaultTable()
+
+    @staticmethod
+    def _call(router, app, request, check=None):
+        try:
+            if check:
+                check(request)
+            handler, params = router.resolve(request.method, request.path)
+            return handler(app, request, **params)
+        except HttpError as e:
+            return Response.error(e.status, e.message)
+        except Exception:
+            # A bug here, not a client problem: say so loudly, but keep serving.
+            traceback.print_exc(file=sys.stderr)
+            return Response.error(500)
+
+    def is_control(self, request):
+        return request.path.startswith(CONTROL_PREFIX)
+
+    def control(self, request):
+        return self._call(control, self, request)
+
+    def answer(self, request):
+        """The normal answer to an API request, before any fault is applied."""
+        fixture = self.fixture
+        check = None
+        if request.path.startswith(SESSION_PREFIX):
+            check = lambda r: api.check_session(fixture, r)
+        return self._call(api.router, self, request, check)

@@ -1,0 +1,150 @@
+"""Injected misbehaviour: rules matched by request path, each turning the real answer into a bad one.
+
+A rule is plain data; `shape` applies one to a response. New kinds of fault only
+need an entry in FIELDS and a few lines in `shape`.
+"""
+
+import itertools
+import json
+import threading
+from http import HTTPStatus
+
+from .web import HttpError, Response
+
+# field -> (accepted JSON types, extra check or None)
+FIELDS = {
+    "path": (str, lambda v: v.startswith("/")),
+    "status": (int, lambda v: 100 <= v <= 599),
+    "delay": ((int, float), lambda v: 0 <= v <= 3600),
+    "body": (str, None),
+    "redirect": (str, None),
+    "drop": (str, lambda v: v in ("before-headers", "mid-body")),
+    "content_type": (str, None),
+    "times": (int, lambda v: v >= 1),
+}
+
+# Looks like the start of a real answer, so a client that sniffs the first bytes is not let off.
+MALFORMED_BODY = b'{"data": [{"id": 1, "title": "Broken" "status": }], "meta": '
+
+
+def _endless_json():
+    yield b'{"data": ['
+    for n in itertools.count(1):
+        chunk = b"".join(
+            b'{"id": %d, "title": "Endless ticket %d", "status": "todo"},' % (i, i)
+            for i in range(n * 64, n * 64 + 64))
+        yield chunk
+
+
+class Fault:
+    def __init__(self, fault_id, spec):
+        self.id = fault_id
+        self.spec = spec
+        self.path = spec["path"]
+        self.remaining = spec.get("times")  # None: until cleared
+
+    def matches(self, path):
+        if self.path.endswith("*"):
+            return path.startswith(self.path[:-1])
+        return path == self.path
+
+    @property
+    def delay(self):
+        return self.spec.get("delay") or 0
+
+    @property
+    def drop_before_headers(self):
+        return self.spec.get("drop") == "before-headers"
+
+    def shape(self, real):
+        """The answer to send instead; `real` makes the normal answer if it is needed."""
+        spec = self.spec
+        status = spec.get("status")
+        if "redirect" in spec:
+            code = status if status and 300 <= status < 400 else 302
+            response = Response.json({"redirect": spec["redirect"]}, code)
+            response.headers.append(("Location", spec["redirect"]))
+        elif status is not None:
+            if status in (204, 304) or status < 200:
+                response = Response(status, b"", None)
+            elif status < 400:
+                response = Response.json({"status": HTTPStatus(status).phrase}, status)
+            else:
+                response = Response.error(status)
+        else:
+            response = real()
+
+        body = spec.get("body")
+        if body == "malformed":
+            response.body = MALFORMED_BODY
+        elif body == "truncated":
+            response.delivery = "truncated"
+        elif body == "empty":
+            response.body = b""
+            if status is None:
+                response.status = 200
+        elif body == "endless":
+            if status is None:
+                response.status = 200
+            response.delivery = "stream"
+            response.stream = _endless_json()
+        elif body is not None:
+            response.body = body.encode("utf-8")
+
+        if "content_type" in spec:
+            response.content_type = spec["content_type"]
+        if spec.get("drop") == "mid-body":
+            response.delivery = "abort"
+        return response
+
+    def describe(self):
+        return {"id": self.id, **self.spec, "remaining": self.remaining}
+
+
+def validate(spec):
+    if not isinstance(spec, dict):
+        raise HttpError(400, "a fault is a JSON object")
+    for name, value in spec.items():
+        if name not in FIELDS:
+            raise HttpError(400, f"unknown fault field: {name}")
+        types, check = FIELDS[name]
+        # JSON true/false arrive as bool, which Python counts as int.
+        if isinstance(value, bool) or not isinstance(value, types) or (check and not check(value)):
+            raise HttpError(400, f"bad value for fault field {name}: {json.dumps(value)}")
+    if "path" not in spec:
+        raise HttpError(400, "a fault needs a path")
+    return spec
+
+
+class FaultTable:
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._faults = []
+        self._ids = itertools.count(1)
+
+    def add(self, spec):
+        validate(spec)
+        with self._lock:
+            fault = Fault(next(self._ids), spec)
+            self._faults.append(fault)
+            return fault.id
+
+    def clear(self):
+        with self._lock:
+            self._faults.clear()
+
+    def describe(self):
+        with self._lock:
+            return [f.describe() for f in self._faults]
+
+    def take(self, path):
+        """The oldest rule matching `path`, using up one of its `times`."""
+        with self._lock:
+            for fault in self._faults:
+                if fault.matches(path):
+                    if fault.remaining is not None:
+                        fault.remaining -= 1
+                        if fault.remaining == 0:
+                            self._faults.remove(fault)
+                    return fault
+        return None
