@@ -1,1 +1,90 @@
 #pragma once
+
+#include "AppFolders.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+// The user preferences: one JSON object in one file, read once, rewritten whole
+// on every change. Values keep their JSON type, so a getter of the wrong type
+// reads nothing rather than a converted value. Keys the application does not
+// know, and values of other types, are written back as they were read, in the
+// same order.
+//
+// The preferences never fail: a missing or damaged file reads as empty, and a
+// write that fails leaves the value in memory for the rest of the run.
+// Main thread only.
+class PreferencesStore {
+public:
+    explicit PreferencesStore(QString path = AppFolders::preferencesFile());
+
+    PreferencesStore(const PreferencesStore &) = delete;
+    PreferencesStore &operator=(const PreferencesStore &) = delete;
+
+    // The store of the application's preferences file, made on first use.
+    static PreferencesStore &standard();
+
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+    [[nodiscard]] std::optional<QString> string(const QString &key) const;
+    [[nodiscard]] std::optional<qint64> integer(const QString &key) const;
+    // Only a number written with a fraction or exponent: 30 is an integer, 30.0 is not.
+    [[nodiscard]] std::optional<double> floating(const QString &key) const;
+    [[nodiscard]] std::optional<bool> boolean(const QString &key) const;
+    [[nodiscard]] std::optional<QList<qint64>> integerArray(const QString &key) const;
+
+    // A setter that changes nothing writes nothing.
+    void setString(const QString &key, const QString &value);
+    void setInteger(const QString &key, qint64 value);
+    // JSON cannot hold NaN or infinities: those stay in memory and are saved as null.
+    void setFloating(const QString &key, double value);
+    void setBoolean(const QString &key, bool value);
+    void setIntegerArray(const QString &key, const QList<qint64> &value);
+    void remove(const QString &key);
+
+    // Runs `change` with writes held back, then writes the file once if anything
+    // changed, so that related keys reach the disk together.
+    template<typename Change>
+    void update(Change &&change)
+    {
+        ++m_holds;
+        const Release release { this };
+        std::forward<Change>(change)();
+    }
+
+private:
+    // A value of a type the application does not read, as compact JSON text.
+    struct Kept {
+        QByteArray json;
+        bool operator==(const Kept &) const = default;
+    };
+    using Value = std::variant<QString, qint64, double, bool, QList<qint64>, Kept>;
+    struct Entry {
+        QString key;
+        Value value;
+    };
+    struct Release {
+        PreferencesStore *store;
+        ~Release() { store->releaseHold(); }
+    };
+
+    void read();
+    void write() const;
+    void set(const QString &key, Value value);
+    void changed();
+    void releaseHold();
+    [[nodiscard]] Entry *find(const QString &key);
+    [[nodiscard]] const Entry *find(const QString &key) const;
+    template<typename T>
+    [[nodiscard]] std::optional<T> get(const QString &key) const;
+
+    QString m_path;
+    QList<Entry> m_entries; // in file order; a handful of keys, so a linear search
+    int m_holds = 0;
+    bool m_pending = false;
+};

@@ -29,11 +29,9 @@ MALFORMED_BODY = b'{"data": [{"id": 1, "title": "Broken" "status": }], "meta": '
 
 def _endless_json():
     yield b'{"data": ['
-    for n in itertools.count(1):
-        chunk = b"".join(
-            b'{"id": %d, "title": "Endless ticket %d", "status": "todo"},' % (i, i)
-            for i in range(n * 64, n * 64 + 64))
-        yield chunk
+    for first in itertools.count(1, 64):
+        yield b"".join(b'{"id": %d, "title": "Endless ticket %d", "status": "todo"},' % (i, i)
+                       for i in range(first, first + 64))
 
 
 class Fault:

@@ -1,0 +1,447 @@
+"""End-to-end tests: the real fake-orvo process, over real TLS on loopback."""
+
+import copy
+import http.client
+import json
+import os
+import selectors
+import signal
+import ssl
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+from urllib.parse import quote, urlencode
+
+HERE = Path(__file__).resolve().parent
+SCRIPT = HERE / "fake-orvo"
+START_TIMEOUT = 60  # first start makes an RSA CA and server key
+
+COMPACT_KEYS = {"id", "backlog_id", "title", "status", "issue_key", "priority", "assignee_id",
+                "assignee_name", "due_date", "comment_count", "progress", "updated_at",
+                "attachment_count"}
+
+
+def cookie_for(token, client):
+    return "auth_cookie=" + quote(json.dumps({"access-token": token, "client": client, "uid": "t@x"}))
+
+
+GOOD_COOKIE = "theme=dark; " + cookie_for("tok", "cli")
+
+
+def make_fixture():
+    # Statuses listed out of position order, tickets out of position order, so
+    # both sorts are really exercised. Column sizes: backlog 12, todo 3,
+    # in_progress 0, in_review 1, done 4.
+    statuses = [
+        {"key": "done", "name": "Done", "color": "30D158", "position": 5},
+        {"key": "backlog", "name": "Backlog", "color": "8E8E93", "position": 1},
+        {"key": "todo", "name": "To Do", "color": "#0A84FF", "position": 2},
+        {"key": "in_progress", "name": "In Progress", "color": "FF9F0A", "position": 3},
+        {"key": "in_review", "name": "In Review", "color": "BF5AF2", "position": 4},
+    ]
+    layout = ["backlog"] * 12 + ["todo"] * 3 + ["in_review"] + ["done"] * 4
+    tickets = []
+    for i, status in enumerate(layout):
+        tid = 100 + i
+        tickets.append({
+            "id": tid, "backlog_id": 53, "title": f"Ticket number {tid}", "status": status,
+            "issue_key": f"MOB-{tid + 100}", "priority": "medium",
+            "assignee_id": [5, 6, None][i % 3], "assignee_name": [None, "Bob", None][i % 3],
+            "due_date": None, "progress": None, "updated_at": "2026-12-18T09:30:00Z",
+            "attachments": [], "description": "# Hi", "description_format": "markdown",
+            "position": len(layout) - i,  # reverse of fixture order
+        })
+    tickets[5]["title"] = "Résumé upload fails on iPad"
+    comments = [{"id": n, "author_id": 5, "body": f"comment {n}", "body_format": "markdown",
+                 "body_html": f"<p>comment {n}</p>", "created_at": "2026-12-01T10:00:00Z",
+                 "updated_at": "2026-12-01T10:00:00Z", "deleted_at": None}
+                for n in range(25, 0, -1)]
+    backlogs = [{"id": i, "name": f"Backlog {i}", "description": None, "project_name": "P",
+                 "ticket_count": 0, "can_view": True} for i in (53, 3, 7, 9, 11)]
+    return {
+        "session": {"access-token": "tok", "client": "cli", "uid": "t@x", "expiry": "4102444800"},
+        "backlogs": backlogs,
+        "boards": {"53": {"backlog": {"id": 53, "name": "Mobile App", "ticket_statuses": statuses,
+                                      "members": [{"user_id": 5, "user_name": "Al", "user_email": "al@x"},
+                                                  {"user_id": 6, "user_name": "Bob", "user_email": "bob@x"}]},
+                          "tickets": tickets},
+                   "88": {"backlog": {"id": 88, "name": "Other", "ticket_statuses": [], "members": []},
+                          "tickets": [{"id": 900, "title": "Elsewhere", "status": "x"}]}},
+        "comments": {"100": comments},
+    }
+
+
+class FakeOrvo:
+    """One fake-orvo process; answers parsed JSON, or raw bytes when the body is not JSON."""
+
+    def __init__(self, state, fixture_path=None):
+        self.state = Path(state)
+        self.stderr = tempfile.TemporaryFile()
+        cmd = [sys.executable, str(SCRIPT), "--state", str(state), "--port", "0"]
+        if fixture_path:
+            cmd += ["--fixture", str(fixture_path)]
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.stderr, text=True)
+        self.ready_line = self._read_ready_line()
+        self.ready = json.loads((self.state / "ready.json").read_text())
+        self.port = self.ready["port"]
+        self.context = ssl.create_default_context(cafile=self.ready["ca"])
+
+    def _read_ready_line(self):
+        deadline = time.monotonic() + START_TIMEOUT
+        with selectors.DefaultSelector() as sel:
+            sel.register(self.proc.stdout, selectors.EVENT_READ)
+            while time.monotonic() < deadline:
+                if sel.select(deadline - time.monotonic()):
+                    line = self.proc.stdout.readline()
+                    if not line:
+                        break
+                    return line.rstrip("\n")
+        self.proc.kill()
+        self.proc.wait()
+        self.stderr.seek(0)
+        raise RuntimeError(f"fake-orvo did not start: {self.stderr.read().decode()}")
+
+    def connect(self, host="localhost", timeout=10):
+        return http.client.HTTPSConnection(host, self.port, context=self.context, timeout=timeout)
+
+    def request(self, method, path, body=None, cookie=GOOD_COOKIE, host="localhost", conn=None,
+                headers=()):
+        own = conn is None
+        conn = conn or self.connect(host)
+        try:
+            hdrs = {"Accept": "application/json", **dict(headers)}
+            if cookie:
+                hdrs["Cookie"] = cookie
+            if body is not None and not isinstance(body, bytes):
+                body = json.dumps(body).encode()
+            conn.request(method, path, body=body, headers=hdrs)
+            resp = conn.getresponse()
+            raw = resp.read()
+            try:
+                data = json.loads(raw) if raw else None
+            except ValueError:
+                data = raw
+            return resp.status, resp, data
+        finally:
+            if own:
+                conn.close()
+
+    def get(self, path, query=(), **kw):
+        return self.request("GET", path + ("?" + urlencode(query) if query else ""), **kw)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        rc = self.proc.wait(timeout=20)
+        self.proc.stdout.close()
+        self.stderr.seek(0)
+        err = self.stderr.read().decode()
+        self.stderr.close()
+        return rc, err
+
+
+class ServingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.fixture = make_fixture()
+        fixture_path = Path(cls.tmp.name) / "fixture.json"
+        fixture_path.write_text(json.dumps(cls.fixture))
+        cls.server = FakeOrvo(Path(cls.tmp.name) / "state", fixture_path)
+
+    @classmethod
+    def tearDownClass(cls):
+        rc, err = cls.server.stop()
+        cls.tmp.cleanup()
+        # Every disconnect the tests caused must have been absorbed quietly.
+        if rc != 0 or err:
+            raise AssertionError(f"fake-orvo exited {rc}, stderr: {err!r}")
+
+    def setUp(self):
+        self.addCleanup(self.server.request, "DELETE", "/_control/faults", cookie=None)
+
+    def tickets(self, *query, **kw):
+        return self.server.get("/api/v1/tickets", [("q[backlog_id_eq]", "53"), *query], **kw)
+
+    def test_board_and_column_paging(self):
+        s = self.server
+        conn = s.connect("127.0.0.2")  # second origin, and several requests on one kept-alive connection
+        self.addCleanup(conn.close)
+        status, _, body = self.tickets(("order", "position_asc"), ("view_mode", "board"),
+                                       ("board_per_page", "5"), conn=conn)
+        self.assertEqual(status, 200)
+        data = body["data"]
+        self.assertEqual([t["status"] for t in data],
+                         ["backlog"] * 5 + ["todo"] * 3 + ["in_review"] + ["done"] * 4)
+        # position is the reverse of fixture order, so the first backlog page is its last five tickets
+        self.assertEqual([t["id"] for t in data[:5]], [111, 110, 109, 108, 107])
+        self.assertEqual(set(data[0]), COMPACT_KEYS)
+        self.assertEqual(body["meta"]["pagination"], {"current_page": 1, "total_pages": 3, "total_count": 20})
+        self.assertEqual(body["meta"]["board_pagination"], {
+            "backlog": {"current_page": 1, "total_pages": 3, "total_count": 12},
+            "todo": {"current_page": 1, "total_pages": 1, "total_count": 3},
+            "in_progress": {"current_page": 1, "total_pages": 0, "total_count": 0},
+            "in_review": {"current_page": 1, "total_pages": 1, "total_count": 1},
+            "done": {"current_page": 1, "total_pages": 1, "total_count": 4},
+        })
+        selected = body["custom_data"]["selected_backlog"]
+        self.assertEqual([st["key"] for st in selected["ticket_statuses"]],
+                         ["backlog", "todo", "in_progress", "in_review", "done"])
+        self.assertEqual(selected["members"][1], {"user_id": 6, "user_name": "Bob", "user_email": "bob@x"})
+        by_id = {t["id"]: t for t in data}
+        self.assertEqual(by_id[111]["comment_count"], 0)
+
+        # Column mode: the last, partial page of one column.
+        status, _, body = self.tickets(("order", "position_asc"), ("q[status_eq]", "backlog"),
+                                       ("page", "3"), ("per_page", "5"), conn=conn)
+        self.assertEqual(status, 200)
+        self.assertEqual([t["id"] for t in body["data"]], [101, 100])
+        self.assertEqual(body["data"][1]["comment_count"], 25)  # counted from the comments
+        page = {"current_page": 3, "total_pages": 3, "total_count": 12}
+        self.assertEqual(body["meta"], {"pagination": page, "board_pagination": {"backlog": page}})
+
+        # Backlogs: bookmarks first in the order given, then fixture order; past the end is empty.
+        query = [("per_page", "2"), ("bookmarked_ids[]", "9"), ("bookmarked_ids[]", "3")]
+        status, _, body = s.get("/api/v1/backlogs", [("page", "1"), *query], conn=conn)
+        self.assertEqual([b["id"] for b in body["data"]], [9, 3])
+        status, _, body = s.get("/api/v1/backlogs", [("page", "3"), *query], conn=conn)
+        self.assertEqual([b["id"] for b in body["data"]], [11])
+        status, _, body = s.get("/api/v1/backlogs", [("page", "4"), *query], conn=conn)
+        self.assertEqual(body, {"data": [], "meta": {"pagination": {
+            "current_page": 4, "total_pages": 3, "total_count": 5}}})
+
+        status, resp, body = self.server.get("/api/v1/tickets", [("q[backlog_id_eq]", "54")], conn=conn)
+        self.assertEqual((status, body), (404, {"errors": ["Not found"]}))
+        self.assertEqual(resp.getheader("Content-Type"), "application/json; charset=utf-8")
+
+    def test_filters(self):
+        board = [("view_mode", "board"), ("board_per_page", "50")]
+        _, _, body = self.tickets(("q[status_not_eq]", "done"), *board)
+        self.assertNotIn("done", {t["status"] for t in body["data"]})
+        self.assertEqual(len(body["data"]), 16)
+        self.assertEqual(body["meta"]["board_pagination"]["done"],
+                         {"current_page": 1, "total_pages": 0, "total_count": 0})
+        self.assertEqual(body["meta"]["pagination"]["total_count"], 16)
+
+        _, _, body = self.tickets(("q[id_eq]", "113"), *board)
+        self.assertEqual([t["id"] for t in body["data"]], [113])
+
+        # Case-insensitive, on the title (non-ASCII) or the issue key.
+        _, _, body = self.tickets(("q[search_by_issue_no_or_title]", "RÉSUMÉ"), *board)
+        self.assertEqual([t["id"] for t in body["data"]], [105])
+        _, _, body = self.tickets(("q[search_by_issue_no_or_title]", "mob-21"), *board)
+        self.assertEqual(sorted(t["id"] for t in body["data"]), list(range(110, 120)))
+
+        _, _, body = self.tickets(("q[assignee_id_in][]", "5"), ("q[assignee_id_in][]", "6"), *board)
+        self.assertEqual(sorted(t["id"] for t in body["data"]),
+                         [i for i in range(100, 120) if (i - 100) % 3 != 2])
+
+        # Filters combine.
+        _, _, body = self.tickets(("q[assignee_id_in][]", "6"), ("q[status_not_eq]", "backlog"), *board)
+        self.assertEqual(sorted(t["id"] for t in body["data"]), [113, 116, 119])
+
+    def test_session_check(self):
+        path = "/api/v1/backlogs"
+        for cookie in (None, cookie_for("tok", "other-client"), cookie_for("wrong", "cli"),
+                       "auth_cookie=not-json", "session=" + quote(json.dumps({"access-token": "tok", "client": "cli"}))):
+            with self.subTest(cookie=cookie):
+                status, _, body = self.server.get(path, cookie=cookie)
+                self.assertEqual((status, body), (401, {"errors": ["You need to sign in"]}))
+        # Even unknown API paths want a session first.
+        self.assertEqual(self.server.get("/api/v1/nope", cookie=None)[0], 401)
+        self.assertEqual(self.server.get(path)[0], 200)
+        self.assertEqual(self.server.get("/elsewhere", cookie=None)[:3:2], (404, {"errors": ["Not found"]}))
+
+    def test_status_and_body_faults(self):
+        s = self.server
+        ok = s.request("POST", "/_control/faults", {"path": "/api/v1/backlogs", "status": 403, "times": 1},
+                       cookie=None)
+        self.assertEqual(ok[0], 200)
+        self.assertIsInstance(ok[2]["id"], int)
+        # Applied before the session check, then used up.
+        status, _, body = s.get("/api/v1/backlogs")
+        self.assertEqual((status, body), (403, {"errors": ["Forbidden"]}))
+        self.assertEqual(s.get("/api/v1/backlogs")[0], 200)
+
+        # Prefix rule, made on the other origin, hits the ticket detail only.
+        s.request("POST", "/_control/faults", {"path": "/api/v1/tickets/*", "body": "malformed",
+                                               "content_type": "text/html"},
+                  cookie=None, host="127.0.0.2")
+        status, resp, body = s.get("/api/v1/tickets/100")
+        self.assertEqual(status, 200)
+        self.assertEqual(resp.getheader("Content-Type"), "text/html")
+        self.assertIsInstance(body, bytes)  # did not parse as JSON
+        self.assertEqual(self.tickets()[0], 200)
+
+        s.request("POST", "/_control/faults", {"path": "/api/v1/backlogs", "redirect": "https://127.0.0.2:1/x",
+                                               "status": 307}, cookie=None)
+        status, resp, _ = s.get("/api/v1/backlogs")
+        self.assertEqual((status, resp.getheader("Location")), (307, "https://127.0.0.2:1/x"))
+
+        status, _, body = s.request("POST", "/_control/faults", {"path": "/x", "drop": "sideways"}, cookie=None)
+        self.assertEqual(status, 400)
+
+    def test_broken_connections_leave_server_healthy(self):
+        s = self.server
+        s.request("DELETE", "/_control/log", cookie=None)
+
+        def fault(**spec):
+            s.request("POST", "/_control/faults", {"times": 1, **spec}, cookie=None)
+
+        fault(path="/api/v1/tickets/100", body="truncated")
+        conn = s.connect()
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE})
+        resp = conn.getresponse()
+        full = int(resp.getheader("Content-Length"))
+        with self.assertRaises(http.client.IncompleteRead) as cut:
+            resp.read()
+        self.assertEqual(len(cut.exception.partial), full // 2)
+        conn.close()
+
+        fault(path="/api/v1/tickets/101", drop="before-headers")
+        with self.assertRaises((http.client.RemoteDisconnected, ssl.SSLError, ConnectionError)):
+            s.get("/api/v1/tickets/101")
+
+        fault(path="/api/v1/tickets/102", drop="mid-body")
+        with self.assertRaises((http.client.IncompleteRead, ssl.SSLError, ConnectionError)):
+            s.get("/api/v1/tickets/102")
+
+        fault(path="/api/v1/backlogs", body="endless")
+        conn = s.connect()
+        conn.request("GET", "/api/v1/backlogs", headers={"Cookie": GOOD_COOKIE})
+        resp = conn.getresponse()
+        self.assertIsNone(resp.getheader("Content-Length"))
+        head = resp.read(256 * 1024)
+        self.assertEqual(len(head), 256 * 1024)
+        self.assertTrue(head.startswith(b'{"data": [{"id": 1,'))
+        conn.close()  # walk away mid-stream
+
+        # The client gives up long before the answer would come.
+        fault(path="/api/v1/tickets/103", delay=30)
+        with self.assertRaises(TimeoutError):
+            conn = s.connect(timeout=0.3)
+            try:
+                conn.request("GET", "/api/v1/tickets/103", headers={"Cookie": GOOD_COOKIE})
+                conn.getresponse()
+            finally:
+                conn.close()
+
+        for host in ("localhost", "127.0.0.2"):
+            status, _, body = s.get("/api/v1/tickets/104", host=host)
+            self.assertEqual((status, body["data"]["id"]), (200, 104))
+        _, _, log = s.request("GET", "/_control/log", cookie=None)
+        self.assertEqual([e["path"] for e in log],
+                         [f"/api/v1/tickets/{n}" for n in (100, 101, 102)] + ["/api/v1/backlogs"]
+                         + [f"/api/v1/tickets/{n}" for n in (103, 104, 104)])
+
+    def test_comment_cursor_paging(self):
+        s = self.server
+        _, _, body = s.get("/api/v1/tickets/100")
+        ticket = body["data"]
+        self.assertLessEqual(COMPACT_KEYS | {"description", "description_format", "attachments",
+                                             "comments", "comments_pagination"}, set(ticket))
+        self.assertEqual((ticket["description"], ticket["description_format"], ticket["attachments"]),
+                         ("# Hi", "markdown", []))
+        seen = [c["id"] for c in ticket["comments"]]
+        self.assertEqual(set(ticket["comments"][0]), {"id", "author_id", "body", "body_format", "body_html",
+                                                     "created_at", "updated_at", "deleted_at"})
+        pagination = ticket["comments_pagination"]
+        self.assertEqual((pagination["per_page"], pagination["total_count"]), (10, 25))
+        cursor, pages = pagination["next_cursor"], [len(seen)]
+        while cursor:
+            status, _, body = s.get("/api/v1/ticket_comments", [("ticket_id", "100"), ("cursor", cursor)])
+            self.assertEqual(status, 200)
+            seen += [c["id"] for c in body["data"]]
+            pages.append(len(body["data"]))
+            cursor = body["meta"]["pagination"]["next_cursor"]
+        self.assertEqual(pages, [10, 10, 5])
+        self.assertEqual(seen, list(range(25, 0, -1)))
+
+        _, _, first = s.get("/api/v1/ticket_comments", [("ticket_id", "100"), ("cursor", "")])
+        self.assertEqual([c["id"] for c in first["data"]], list(range(25, 15, -1)))
+        # A cursor means nothing for another ticket, and garbage is refused.
+        _, _, other = s.get("/api/v1/ticket_comments", [("ticket_id", "101")])
+        self.assertEqual(other["data"], [])
+        self.assertIsNone(other["meta"]["pagination"]["next_cursor"])
+        for cursor in ("%%%", "bm90LWEtY3Vyc29y", first["meta"]["pagination"]["next_cursor"]):
+            self.assertEqual(s.get("/api/v1/ticket_comments", [("ticket_id", "101"), ("cursor", cursor)])[0], 400)
+        self.assertEqual(s.get("/api/v1/tickets/4242")[0], 404)
+
+    def test_log_and_fixture_replacement(self):
+        s = self.server
+        s.request("DELETE", "/_control/log", cookie=None, host="127.0.0.2")
+        raw = ("/api/v1/tickets?q%5Bbacklog_id_eq%5D=53&q%5Bassignee_id_in%5D%5B%5D=6"
+               "&view_mode=board&q%5Bassignee_id_in%5D%5B%5D=5&q%5Bsearch_by_issue_no_or_title%5D=caf%C3%A9+au+lait")
+        s.request("GET", raw, host="127.0.0.2", headers=[("X-First", "1"), ("X-Second", "2")])
+        _, _, log = s.request("GET", "/_control/log", cookie=None)
+        self.assertEqual(len(log), 1)  # control calls are not logged
+        entry = log[0]
+        self.assertEqual((entry["method"], entry["path"], entry["raw_path"]), ("GET", "/api/v1/tickets", raw))
+        self.assertEqual(entry["query"], [["q[backlog_id_eq]", "53"], ["q[assignee_id_in][]", "6"],
+                                          ["view_mode", "board"], ["q[assignee_id_in][]", "5"],
+                                          ["q[search_by_issue_no_or_title]", "café au lait"]])
+        self.assertEqual(entry["host"], f"127.0.0.2:{s.port}")
+        names = [name for name, _ in entry["headers"]]
+        self.assertLess(names.index("X-First"), names.index("X-Second"))
+        self.assertIn(["Cookie", GOOD_COOKIE], entry["headers"])
+
+        replacement = copy.deepcopy(self.fixture)
+        replacement["session"]["access-token"] = "fresh"
+        replacement["backlogs"] = [{"id": 53, "name": "Équipe Café"}]
+        self.addCleanup(s.request, "PUT", "/_control/fixture", self.fixture, cookie=None)
+        self.assertEqual(s.request("PUT", "/_control/fixture", replacement, cookie=None, host="127.0.0.2")[0], 204)
+        self.assertEqual(s.request("GET", "/_control/fixture", cookie=None)[2], replacement)
+        self.assertEqual(s.get("/api/v1/backlogs")[0], 401)  # old session no longer valid
+        status, _, body = s.get("/api/v1/backlogs", cookie=cookie_for("fresh", "cli"))
+        self.assertEqual(body["data"], [{"id": 53, "name": "Équipe Café", "description": None,
+                                         "project_name": None, "ticket_count": 20, "can_view": True}])
+        # A broken fixture is refused and the current one stays.
+        self.assertEqual(s.request("PUT", "/_control/fixture", b"{\"session\": 1}", cookie=None)[0], 400)
+        self.assertEqual(s.get("/api/v1/backlogs", cookie=cookie_for("fresh", "cli"))[0], 200)
+
+
+class LifecycleTest(unittest.TestCase):
+    def test_demo_start_stop_and_certificate_reuse(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            state = Path(tmp) / "state"
+            state.mkdir()
+            (state / "ready.json").write_text('{"port": 1}')  # stale, from a crashed run
+            server = FakeOrvo(state)
+            try:
+                ready = server.ready
+                port = ready["port"]
+                self.assertEqual(server.ready_line, f"fake-orvo ready https://localhost:{port}/api/v1")
+                self.assertEqual(ready, {"port": port, "pid": server.proc.pid, "ca": str((state / "ca.pem").resolve()),
+                                         "api_url": f"https://localhost:{port}/api/v1",
+                                         "origins": [f"https://localhost:{port}", f"https://127.0.0.2:{port}"]})
+                for key in ("ca-key.pem", "server-key.pem"):
+                    self.assertEqual(stat.S_IMODE(os.stat(state / key).st_mode), 0o600)
+                cookie = cookie_for("demo-access-token", "demo-client")
+                status, _, body = server.get("/api/v1/tickets", [("q[backlog_id_eq]", "53"), ("view_mode", "board")],
+                                             cookie=cookie, host="127.0.0.2")
+                self.assertEqual(status, 200)
+                self.assertEqual(body["meta"]["pagination"]["total_pages"], 2)
+                self.assertEqual([st["key"] for st in body["custom_data"]["selected_backlog"]["ticket_statuses"]],
+                                 ["backlog", "todo", "in_progress", "in_review", "done"])
+                ca = (state / "ca.pem").read_bytes()
+                server_cert = (state / "server.pem").read_bytes()
+            finally:
+                rc, err = server.stop()
+            self.assertEqual((rc, err), (0, ""))
+            self.assertFalse((state / "ready.json").exists())
+
+            again = FakeOrvo(state)
+            try:
+                self.assertEqual((state / "ca.pem").read_bytes(), ca)
+                self.assertEqual((state / "server.pem").read_bytes(), server_cert)
+                self.assertEqual(again.get("/api/v1/backlogs", cookie=cookie)[0], 200)
+            finally:
+                self.assertEqual(again.stop(), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
