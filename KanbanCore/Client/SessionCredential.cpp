@@ -74,7 +74,7 @@ std::optional<double> decimalNumber(const QString &text)
     const char *from = *start == '+' ? start + 1 : start;
     double value = 0;
     const auto result = std::from_chars(from, end, value);
-    if (result.ec == std::errc::invalid_argument || result.ptr != end || !std::isfinite(value))
+    if (result.ec != std::errc {} || result.ptr != end || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -4,9 +4,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -89,20 +91,56 @@ bool hasInnerUnderscore(std::string_view key)
     return key.substr(first, last - first + 1).find('_') != std::string_view::npos;
 }
 
-// Index of the field that a raw key names, or -1 for keys to ignore.
-template<std::size_t N>
-int fieldIndex(const std::array<Key, N> &keys, std::string_view raw, KeyStyle style)
+// Length and the outer eight bytes, mixed: enough to spread the few short
+// texts of one page over a small table.
+inline std::uint64_t quickHash(std::string_view text)
 {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (raw == keys[i].field)
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t n = std::min<std::size_t>(text.size(), 8);
+    std::memcpy(&head, text.data(), n);
+    std::memcpy(&tail, text.data() + text.size() - n, n);
+    return ((head * 0x9E3779B97F4A7C15ull) ^ (tail + text.size())) * 0xC2B2AE3D27D4EB4Full >> 40;
+}
+
+inline bool sameKey(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    // Keys are short: word-wise comparison beats a call into memcmp.
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// Index of the field that a raw key names, or -1 for keys to ignore. Objects of
+// one kind usually list their keys in the same order, so the key after the
+// previous match is tried first; that keeps key lookup to one comparison.
+template<std::size_t N>
+int fieldIndex(const std::array<Key, N> &keys, std::string_view raw, KeyStyle style, std::size_t hint)
+{
+    const bool snake = style == KeyStyle::SnakeCase;
+    // The expected spelling first, starting at the hint and wrapping around.
+    for (std::size_t n = 0, i = hint % N; n < N; ++n, i = i + 1 == N ? 0 : i + 1) {
+        if (sameKey(raw, snake ? keys[i].wire : keys[i].field))
             return int(i);
     }
-    if (style == KeyStyle::FieldNames)
+    if (!snake)
         return -1;
-    // The service's own spelling converts to the field name; comparing it first
-    // keeps the conversion off the common path.
+    // A field name sent as is converts to itself.
     for (std::size_t i = 0; i < N; ++i) {
-        if (raw == keys[i].wire)
+        if (sameKey(raw, keys[i].field))
             return int(i);
     }
     if (!hasInnerUnderscore(raw))
@@ -111,7 +149,7 @@ int fieldIndex(const std::array<Key, N> &keys, std::string_view raw, KeyStyle st
         = WireDecoder::convertFromSnakeCase(QString::fromUtf8(raw.data(), qsizetype(raw.size()))).toUtf8();
     const std::string_view convertedView(converted.constData(), std::size_t(converted.size()));
     for (std::size_t i = 0; i < N; ++i) {
-        if (convertedView == keys[i].field)
+        if (sameKey(convertedView, keys[i].field))
             return int(i);
     }
     return -1;
@@ -135,10 +173,12 @@ public:
         if (value.get_object().get(object) != simdjson::SUCCESS)
             wrongType(path, "an object", value);
         std::uint32_t present = 0;
+        std::size_t hint = 0;
         for (auto field : object) {
-            const int index = fieldIndex(keys, field.key, m_style);
+            const int index = fieldIndex(keys, field.key, m_style, hint);
             if (index < 0)
                 continue;
+            hint = std::size_t(index) + 1;
             const PathNode child = path->child(field.key);
             if (field.value.is_null()) {
                 if (required & (1u << index))
@@ -190,6 +230,26 @@ public:
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
 
+    // For fields whose few values repeat across a page (status keys, priorities,
+    // names, dates): equal texts share one QString, which saves an allocation
+    // per field while reading and memory while the board is held.
+    QString sharedString(element value, const PathNode *path) const
+    {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS)
+            wrongType(path, "a string", value);
+        if (text.size() > 48)
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        // A direct-mapped table: a collision only costs a fresh string.
+        SharedText &slot = m_shared[quickHash(text) % m_shared.size()];
+        if (!slot.filled || !sameKey(slot.utf8, text)) {
+            slot.utf8 = text;
+            slot.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            slot.filled = true;
+        }
+        return slot.text;
+    }
+
     static bool boolean(element value, const PathNode *path)
     {
         bool flag = false;
@@ -222,6 +282,11 @@ public:
             out = read(value, path);
         else
             out.reset();
+    }
+
+    [[nodiscard]] auto shared() const
+    {
+        return [this](element v, const PathNode *p) { return sharedString(v, p); };
     }
 
     Pagination pagination(element value, const PathNode *path) const
@@ -286,7 +351,7 @@ public:
                 optional(result.fileName, v, p, present, string);
                 break;
             case 2:
-                optional(result.contentType, v, p, present, string);
+                optional(result.contentType, v, p, present, shared());
                 break;
             case 3:
                 optional(result.byteSize, v, p, present, integer);
@@ -325,7 +390,7 @@ public:
                 optional(result.body, v, p, present, string);
                 break;
             case 3:
-                optional(result.bodyFormat, v, p, present, string);
+                optional(result.bodyFormat, v, p, present, shared());
                 break;
             case 4:
                 optional(result.bodyHtml, v, p, present, string);
@@ -377,22 +442,22 @@ public:
                 result.title = string(v, p);
                 break;
             case 3:
-                result.status = string(v, p);
+                result.status = sharedString(v, p);
                 break;
             case 4:
                 result.issueKey = string(v, p);
                 break;
             case 5:
-                result.priority = string(v, p);
+                result.priority = sharedString(v, p);
                 break;
             case 6:
                 optional(result.assigneeId, v, p, present, integer);
                 break;
             case 7:
-                optional(result.assigneeName, v, p, present, string);
+                optional(result.assigneeName, v, p, present, shared());
                 break;
             case 8:
-                optional(result.dueDate, v, p, present, string);
+                optional(result.dueDate, v, p, present, shared());
                 break;
             case 9:
                 optional(result.commentCount, v, p, present, integer);
@@ -404,10 +469,10 @@ public:
                 optional(result.description, v, p, present, string);
                 break;
             case 12:
-                optional(result.descriptionFormat, v, p, present, string);
+                optional(result.descriptionFormat, v, p, present, shared());
                 break;
             case 13:
-                optional(result.updatedAt, v, p, present, string);
+                optional(result.updatedAt, v, p, present, shared());
                 break;
             case 14:
                 optional(result.attachments, v, p, present, [this](element e, const PathNode *ep) {
@@ -649,6 +714,12 @@ public:
 
 private:
     KeyStyle m_style;
+    struct SharedText {
+        std::string_view utf8; // points into the parser's buffer, which outlives the reader
+        QString text;
+        bool filled = false;
+    };
+    mutable std::array<SharedText, 256> m_shared;
 };
 
 // One parser per thread: it keeps its buffers between answers, which is most of

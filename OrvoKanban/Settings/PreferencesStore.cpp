@@ -7,10 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
-
-#include <simdjson.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <simdjson.h>
 #include <string_view>
 #include <type_traits>
 
@@ -23,8 +22,7 @@ QString fromUtf8(std::string_view text)
 
 } // namespace
 
-PreferencesStore::PreferencesStore(QString path)
-    : m_path(std::move(path))
+PreferencesStore::PreferencesStore(QString path) : m_path(std::move(path))
 {
     read();
 }
@@ -48,7 +46,8 @@ void PreferencesStore::read()
     simdjson::dom::object object;
     // Anything but a whole, valid object is treated as no file at all; the next
     // write replaces it.
-    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get_object().get(object) != simdjson::SUCCESS)
+    if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get_object().get(object)
+        != simdjson::SUCCESS)
         return;
 
     using simdjson::dom::element_type;
@@ -71,7 +70,8 @@ void PreferencesStore::read()
         case element_type::ARRAY: {
             QList<qint64> numbers;
             bool allIntegers = true;
-            for (const simdjson::dom::element item : element.get_array().value_unsafe()) {
+            const simdjson::dom::array items = element.get_array().value_unsafe();
+            for (const simdjson::dom::element item : items) {
                 if (item.type() != element_type::INT64) {
                     allIntegers = false;
                     break;
@@ -133,20 +133,19 @@ void PreferencesStore::write() const
 
 PreferencesStore::Entry *PreferencesStore::find(const QString &key)
 {
-    for (Entry &entry : m_entries) {
-        if (entry.key == key)
-            return &entry;
-    }
-    return nullptr;
+    const auto found
+        = std::find_if(m_entries.begin(), m_entries.end(), [&key](const Entry &e) { return e.key == key; });
+    return found == m_entries.end() ? nullptr : &*found;
 }
 
 const PreferencesStore::Entry *PreferencesStore::find(const QString &key) const
 {
-    return const_cast<PreferencesStore *>(this)->find(key);
+    const auto found
+        = std::find_if(m_entries.cbegin(), m_entries.cend(), [&key](const Entry &e) { return e.key == key; });
+    return found == m_entries.cend() ? nullptr : &*found;
 }
 
-template<typename T>
-std::optional<T> PreferencesStore::get(const QString &key) const
+template<typename T> std::optional<T> PreferencesStore::get(const QString &key) const
 {
     const Entry *entry = find(key);
     if (!entry)

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -49,8 +48,7 @@ public:
 
     // Runs `change` with writes held back, then writes the file once if anything
     // changed, so that related keys reach the disk together.
-    template<typename Change>
-    void update(Change &&change)
+    template<typename Change> void update(Change &&change)
     {
         ++m_holds;
         const Release release { this };
@@ -80,8 +78,7 @@ private:
     void releaseHold();
     [[nodiscard]] Entry *find(const QString &key);
     [[nodiscard]] const Entry *find(const QString &key) const;
-    template<typename T>
-    [[nodiscard]] std::optional<T> get(const QString &key) const;
+    template<typename T> [[nodiscard]] std::optional<T> get(const QString &key) const;
 
     QString m_path;
     QList<Entry> m_entries; // in file order; a handful of keys, so a linear search

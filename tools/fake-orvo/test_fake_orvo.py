@@ -71,7 +71,7 @@ def make_fixture():
                           "tickets": tickets},
                    "88": {"backlog": {"id": 88, "name": "Other", "ticket_statuses": [], "members": []},
                           "tickets": [{"id": 900, "title": "Elsewhere", "status": "x"}]}},
-        "comments": {"100": comments},
+        "comments": {"100": comments, "101": [dict(c, id=c["id"] + 200) for c in comments[:12]]},
     }
 
 
@@ -289,8 +289,8 @@ class ServingTest(unittest.TestCase):
         s = self.server
         s.request("DELETE", "/_control/log", cookie=None)
 
-        def fault(**spec):
-            s.request("POST", "/_control/faults", {"times": 1, **spec}, cookie=None)
+        def fault(**rule):
+            s.request("POST", "/_control/faults", {"times": 1, **rule}, cookie=None)
 
         fault(path="/api/v1/tickets/100", body="truncated")
         conn = s.connect()
@@ -363,10 +363,10 @@ class ServingTest(unittest.TestCase):
 
         _, _, first = s.get("/api/v1/ticket_comments", [("ticket_id", "100"), ("cursor", "")])
         self.assertEqual([c["id"] for c in first["data"]], list(range(25, 15, -1)))
-        # A cursor means nothing for another ticket, and garbage is refused.
+        # A cursor means nothing for another ticket, even one with as many comments, and garbage is refused.
         _, _, other = s.get("/api/v1/ticket_comments", [("ticket_id", "101")])
-        self.assertEqual(other["data"], [])
-        self.assertIsNone(other["meta"]["pagination"]["next_cursor"])
+        self.assertEqual(len(other["data"]), 10)
+        self.assertEqual(other["meta"]["pagination"]["total_count"], 12)
         for cursor in ("%%%", "bm90LWEtY3Vyc29y", first["meta"]["pagination"]["next_cursor"]):
             self.assertEqual(s.get("/api/v1/ticket_comments", [("ticket_id", "101"), ("cursor", cursor)])[0], 400)
         self.assertEqual(s.get("/api/v1/tickets/4242")[0], 404)

@@ -35,11 +35,11 @@ def _endless_json():
 
 
 class Fault:
-    def __init__(self, fault_id, spec):
+    def __init__(self, fault_id, rule):
         self.id = fault_id
-        self.spec = spec
-        self.path = spec["path"]
-        self.remaining = spec.get("times")  # None: until cleared
+        self.rule = rule
+        self.path = rule["path"]
+        self.remaining = rule.get("times")  # None: until cleared
 
     def matches(self, path):
         if self.path.endswith("*"):
@@ -48,20 +48,20 @@ class Fault:
 
     @property
     def delay(self):
-        return self.spec.get("delay") or 0
+        return self.rule.get("delay") or 0
 
     @property
     def drop_before_headers(self):
-        return self.spec.get("drop") == "before-headers"
+        return self.rule.get("drop") == "before-headers"
 
     def shape(self, real):
         """The answer to send instead; `real` makes the normal answer if it is needed."""
-        spec = self.spec
-        status = spec.get("status")
-        if "redirect" in spec:
+        rule = self.rule
+        status = rule.get("status")
+        if "redirect" in rule:
             code = status if status and 300 <= status < 400 else 302
-            response = Response.json({"redirect": spec["redirect"]}, code)
-            response.headers.append(("Location", spec["redirect"]))
+            response = Response.json({"redirect": rule["redirect"]}, code)
+            response.headers.append(("Location", rule["redirect"]))
         elif status is not None:
             if status in (204, 304) or status < 200:
                 response = Response(status, b"", None)
@@ -72,7 +72,7 @@ class Fault:
         else:
             response = real()
 
-        body = spec.get("body")
+        body = rule.get("body")
         if body == "malformed":
             response.body = MALFORMED_BODY
         elif body == "truncated":
@@ -89,29 +89,29 @@ class Fault:
         elif body is not None:
             response.body = body.encode("utf-8")
 
-        if "content_type" in spec:
-            response.content_type = spec["content_type"]
-        if spec.get("drop") == "mid-body":
+        if "content_type" in rule:
+            response.content_type = rule["content_type"]
+        if rule.get("drop") == "mid-body":
             response.delivery = "abort"
         return response
 
     def describe(self):
-        return {"id": self.id, **self.spec, "remaining": self.remaining}
+        return {"id": self.id, **self.rule, "remaining": self.remaining}
 
 
-def validate(spec):
-    if not isinstance(spec, dict):
+def validate(rule):
+    if not isinstance(rule, dict):
         raise HttpError(400, "a fault is a JSON object")
-    for name, value in spec.items():
+    for name, value in rule.items():
         if name not in FIELDS:
             raise HttpError(400, f"unknown fault field: {name}")
         types, check = FIELDS[name]
         # JSON true/false arrive as bool, which Python counts as int.
         if isinstance(value, bool) or not isinstance(value, types) or (check and not check(value)):
             raise HttpError(400, f"bad value for fault field {name}: {json.dumps(value)}")
-    if "path" not in spec:
+    if "path" not in rule:
         raise HttpError(400, "a fault needs a path")
-    return spec
+    return rule
 
 
 class FaultTable:
@@ -120,10 +120,10 @@ class FaultTable:
         self._faults = []
         self._ids = itertools.count(1)
 
-    def add(self, spec):
-        validate(spec)
+    def add(self, rule):
+        validate(rule)
         with self._lock:
-            fault = Fault(next(self._ids), spec)
+            fault = Fault(next(self._ids), rule)
             self._faults.append(fault)
             return fault.id
 
