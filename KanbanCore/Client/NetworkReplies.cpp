@@ -52,6 +52,10 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt 6.4 ends a transfer time-out as if the request had been cancelled;
+    // only our own token cancels, so anything else is the time-out it is.
+    if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
+        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
     if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
         throw TransportError(error, reply->errorString());
     if (!status.isValid())
