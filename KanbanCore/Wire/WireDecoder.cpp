@@ -728,7 +728,10 @@ element parse(QByteArrayView json)
 {
     thread_local simdjson::dom::parser parser;
     element root;
-    const auto error = parser.parse(json.data(), std::size_t(json.size())).get(root);
+    // An empty QByteArray has no buffer at all; simdjson copies from the pointer regardless.
+    static const char empty[1] = {};
+    const char *data = json.isEmpty() ? empty : json.data();
+    const auto error = parser.parse(data, std::size_t(json.size())).get(root);
     if (error != simdjson::SUCCESS)
         fail(nullptr, QString::fromUtf8(simdjson::error_message(error)));
     return root;
