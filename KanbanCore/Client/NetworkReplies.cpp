@@ -39,7 +39,8 @@ void applyTransport(QNetworkRequest &request, double timeoutSeconds)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 }
 
-QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel)
+QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel,
+    std::optional<qint64> maximumBodyBytes)
 {
     if (cancel.isCancelled())
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
@@ -48,22 +49,70 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
     if (CancellationState *state = cancel.state())
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
 
+    // With a limit the body is taken out of the reply as it arrives, so that an
+    // oversized one is dropped as soon as it shows, not after it was all read.
+    QByteArray body;
+    bool bodyTooLarge = false;
+    QMetaObject::Connection onHeaders;
+    QMetaObject::Connection onData;
+    if (maximumBodyBytes) {
+        QNetworkReply *const r = reply.get();
+        const qint64 limit = *maximumBodyBytes;
+        // abort() finishes the reply at once, which may resume and end this
+        // coroutine: nothing may touch its locals after that call. A reply that
+        // has already failed (the headers can be delivered after a closed
+        // connection) finishes by itself.
+        const auto stop = [r, &body, &bodyTooLarge] {
+            body.clear();
+            bodyTooLarge = true;
+            if (r->error() == QNetworkReply::NoError)
+                r->abort();
+        };
+        onHeaders = QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, stop] {
+            const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > limit)
+                stop();
+        });
+        onData = QObject::connect(r, &QNetworkReply::readyRead, r, [r, limit, &body, stop] {
+            body += r->readAll();
+            if (body.size() > limit)
+                stop();
+        });
+    }
+
     co_await reply.get();
+    QObject::disconnect(onHeaders);
+    QObject::disconnect(onData);
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt 6.4 ends a transfer time-out as if the request had been cancelled;
-    // only our own token cancels, so anything else is the time-out it is.
-    if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
-        throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
-    if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
-        throw TransportError(error, reply->errorString());
+    // Our own abort for an oversized body is neither a failure nor a cancellation.
+    if (!bodyTooLarge) {
+        // Qt 6.4 ends a transfer time-out as if the request had been cancelled;
+        // only our own token cancels, so anything else is the time-out it is.
+        if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
+            throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
+        if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
+            throw TransportError(error, reply->errorString());
+    }
     if (!status.isValid())
         throw KanbanError::invalidResponse();
 
     Answer answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    if (maximumBodyBytes) {
+        if (!bodyTooLarge) {
+            body += reply->readAll();
+            if (body.size() > *maximumBodyBytes) {
+                body.clear();
+                bodyTooLarge = true;
+            }
+        }
+        answer.body = std::move(body);
+        answer.bodyTooLarge = bodyTooLarge;
+    } else {
+        answer.body = reply->readAll();
+    }
     answer.mimeType = reply->header(QNetworkRequest::ContentTypeHeader)
                           .toString()
                           .section(u';', 0, 0)

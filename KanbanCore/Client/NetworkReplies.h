@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <optional>
+
 // The one place where a request meets Qt's network layer: status codes are
 // read from the answer (Qt reports 4xx and 5xx as errors, the client maps them
 // itself), everything else that goes wrong is a TransportError.
@@ -19,6 +21,9 @@ struct Answer {
     QString mimeType; // Content-Type without parameters, lower case
     QByteArray location; // Location header as sent, empty when none
     std::optional<qint64> contentLength;
+    // The body went past fetch's limit (announced or received): reading stopped,
+    // the reply was aborted and body is empty. Status and headers are as received.
+    bool bodyTooLarge = false;
 };
 
 // Time-out, TLS trust and no cookie jar in either direction: the callers set
@@ -26,7 +31,9 @@ struct Answer {
 void applyTransport(QNetworkRequest &request, double timeoutSeconds);
 
 // Throws TransportError, or KanbanError::invalidResponse() for an answer that
-// is not HTTP.
-QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel);
+// is not HTTP. With maximumBodyBytes, a longer body is never held in memory:
+// the answer comes back with bodyTooLarge instead.
+QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel,
+    std::optional<qint64> maximumBodyBytes = std::nullopt);
 
 } // namespace NetworkReplies

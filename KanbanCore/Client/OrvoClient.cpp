@@ -1,5 +1,6 @@
 #include "OrvoClient.h"
 
+#include "AttachmentLocation.h"
 #include "KanbanError.h"
 #include "NetworkReplies.h"
 
@@ -12,6 +13,13 @@ QCoro::Task<Record> decoded(QCoro::Task<QByteArray> body)
 {
     const QByteArray bytes = co_await std::move(body);
     co_return WireDecoder::decode<Record>(bytes);
+}
+
+constexpr int maximumRedirects = 5;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 QCoro::Task<Ticket> ticketOf(QCoro::Task<TicketResponse> response)
@@ -141,4 +149,58 @@ QCoro::Task<QByteArray> OrvoClient::get(OrvoClient client, QString path, QList<Q
     if (answer.status < 200 || answer.status > 299)
         throw KanbanError::http(answer.status);
     co_return answer.body;
+}
+
+QCoro::Task<QByteArray> OrvoClient::attachment(
+    TicketAttachment attachment, qint64 maximumBytes, CancellationToken cancel) const
+{
+    return download(*this, std::move(attachment), maximumBytes, std::move(cancel));
+}
+
+QNetworkRequest OrvoClient::attachmentRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    NetworkReplies::applyTransport(request, m_configuration.timeout());
+    // Qt would copy this request's headers onto a redirect it followed itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "image/*");
+    if (AttachmentLocation::sharesOrigin(url, m_configuration.apiURL())) {
+        if (m_credential.isExpiredNow())
+            throw KanbanError::expiredSession();
+        request.setRawHeader("Cookie", m_credential.cookie().toUtf8());
+    }
+    return request;
+}
+
+QCoro::Task<QByteArray> OrvoClient::download(
+    OrvoClient client, TicketAttachment attachment, qint64 maximumBytes, CancellationToken cancel)
+{
+    // A negative maximum admits no body at all, whatever size is announced, so
+    // asking would only cost a request.
+    const bool sizeAcceptable
+        = maximumBytes >= 0 && (!attachment.byteSize || *attachment.byteSize <= maximumBytes);
+    if (!attachment.isImage() || !attachment.url || !sizeAcceptable)
+        throw KanbanError::invalidResponse();
+
+    QUrl url = AttachmentLocation::resolve(*attachment.url, client.m_configuration.apiURL());
+    int redirects = 0;
+    while (true) {
+        const NetworkReplies::Answer answer = co_await NetworkReplies::fetch(
+            *client.m_session, client.attachmentRequest(url), cancel, maximumBytes);
+        // Qt drops a header line with an empty value, so an empty Location is no Location.
+        if (isRedirect(answer.status) && !answer.location.isEmpty()) {
+            QUrl next = AttachmentLocation::resolve(QString::fromUtf8(answer.location), url);
+            if (redirects == maximumRedirects)
+                throw KanbanError::invalidResponse();
+            ++redirects;
+            url = std::move(next);
+            continue;
+        }
+        if (answer.status < 200 || answer.status > 299)
+            throw KanbanError::http(answer.status);
+        if (!answer.mimeType.startsWith(u"image/") || answer.bodyTooLarge || answer.body.isEmpty()
+            || answer.body.size() > maximumBytes)
+            throw KanbanError::invalidResponse();
+        co_return answer.body;
+    }
 }

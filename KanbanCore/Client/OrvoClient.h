@@ -9,10 +9,12 @@
 #include "Records/BacklogsResponse.h"
 #include "Records/BoardResponse.h"
 #include "Records/CommentPage.h"
+#include "Records/TicketAttachment.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 
 #include <memory>
 
@@ -42,6 +44,11 @@ public:
     [[nodiscard]] QCoro::Task<Ticket> ticket(qint64 ticketID, CancellationToken cancel = {}) const;
     [[nodiscard]] QCoro::Task<CommentPage> comments(qint64 ticketID, QString cursor,
                                                     CancellationToken cancel = {}) const;
+    // The bytes of an image attachment of at most maximumBytes. Follows up to five
+    // redirects itself; the session cookie goes only to the API's own origin.
+    // Throws KanbanError (invalidResponse for anything unusable) or TransportError.
+    [[nodiscard]] QCoro::Task<QByteArray> attachment(
+        TicketAttachment attachment, qint64 maximumBytes, CancellationToken cancel = {}) const;
 
     // The address of an API path with its query, as requests use it.
     [[nodiscard]] QUrl url(const QString &path, const QList<QueryItem> &query) const;
@@ -55,6 +62,11 @@ public:
 
 private:
     [[nodiscard]] QList<QueryItem> filters(const BoardFilters &filters) const;
+    // One hop of an attachment download: a fresh request, so that nothing of an
+    // earlier hop (its cookie above all) carries over. Throws expiredSession.
+    [[nodiscard]] QNetworkRequest attachmentRequest(const QUrl &url) const;
+    static QCoro::Task<QByteArray> download(
+        OrvoClient client, TicketAttachment attachment, qint64 maximumBytes, CancellationToken cancel);
 
     OrvoConfiguration m_configuration;
     SessionCredential m_credential;

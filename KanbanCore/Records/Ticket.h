@@ -30,5 +30,8 @@ struct Ticket {
     std::optional<QList<TicketComment>> comments;
     std::optional<CommentPagination> commentsPagination;
 
+    // The attachments that are images, in their order; none when absent.
+    [[nodiscard]] QList<TicketAttachment> imageAttachments() const;
+
     bool operator==(const Ticket &) const = default;
 };

@@ -149,3 +149,21 @@ void FakeOrvo::clearLog()
 {
     control("DELETE", QStringLiteral("log"));
 }
+
+QUrl FakeOrvo::releaseFeedURL() const
+{
+    QUrl url = m_apiURL;
+    url.setPath(QStringLiteral("/feed/release.json"));
+    return url;
+}
+
+void FakeOrvo::setReleaseFeed(int status, const QByteArray &body, const QList<std::pair<QString, QString>> &headers)
+{
+    QJsonArray extra;
+    for (const auto &[name, value] : headers)
+        extra.append(QJsonArray { name, value });
+    const QJsonObject setting { { QStringLiteral("status"), status },
+                                { QStringLiteral("body"), QString::fromUtf8(body) },
+                                { QStringLiteral("headers"), extra } };
+    control("PUT", QStringLiteral("feed"), QJsonDocument(setting).toJson(QJsonDocument::Compact));
+}

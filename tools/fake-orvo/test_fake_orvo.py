@@ -403,6 +403,43 @@ class ServingTest(unittest.TestCase):
         self.assertEqual(s.request("PUT", "/_control/fixture", b"{\"session\": 1}", cookie=None)[0], 400)
         self.assertEqual(s.get("/api/v1/backlogs", cookie=cookie_for("fresh", "cli"))[0], 200)
 
+    def test_release_feed(self):
+        s = self.server
+        self.addCleanup(s.request, "DELETE", "/_control/feed", cookie=None)
+        s.request("DELETE", "/_control/log", cookie=None)
+        self.assertEqual(s.get("/feed/release.json", cookie=None)[:3:2], (404, {"errors": ["Not found"]}))
+
+        record = {"version": "2.0.0", "download_url": "/downloads/Orvo.zip", "size_bytes": 1}
+        setting = {"status": 200, "record": record, "headers": [["Set-Cookie", "seen=1"]]}
+        self.assertEqual(s.request("PUT", "/_control/feed", setting, cookie=None, host="127.0.0.2")[0], 204)
+        status, resp, body = s.get("/feed/release.json", cookie=None)  # no session needed
+        self.assertEqual((status, body), (200, record))
+        self.assertEqual(resp.getheader("Content-Type"), "application/json; charset=utf-8")
+        self.assertEqual(resp.getheader("Set-Cookie"), "seen=1")
+        _, _, log = s.request("GET", "/_control/log", cookie=None)
+        self.assertEqual([(e["method"], e["path"]) for e in log], [("GET", "/feed/release.json")] * 2)
+
+        # A raw body and any status; 204 and 304 go without a body.
+        s.request("PUT", "/_control/feed", {"status": 503, "body": "down", "content_type": "text/plain"},
+                  cookie=None)
+        status, resp, body = s.get("/feed/release.json", cookie=None)
+        self.assertEqual((status, body, resp.getheader("Content-Type")), (503, b"down", "text/plain"))
+        s.request("PUT", "/_control/feed", {"status": 204, "record": record}, cookie=None)
+        self.assertEqual(s.get("/feed/release.json", cookie=None)[:3:2], (204, None))
+
+        # Faults apply: a redirect from an old address to the other origin.
+        s.request("POST", "/_control/faults", {"path": "/feed/old.json",
+                                               "redirect": f"https://127.0.0.2:{s.port}/feed/release.json"},
+                  cookie=None)
+        status, resp, _ = s.get("/feed/old.json", cookie=None)
+        self.assertEqual((status, resp.getheader("Location")), (302, f"https://127.0.0.2:{s.port}/feed/release.json"))
+
+        for bad in ({"status": "200", "body": ""}, {"record": {}, "body": ""}, {"status": 200},
+                    {"body": "x", "colour": "red"}, {"body": "x", "headers": [["a"]]}):
+            with self.subTest(setting=bad):
+                self.assertEqual(s.request("PUT", "/_control/feed", bad, cookie=None)[0], 400)
+        self.assertEqual(s.get("/feed/release.json", cookie=None)[0], 204)  # the last good setting stays
+
 
 class LifecycleTest(unittest.TestCase):
     def test_demo_start_stop_and_certificate_reuse(self):

@@ -8,7 +8,7 @@ import sys
 import threading
 import traceback
 
-from . import api
+from . import api, feed, files
 from .faults import FaultTable
 from .fixture import Fixture, FixtureError
 from .web import HttpError, Response, Router
@@ -87,11 +87,15 @@ def clear_log(app, request):
     return Response.no_content()
 
 
+feed.add_control_routes(control)
+
+
 class App:
     def __init__(self, fixture):
         self.fixture = fixture  # replaced whole, never mutated, so readers need no lock
         self.log = RequestLog()
         self.faults = FaultTable()
+        self.feed = feed.ReleaseFeed()
 
     @staticmethod
     def _call(router, app, request, check=None):
@@ -115,6 +119,10 @@ class App:
 
     def answer(self, request):
         """The normal answer to an API request, before any fault is applied."""
+        if request.path.startswith(feed.PREFIX):
+            return self._call(feed.router, self, request)
+        if request.path.startswith(files.PREFIXES):
+            return self._call(files.router, self, request)
         fixture = self.fixture
         check = None
         if request.path.startswith(SESSION_PREFIX):

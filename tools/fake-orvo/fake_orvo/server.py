@@ -116,11 +116,14 @@ class Handler(BaseHTTPRequestHandler):
             return
 
         body = b"" if no_body else response.body
+        announced = len(body) if response.announced_length is None else response.announced_length
         if not no_body:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(announced))
         self.end_headers()
         if response.delivery == "full":
-            self.wfile.write(body)
+            self.wfile.write(body[:announced])
+            if announced > len(body):
+                self._close_cleanly()  # the client is left waiting for the rest
         elif response.delivery == "truncated":
             self.wfile.write(body[:len(body) // 2])
             self._close_cleanly()

@@ -72,6 +72,8 @@ class Response:
     # "stream" (chunked, from `stream`, until the client goes away).
     delivery: str = "full"
     stream: Optional[Iterator[bytes]] = None
+    # Content-Length to announce instead of the real one (a full delivery only).
+    announced_length: Optional[int] = None
 
     @classmethod
     def json(cls, obj, status=200):

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Records/BoardStatus.h"
+#include "Records/Pagination.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class ColumnSelection;
+class ColumnTicketsModel;
+
+// The columns the board shows, one row per status in display order, with the
+// paging and loading state of each. A column's cards and highlight are objects
+// of their own (roles tickets and selection), so this model changes only when
+// a column comes, goes or its paging changes.
+class BoardColumnsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the board model")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1, // QString: the status key
+        NameRole, // QString: the column title
+        ColorRole, // QString: the status colour as sent
+        TotalCountRole, // qint64: tickets of the column on the service (0 before its first page)
+        LoadedCountRole, // int: tickets of the column loaded
+        HasMoreRole, // bool: a further page exists
+        LoadingMoreRole, // bool: "Load more" is running for the column
+        TicketsRole, // ColumnTicketsModel*
+        SelectionRole, // ColumnSelection*
+    };
+    Q_ENUM(Role)
+
+    struct Column {
+        BoardStatus status;
+        std::optional<Pagination> pagination;
+        int loadedCount = 0;
+        bool loadingMore = false;
+        ColumnTicketsModel *tickets = nullptr;
+        ColumnSelection *selection = nullptr;
+
+        bool operator==(const Column &) const = default;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] const QList<Column> &columnList() const { return m_columns; }
+    void setColumns(const QList<Column> &columns);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Column> m_columns;
+};

@@ -1,0 +1,722 @@
+#include "BoardModel.h"
+
+#include "BacklogDirectory.h"
+#include "BoardColumnsModel.h"
+
+#include "Board/BoardMerge.h"
+#include "Board/BoardNavigation.h"
+#include "Client/KanbanError.h"
+#include "Client/TransportError.h"
+#include "Settings/CredentialStore.h"
+#include "Settings/PreferencesStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString done = QStringLiteral("done");
+
+// Thrown inside a load whose generation was superseded; reported by nobody.
+struct Superseded { };
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *displayable = dynamic_cast<const DisplayableError *>(&error))
+        return displayable->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
+                       PersistSettings persistSettings, PreferencesStore *preferences, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_persistSettings(persistSettings ? std::move(persistSettings)
+                                        : PersistSettings([](const ConnectionSettings &s) { s.save(); }))
+    , m_backlogDirectory(new BacklogDirectory(preferences ? *preferences : PreferencesStore::standard(), this))
+    , m_columns(new BoardColumnsModel(this))
+    , m_hideDone(hideDone)
+    , m_client(std::move(client))
+{
+}
+
+BoardModel::~BoardModel() = default;
+
+// --- connection ---------------------------------------------------------------
+
+void BoardModel::setSettings(const ConnectionSettings &settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+}
+
+void BoardModel::connect(const std::optional<QString> &session)
+{
+    const OrvoConfiguration configuration = m_settings.configuration();
+    const QString host = configuration.apiURL().host();
+    const CredentialStore store;
+    const QString text = session ? *session : store.read(host);
+    const SessionCredential credential = SessionCredential::parse(text);
+    if (credential.isExpiredNow())
+        throw KanbanError::expiredSession();
+    if (session)
+        store.save(*session, host);
+
+    m_backlogDirectory->reset();
+    if (m_client)
+        renewGeneration();
+    setClient(OrvoClient(configuration, credential));
+    setSignedInEmail(credential.uid());
+    m_persistSettings(m_settings);
+    setNeedsConnection(false);
+}
+
+void BoardModel::disconnect()
+{
+    renewGeneration();
+    const QUrl apiURL(m_settings.apiURL);
+    if (apiURL.isValid() && !apiURL.host().isEmpty())
+        CredentialStore().remove(apiURL.host());
+    setClient(std::nullopt);
+    m_backlogDirectory->reset();
+    setSignedInEmail(std::nullopt);
+    setLoading(false);
+    setRefreshingAutomatically(false);
+    setLoadingColumns({});
+    setBacklog(std::nullopt);
+    setTickets({});
+    setPages({});
+    setLastUpdated({});
+    setNeedsConnection(true);
+}
+
+// --- loading ------------------------------------------------------------------
+
+QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
+{
+    const QPointer<BoardModel> self(this);
+    const BoardFilters requested = filters();
+    const QUuid token = renewGeneration();
+    setLoading(true);
+    setRefreshingAutomatically(automatically);
+    setLoadingColumns({});
+    setError({});
+
+    std::exception_ptr failure;
+    try {
+        if (!m_client)
+            connect();
+        FetchedBoard fetched = co_await fetchBoard(self, *m_client, automatically, cancel);
+        if (!self)
+            co_return;
+        if (cancel.isCancelled())
+            throw Superseded {};
+        if (m_generation == token && filters() == requested)
+            applyFetched(std::move(fetched), requested);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        reportFailure(failure, token, cancel, true);
+    if (m_generation == token) {
+        setLoading(false);
+        setRefreshingAutomatically(false);
+    }
+}
+
+void BoardModel::applyFetched(FetchedBoard fetched, const BoardFilters &requested)
+{
+    if (m_backlog != fetched.answer.customData.selectedBacklog)
+        setBacklog(std::move(fetched.answer.customData.selectedBacklog));
+    if (m_tickets != fetched.tickets)
+        setTickets(std::move(fetched.tickets));
+    if (m_pages != fetched.pages)
+        setPages(std::move(fetched.pages));
+    setLastUpdated(QDateTime::currentDateTime());
+    m_appliedSearch = requested.search;
+    m_appliedAssignee = requested.assignee;
+    m_appliedHideDone = requested.hideDone;
+}
+
+QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(QPointer<BoardModel> self, OrvoClient client,
+                                                             bool preserve, CancellationToken cancel)
+{
+    const BoardFilters requested = self->filters();
+    const QUuid token = self->m_generation;
+    QMap<QString, Pagination> previous = self->m_pages;
+    if (requested.hideDone)
+        previous.remove(done);
+
+    BoardResponse answer = co_await client.board(requested, cancel);
+    if (!self || self->m_generation != token)
+        throw Superseded {};
+
+    QMap<QString, Pagination> pages = answer.meta.boardPagination.value_or(QMap<QString, Pagination> {});
+    if (requested.hideDone)
+        pages.remove(done);
+    QList<Ticket> tickets = answer.data;
+
+    if (preserve) {
+        // Columns the user expanded stay expanded, as far as the service still has pages.
+        for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+            if (!pages.contains(it.key()))
+                continue;
+            const qint64 target = std::min(pages.value(it.key()).totalPages, it.value().currentPage);
+            for (qint64 page = 2; page <= target; ++page) {
+                if (!self || self->m_generation != token)
+                    throw Superseded {};
+                const BoardResponse column = co_await client.column(it.key(), page, requested, cancel);
+                if (!self)
+                    throw Superseded {};
+                tickets = BoardMerge::append(column.data, tickets);
+                pages.insert(it.key(), column.meta.pagination);
+            }
+        }
+    }
+    co_return FetchedBoard { std::move(answer), std::move(tickets), std::move(pages) };
+}
+
+QCoro::Task<> BoardModel::loadMore(QString key, CancellationToken cancel)
+{
+    const auto page = m_pages.constFind(key);
+    const bool allowed = !(m_hideDone && key == done) && filters() == appliedFilters() && !m_loading
+        && !m_loadingColumns.contains(key) && page != m_pages.cend() && page->currentPage < page->totalPages
+        && m_client;
+    if (!allowed)
+        co_return;
+
+    const QPointer<BoardModel> self(this);
+    const QUuid token = m_generation;
+    QSet<QString> loadingColumns = m_loadingColumns;
+    loadingColumns.insert(key);
+    setLoadingColumns(std::move(loadingColumns));
+
+    std::exception_ptr failure;
+    try {
+        const BoardResponse answer = co_await m_client->column(key, page->currentPage + 1, filters(), cancel);
+        if (!self)
+            co_return;
+        if (m_generation == token) {
+            setTickets(BoardMerge::append(answer.data, m_tickets));
+            QMap<QString, Pagination> pages = m_pages;
+            pages.insert(key, answer.meta.pagination);
+            setPages(std::move(pages));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        reportFailure(failure, token, cancel, false);
+    if (m_generation == token) {
+        QSet<QString> loadingColumns = m_loadingColumns;
+        loadingColumns.remove(key);
+        setLoadingColumns(std::move(loadingColumns));
+    }
+}
+
+QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
+{
+    if (id <= 0 || id == m_settings.backlogID)
+        co_return;
+    std::optional<OrvoClient> next;
+    if (m_client) {
+        try {
+            next = m_client->selectingBacklog(id);
+        } catch (const DisplayableError &error) {
+            setError(error.message());
+            co_return;
+        }
+    }
+    renewGeneration();
+    setClient(std::move(next));
+    ConnectionSettings settings = m_settings;
+    settings.backlogID = id;
+    setSettings(settings);
+    m_persistSettings(m_settings);
+
+    setSearch({});
+    setAssignee(std::nullopt);
+    setHighlightedTicketID(std::nullopt);
+
+    setTickets({});
+    setPages({});
+    setBacklog(std::nullopt);
+    setLastUpdated({});
+    setLoadingColumns({});
+    setLoading(false);
+    setRefreshingAutomatically(false);
+
+    co_await refresh(false, std::move(cancel));
+}
+
+QCoro::Task<> BoardModel::loadBacklogs(CancellationToken cancel)
+{
+    if (!m_client) {
+        try {
+            connect();
+        } catch (const std::exception &error) {
+            setError(messageOf(error));
+            co_return;
+        }
+    }
+    co_await m_backlogDirectory->load(*m_client, std::move(cancel));
+}
+
+QCoro::Task<> BoardModel::autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep)
+{
+    if (intervalSeconds <= 0)
+        co_return;
+    const QPointer<BoardModel> self(this);
+    const std::chrono::milliseconds period = std::chrono::seconds(intervalSeconds);
+    while (!cancel.isCancelled()) {
+        if (!co_await sleep(period, cancel))
+            co_return;
+        if (!self || cancel.isCancelled())
+            co_return;
+        const bool due = m_backlog && !m_needsConnection && !m_loading && m_loadingColumns.isEmpty()
+            && filters() == appliedFilters();
+        if (due)
+            co_await refresh(true, cancel);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<Ticket> BoardModel::detail(Ticket ticket, CancellationToken cancel)
+{
+    if (!m_client)
+        throw KanbanError::invalidSession();
+    co_return co_await m_client->ticket(ticket.id, std::move(cancel));
+}
+
+void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
+                               bool decidesConnection)
+{
+    if (m_generation != token || cancel.isCancelled())
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Superseded &) {
+        return;
+    } catch (const KanbanError &error) {
+        setError(error.message());
+        if (decidesConnection)
+            setNeedsConnection(error.kind() == KanbanError::Kind::ExpiredSession
+                               || error.kind() == KanbanError::Kind::InvalidSession);
+    } catch (const std::exception &error) {
+        setError(messageOf(error));
+        if (decidesConnection)
+            setNeedsConnection(false);
+    }
+}
+
+// --- filters ------------------------------------------------------------------
+
+void BoardModel::setSearch(const QString &search)
+{
+    if (m_search == search)
+        return;
+    m_search = search;
+    Q_EMIT searchChanged();
+}
+
+void BoardModel::setHideDone(bool hideDone)
+{
+    const bool changed = m_hideDone != hideDone;
+    m_hideDone = hideDone;
+    renewGeneration();
+    setLoading(false);
+    setRefreshingAutomatically(false);
+    setLoadingColumns({});
+    if (hideDone) {
+        QList<Ticket> kept;
+        kept.reserve(m_tickets.size());
+        std::copy_if(m_tickets.cbegin(), m_tickets.cend(), std::back_inserter(kept),
+                     [](const Ticket &t) { return t.status != done; });
+        setTickets(std::move(kept));
+        if (m_pages.contains(done)) {
+            QMap<QString, Pagination> pages = m_pages;
+            pages.remove(done);
+            setPages(std::move(pages));
+        }
+    }
+    if (changed)
+        Q_EMIT hideDoneChanged();
+    syncColumns();
+}
+
+void BoardModel::setAssignee(std::optional<qint64> assignee)
+{
+    if (m_assignee == assignee)
+        return;
+    m_assignee = assignee;
+    Q_EMIT assigneeChanged();
+}
+
+void BoardModel::toggleMyTickets()
+{
+    const std::optional<Member> member = currentMember();
+    if (!member)
+        return;
+    setAssignee(m_assignee == member->userId ? std::nullopt : std::optional<qint64>(member->userId));
+}
+
+// --- derived ------------------------------------------------------------------
+
+QList<BoardStatus> BoardModel::statuses() const
+{
+    if (!m_backlog)
+        return {};
+    QList<BoardStatus> shown;
+    for (const BoardStatus &status : m_backlog->ticketStatuses) {
+        if (!(m_hideDone && status.key == done))
+            shown.append(status);
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const BoardStatus &a, const BoardStatus &b) { return a.position < b.position; });
+    return shown;
+}
+
+qint64 BoardModel::total() const
+{
+    qint64 sum = 0;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (!(m_hideDone && it.key() == done))
+            sum += it.value().totalCount;
+    }
+    return sum;
+}
+
+std::optional<Member> BoardModel::currentMember() const
+{
+    if (!m_backlog || !m_signedInEmail)
+        return std::nullopt;
+    for (const Member &member : m_backlog->members) {
+        if (member.userEmail && member.userEmail->compare(*m_signedInEmail, Qt::CaseInsensitive) == 0)
+            return member;
+    }
+    return std::nullopt;
+}
+
+QString BoardModel::name(const Ticket &ticket) const
+{
+    if (ticket.assigneeName)
+        return *ticket.assigneeName;
+    if (ticket.assigneeId) {
+        const auto it = m_memberNamesByID.constFind(*ticket.assigneeId);
+        if (it != m_memberNamesByID.cend())
+            return *it;
+    }
+    return QStringLiteral("Unassigned");
+}
+
+std::optional<QUrl> BoardModel::ticketURL(const Ticket &ticket) const
+{
+    QUrl url(m_settings.websiteURL, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    QString path = url.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + QStringLiteral("pms/backlogs/%1/tickets/%2").arg(ticket.backlogId).arg(ticket.id),
+                QUrl::StrictMode);
+    return url;
+}
+
+// --- highlight ----------------------------------------------------------------
+
+void BoardModel::setHighlightedTicketID(std::optional<qint64> id)
+{
+    const bool changed = m_highlightedTicketID != id;
+    m_highlightedTicketID = id;
+    syncColumnSelections();
+    if (changed)
+        Q_EMIT highlightedTicketIDChanged();
+}
+
+std::optional<Ticket> BoardModel::highlightedTicket() const
+{
+    if (!m_highlightedTicketID)
+        return std::nullopt;
+    const auto it = m_ticketsByID.constFind(*m_highlightedTicketID);
+    return it == m_ticketsByID.cend() ? std::nullopt : std::optional<Ticket>(*it);
+}
+
+ColumnSelection *BoardModel::selection(const QString &key)
+{
+    ColumnSelection *&selection = m_columnSelections[key];
+    if (!selection)
+        selection = new ColumnSelection(this);
+    return selection;
+}
+
+ColumnTicketsModel *BoardModel::columnTickets(const QString &key)
+{
+    ColumnTicketsModel *&model = m_columnTickets[key];
+    if (!model) {
+        model = new ColumnTicketsModel([this](const Ticket &t) { return name(t); }, this);
+        model->setTickets(m_ticketsByStatus.value(key));
+    }
+    return model;
+}
+
+void BoardModel::syncColumnSelections()
+{
+    const std::optional<Ticket> ticket = highlightedTicket();
+    const std::optional<QString> key = ticket ? std::optional<QString>(ticket->status) : std::nullopt;
+    if (key == m_highlightedColumnKey) {
+        if (key)
+            selection(*key)->setTicketID(m_highlightedTicketID);
+        return;
+    }
+    if (m_highlightedColumnKey)
+        selection(*m_highlightedColumnKey)->setTicketID(std::nullopt);
+    m_highlightedColumnKey = key;
+    Q_EMIT highlightedColumnKeyChanged();
+    if (key)
+        selection(*key)->setTicketID(m_highlightedTicketID);
+}
+
+void BoardModel::moveSelection(BoardDirection direction)
+{
+    QList<QList<qint64>> columns;
+    for (const BoardStatus &status : statuses()) {
+        QList<qint64> ids;
+        for (const Ticket &t : m_ticketsByStatus.value(status.key))
+            ids.append(t.id);
+        columns.append(std::move(ids));
+    }
+    setHighlightedTicketID(BoardNavigation::move(m_highlightedTicketID, direction, columns));
+}
+
+QCoro::Task<> BoardModel::navigate(BoardDirection direction, CancellationToken cancel)
+{
+    if (direction == BoardDirection::Down) {
+        if (const std::optional<Ticket> ticket = highlightedTicket()) {
+            const QList<Ticket> column = m_ticketsByStatus.value(ticket->status);
+            const auto page = m_pages.constFind(ticket->status);
+            const bool last = !column.isEmpty() && column.last().id == ticket->id;
+            if (last && page != m_pages.cend() && page->currentPage < page->totalPages) {
+                if (m_loadingColumns.contains(ticket->status))
+                    co_return;
+                const QPointer<BoardModel> self(this);
+                const qint64 remembered = ticket->id;
+                co_await loadMore(ticket->status, std::move(cancel));
+                if (self && m_highlightedTicketID == remembered)
+                    moveSelection(BoardDirection::Down);
+                co_return;
+            }
+        }
+    }
+    moveSelection(direction);
+}
+
+std::optional<Ticket> BoardModel::ticketForKeyboardOpen()
+{
+    if (!highlightedTicket())
+        moveSelection(BoardDirection::Down);
+    return highlightedTicket();
+}
+
+// --- state changes --------------------------------------------------------------
+
+QUuid BoardModel::renewGeneration()
+{
+    m_generation = QUuid::createUuid();
+    return m_generation;
+}
+
+void BoardModel::setClient(std::optional<OrvoClient> client)
+{
+    const bool hadClient = m_client.has_value();
+    m_client = std::move(client);
+    // Clients are values made anew on every change, so any assignment is a change.
+    if (hadClient || m_client)
+        Q_EMIT clientChanged();
+}
+
+void BoardModel::setSignedInEmail(std::optional<QString> email)
+{
+    if (m_signedInEmail == email)
+        return;
+    m_signedInEmail = std::move(email);
+    Q_EMIT signedInEmailChanged();
+    syncColumns();
+}
+
+void BoardModel::setNeedsConnection(bool needsConnection)
+{
+    if (m_needsConnection == needsConnection)
+        return;
+    m_needsConnection = needsConnection;
+    Q_EMIT needsConnectionChanged();
+}
+
+void BoardModel::setBacklog(std::optional<Backlog> backlog)
+{
+    const bool changed = m_backlog != backlog;
+    m_backlog = std::move(backlog);
+    QHash<qint64, QString> names;
+    if (m_backlog) {
+        for (const Member &member : m_backlog->members)
+            names.insert(member.userId, member.userName);
+    }
+    if (names != m_memberNamesByID) {
+        m_memberNamesByID = std::move(names);
+        for (ColumnTicketsModel *model : std::as_const(m_columnTickets))
+            model->refreshNames();
+    }
+    if (changed)
+        Q_EMIT backlogChanged();
+    syncColumns();
+}
+
+void BoardModel::setTickets(QList<Ticket> tickets)
+{
+    const bool changed = m_tickets != tickets;
+    m_tickets = std::move(tickets);
+
+    m_ticketsByID.clear();
+    m_ticketsByID.reserve(m_tickets.size());
+    QHash<QString, QList<Ticket>> byStatus;
+    for (const Ticket &t : std::as_const(m_tickets)) {
+        m_ticketsByID.insert(t.id, t);
+        byStatus[t.status].append(t);
+    }
+    m_ticketsByStatus = std::move(byStatus);
+
+    if (m_highlightedTicketID && !m_ticketsByID.contains(*m_highlightedTicketID)) {
+        m_highlightedTicketID.reset();
+        Q_EMIT highlightedTicketIDChanged();
+    }
+    syncColumnSelections();
+
+    for (auto it = m_columnTickets.begin(); it != m_columnTickets.end(); ++it)
+        it.value()->setTickets(m_ticketsByStatus.value(it.key()));
+
+    if (changed)
+        Q_EMIT ticketsChanged();
+    syncColumns();
+}
+
+void BoardModel::setPages(QMap<QString, Pagination> pages)
+{
+    if (m_pages == pages)
+        return;
+    m_pages = std::move(pages);
+    Q_EMIT pagesChanged();
+    syncColumns();
+}
+
+void BoardModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void BoardModel::setRefreshingAutomatically(bool refreshing)
+{
+    if (m_refreshingAutomatically == refreshing)
+        return;
+    m_refreshingAutomatically = refreshing;
+    Q_EMIT refreshingAutomaticallyChanged();
+}
+
+void BoardModel::setLoadingColumns(QSet<QString> keys)
+{
+    if (m_loadingColumns == keys)
+        return;
+    m_loadingColumns = std::move(keys);
+    Q_EMIT loadingColumnsChanged();
+    syncColumns();
+}
+
+void BoardModel::setError(const QString &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void BoardModel::setLastUpdated(QDateTime when)
+{
+    if (m_lastUpdated == when)
+        return;
+    m_lastUpdated = std::move(when);
+    Q_EMIT lastUpdatedChanged();
+}
+
+// The column list, the total and the current member follow from several fields;
+// each is recomputed here and notifies only when it really changed.
+void BoardModel::syncColumns()
+{
+    QList<BoardColumnsModel::Column> columns;
+    for (const BoardStatus &status : statuses()) {
+        BoardColumnsModel::Column column;
+        column.status = status;
+        if (const auto it = m_pages.constFind(status.key); it != m_pages.cend())
+            column.pagination = *it;
+        column.loadedCount = int(m_ticketsByStatus.value(status.key).size());
+        column.loadingMore = m_loadingColumns.contains(status.key);
+        column.tickets = columnTickets(status.key);
+        column.selection = selection(status.key);
+        columns.append(std::move(column));
+    }
+    m_columns->setColumns(columns);
+
+    if (const qint64 sum = total(); sum != m_lastTotal) {
+        m_lastTotal = sum;
+        Q_EMIT totalChanged();
+    }
+    const std::optional<Member> member = currentMember();
+    const std::optional<qint64> memberID = member ? std::optional<qint64>(member->userId) : std::nullopt;
+    if (memberID != m_lastCurrentMemberID) {
+        m_lastCurrentMemberID = memberID;
+        Q_EMIT currentMemberChanged();
+    }
+}
+
+// --- QML-facing forms ---------------------------------------------------------
+
+QVariant BoardModel::assigneeValue() const
+{
+    return m_assignee ? QVariant(*m_assignee) : QVariant();
+}
+
+void BoardModel::setAssigneeValue(const QVariant &value)
+{
+    setAssignee(value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong()) : std::nullopt);
+}
+
+QVariant BoardModel::highlightedTicketIDValue() const
+{
+    return m_highlightedTicketID ? QVariant(*m_highlightedTicketID) : QVariant();
+}
+
+void BoardModel::setHighlightedTicketIDValue(const QVariant &value)
+{
+    setHighlightedTicketID(value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong())
+                                                              : std::nullopt);
+}
+
+QStringList BoardModel::loadingColumnList() const
+{
+    QStringList keys(m_loadingColumns.cbegin(), m_loadingColumns.cend());
+    keys.sort();
+    return keys;
+}
+
+QVariant BoardModel::currentMemberIDValue() const
+{
+    return m_lastCurrentMemberID ? QVariant(*m_lastCurrentMemberID) : QVariant();
+}

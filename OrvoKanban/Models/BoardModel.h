@@ -1,0 +1,247 @@
+#pragma once
+
+#include "ColumnSelection.h"
+#include "ColumnTicketsModel.h"
+
+#include "Board/BoardDirection.h"
+#include "Client/BoardFilters.h"
+#include "Client/CancellableSleep.h"
+#include "Client/Cancellation.h"
+#include "Client/OrvoClient.h"
+#include "Records/BoardResponse.h"
+#include "Settings/ConnectionSettings.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+class AutoReloadIntervalValue;
+class BacklogDirectory;
+class BoardColumnsModel;
+class PreferencesStore;
+
+// The state of the board window: the connection, the selected backlog, the
+// loaded tickets grouped by status, the paging of every column, the filters,
+// the loading and error flags and the highlighted card. Lives on the main
+// thread for the whole run of the application.
+//
+// Every load copies the generation token and applies its result, its error and
+// the end of its loading flag only while the token is still current; a view
+// cancels the tasks it started through their CancellationToken, and a
+// cancelled load reports nothing.
+class BoardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one board model")
+
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(bool hideDone READ hideDone WRITE setHideDone NOTIFY hideDoneChanged)
+    Q_PROPERTY(QVariant assignee READ assigneeValue WRITE setAssigneeValue NOTIFY assigneeChanged)
+    Q_PROPERTY(QVariant highlightedTicketID READ highlightedTicketIDValue WRITE setHighlightedTicketIDValue NOTIFY
+                   highlightedTicketIDChanged)
+    Q_PROPERTY(QString highlightedColumnKey READ highlightedColumnKeyValue NOTIFY highlightedColumnKeyChanged)
+    Q_PROPERTY(QString signedInEmail READ signedInEmailValue NOTIFY signedInEmailChanged)
+    Q_PROPERTY(QString backlogName READ backlogName NOTIFY backlogChanged)
+    Q_PROPERTY(qint64 backlogID READ backlogID NOTIFY backlogChanged)
+    Q_PROPERTY(bool hasBacklog READ hasBacklog NOTIFY backlogChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool refreshingAutomatically READ refreshingAutomatically NOTIFY refreshingAutomaticallyChanged)
+    Q_PROPERTY(QStringList loadingColumns READ loadingColumnList NOTIFY loadingColumnsChanged)
+    Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(bool needsConnection READ needsConnection NOTIFY needsConnectionChanged)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY clientChanged)
+    Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
+    Q_PROPERTY(QVariant currentMemberID READ currentMemberIDValue NOTIFY currentMemberChanged)
+    Q_PROPERTY(BoardColumnsModel *columns READ columns CONSTANT)
+    Q_PROPERTY(BacklogDirectory *backlogDirectory READ backlogDirectory CONSTANT)
+
+public:
+    using PersistSettings = std::function<void(const ConnectionSettings &)>;
+    // Sleeps for the duration; false when cancelled. Injectable so the loop
+    // can be driven without real time.
+    using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
+
+    BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
+               PersistSettings persistSettings = {}, PreferencesStore *preferences = nullptr,
+               QObject *parent = nullptr);
+    ~BoardModel() override;
+
+    // Connection
+    [[nodiscard]] const ConnectionSettings &settings() const { return m_settings; }
+    void setSettings(const ConnectionSettings &settings);
+    [[nodiscard]] const std::optional<OrvoClient> &client() const { return m_client; }
+    [[nodiscard]] bool isConnected() const { return m_client.has_value(); }
+    [[nodiscard]] std::optional<QString> signedInEmail() const { return m_signedInEmail; }
+    [[nodiscard]] bool needsConnection() const { return m_needsConnection; }
+
+    // Throws KanbanError or FileError; a failure leaves the model as it was.
+    void connect(const std::optional<QString> &session = std::nullopt);
+    Q_INVOKABLE void disconnect();
+
+    // Loading
+    QCoro::Task<> refresh(bool automatically, CancellationToken cancel = {});
+    QCoro::Task<> loadMore(QString key, CancellationToken cancel = {});
+    QCoro::Task<> selectBacklog(qint64 id, CancellationToken cancel = {});
+    QCoro::Task<> loadBacklogs(CancellationToken cancel = {});
+    // Returns only when the interval is off or the token is cancelled.
+    QCoro::Task<> autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep = cancellableSleep);
+    // Throws KanbanError::invalidSession() without a client.
+    QCoro::Task<Ticket> detail(Ticket ticket, CancellationToken cancel = {});
+
+    // Filters
+    [[nodiscard]] const QString &search() const { return m_search; }
+    void setSearch(const QString &search);
+    [[nodiscard]] bool hideDone() const { return m_hideDone; }
+    void setHideDone(bool hideDone);
+    [[nodiscard]] std::optional<qint64> assignee() const { return m_assignee; }
+    void setAssignee(std::optional<qint64> assignee);
+    Q_INVOKABLE void toggleMyTickets();
+    [[nodiscard]] BoardFilters filters() const { return { m_search, m_assignee, m_hideDone }; }
+    [[nodiscard]] BoardFilters appliedFilters() const { return { m_appliedSearch, m_appliedAssignee, m_appliedHideDone }; }
+
+    // Board content
+    [[nodiscard]] const std::optional<Backlog> &backlog() const { return m_backlog; }
+    [[nodiscard]] const QList<Ticket> &tickets() const { return m_tickets; }
+    [[nodiscard]] const QHash<QString, QList<Ticket>> &ticketsByStatus() const { return m_ticketsByStatus; }
+    [[nodiscard]] const QMap<QString, Pagination> &pages() const { return m_pages; }
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool refreshingAutomatically() const { return m_refreshingAutomatically; }
+    [[nodiscard]] const QSet<QString> &loadingColumns() const { return m_loadingColumns; }
+    [[nodiscard]] QString error() const { return m_error; }
+    void setError(const QString &error);
+    [[nodiscard]] QDateTime lastUpdated() const { return m_lastUpdated; }
+    [[nodiscard]] QUuid generation() const { return m_generation; }
+
+    // Derived
+    [[nodiscard]] QList<BoardStatus> statuses() const;
+    [[nodiscard]] qint64 total() const;
+    [[nodiscard]] std::optional<Member> currentMember() const;
+    [[nodiscard]] QString name(const Ticket &ticket) const;
+    [[nodiscard]] std::optional<QUrl> ticketURL(const Ticket &ticket) const;
+
+    // Highlight and keyboard movement
+    [[nodiscard]] std::optional<qint64> highlightedTicketID() const { return m_highlightedTicketID; }
+    void setHighlightedTicketID(std::optional<qint64> id);
+    [[nodiscard]] std::optional<QString> highlightedColumnKey() const { return m_highlightedColumnKey; }
+    [[nodiscard]] std::optional<Ticket> highlightedTicket() const;
+    Q_INVOKABLE ColumnSelection *selection(const QString &key);
+    // The cards of one column, made on first use like the selections.
+    Q_INVOKABLE ColumnTicketsModel *columnTickets(const QString &key);
+    void moveSelection(BoardDirection direction);
+    QCoro::Task<> navigate(BoardDirection direction, CancellationToken cancel = {});
+    [[nodiscard]] std::optional<Ticket> ticketForKeyboardOpen();
+
+    [[nodiscard]] BoardColumnsModel *columns() const { return m_columns; }
+    [[nodiscard]] BacklogDirectory *backlogDirectory() const { return m_backlogDirectory; }
+
+Q_SIGNALS:
+    void settingsChanged();
+    void clientChanged();
+    void searchChanged();
+    void hideDoneChanged();
+    void assigneeChanged();
+    void highlightedTicketIDChanged();
+    void highlightedColumnKeyChanged();
+    void signedInEmailChanged();
+    void backlogChanged();
+    void ticketsChanged();
+    void pagesChanged();
+    void loadingChanged();
+    void refreshingAutomaticallyChanged();
+    void loadingColumnsChanged();
+    void errorChanged();
+    void lastUpdatedChanged();
+    void needsConnectionChanged();
+    void totalChanged();
+    void currentMemberChanged();
+
+public:
+    // What a refresh fetched: the answer, the ticket list with any preserved
+    // column pages merged in, and the paging per column.
+    struct FetchedBoard {
+        BoardResponse answer;
+        QList<Ticket> tickets;
+        QMap<QString, Pagination> pages;
+    };
+    // The last step of a refresh whose token and filters are still current:
+    // assigns only what differs from what is shown. Public for the benchmark.
+    void applyFetched(FetchedBoard fetched, const BoardFilters &requested);
+
+private:
+
+    static QCoro::Task<FetchedBoard> fetchBoard(QPointer<BoardModel> self, OrvoClient client, bool preserve,
+                                                CancellationToken cancel);
+
+    QUuid renewGeneration();
+    void setClient(std::optional<OrvoClient> client);
+    void setSignedInEmail(std::optional<QString> email);
+    void setNeedsConnection(bool needsConnection);
+    void setBacklog(std::optional<Backlog> backlog);
+    void setTickets(QList<Ticket> tickets);
+    void setPages(QMap<QString, Pagination> pages);
+    void setLoading(bool loading);
+    void setRefreshingAutomatically(bool refreshing);
+    void setLoadingColumns(QSet<QString> keys);
+    void setLastUpdated(QDateTime when);
+    void syncColumnSelections();
+    void syncColumns();
+    void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
+                       bool decidesConnection);
+
+    // QML-facing forms of the optional fields
+    [[nodiscard]] QVariant assigneeValue() const;
+    void setAssigneeValue(const QVariant &value);
+    [[nodiscard]] QVariant highlightedTicketIDValue() const;
+    void setHighlightedTicketIDValue(const QVariant &value);
+    [[nodiscard]] QString highlightedColumnKeyValue() const { return m_highlightedColumnKey.value_or(QString()); }
+    [[nodiscard]] QString signedInEmailValue() const { return m_signedInEmail.value_or(QString()); }
+    [[nodiscard]] QString backlogName() const { return m_backlog ? m_backlog->name : QString(); }
+    [[nodiscard]] qint64 backlogID() const { return m_backlog ? m_backlog->id : 0; }
+    [[nodiscard]] bool hasBacklog() const { return m_backlog.has_value(); }
+    [[nodiscard]] QStringList loadingColumnList() const;
+    [[nodiscard]] QVariant currentMemberIDValue() const;
+
+    ConnectionSettings m_settings;
+    PersistSettings m_persistSettings;
+    BacklogDirectory *m_backlogDirectory = nullptr;
+    BoardColumnsModel *m_columns = nullptr;
+
+    QString m_search;
+    bool m_hideDone = true;
+    std::optional<qint64> m_assignee;
+    std::optional<qint64> m_highlightedTicketID;
+    std::optional<QString> m_highlightedColumnKey;
+    QHash<QString, ColumnSelection *> m_columnSelections;
+    QHash<QString, ColumnTicketsModel *> m_columnTickets;
+    QHash<qint64, Ticket> m_ticketsByID;
+    QHash<qint64, QString> m_memberNamesByID;
+    std::optional<QString> m_signedInEmail;
+    std::optional<Backlog> m_backlog;
+    QList<Ticket> m_tickets;
+    QHash<QString, QList<Ticket>> m_ticketsByStatus;
+    QMap<QString, Pagination> m_pages;
+    bool m_loading = false;
+    bool m_refreshingAutomatically = false;
+    QSet<QString> m_loadingColumns;
+    QString m_error;
+    QDateTime m_lastUpdated;
+    bool m_needsConnection = false;
+    QUuid m_generation = QUuid::createUuid();
+    std::optional<OrvoClient> m_client;
+    QString m_appliedSearch;
+    std::optional<qint64> m_appliedAssignee;
+    bool m_appliedHideDone = true;
+    // Derived values whose change signals need the previous value
+    qint64 m_lastTotal = 0;
+    std::optional<qint64> m_lastCurrentMemberID;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Records/Ticket.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// The cards of one board column. Updated by rows: a new list is compared with
+// the shown one and only removed, inserted, moved or changed rows are
+// reported, so an unchanged refresh rebuilds no delegate.
+class ColumnTicketsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the board model")
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1, // qint64
+        IssueKeyRole, // QString
+        TitleRole, // QString
+        PriorityRole, // QString, as the service sends it
+        AssigneeNameRole, // QString: the name shown on the card ("Unassigned" without one)
+        AssigneeIdRole, // qint64 or null
+        DueDateRole, // QString or empty
+        CommentCountRole, // qint64 or null
+        ProgressRole, // qint64 or null
+        AttachmentCountRole, // qint64 or null
+        StatusRole, // QString
+    };
+    Q_ENUM(Role)
+
+    using NameOf = std::function<QString(const Ticket &)>;
+
+    explicit ColumnTicketsModel(NameOf nameOf, QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] const QList<Ticket> &tickets() const { return m_tickets; }
+    void setTickets(const QList<Ticket> &tickets);
+    // The assignee names may change without the tickets: after a new backlog.
+    void refreshNames();
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Ticket> m_tickets;
+    QList<QString> m_names; // what AssigneeNameRole showed, to report only real changes
+    NameOf m_nameOf;
+};

@@ -1,0 +1,675 @@
+#include "Await.h"
+#include "FakeOrvo.h"
+
+#include "Client/KanbanError.h"
+#include "Models/BoardColumnsModel.h"
+#include "Models/BoardModel.h"
+#include "Settings/CredentialStore.h"
+#include "Settings/PreferencesStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+qsizetype requestsTo(FakeOrvo &service, const QString &path)
+{
+    return service.log(path).size();
+}
+
+QStringList columnPagesRequested(FakeOrvo &service)
+{
+    QStringList pages;
+    for (const FakeOrvo::Request &r : service.log(QStringLiteral("/api/v1/tickets"))) {
+        QString status;
+        QString page;
+        for (const auto &[key, value] : r.query) {
+            if (key == u"q[status_eq]")
+                status = value;
+            if (key == u"page")
+                page = value;
+        }
+        if (!status.isEmpty())
+            pages.append(status + u':' + page);
+    }
+    return pages;
+}
+
+// Every signal of an object, so a test can say which of them fired.
+struct SignalWatch {
+    explicit SignalWatch(QObject *object)
+    {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                spies.emplace_back(QString::fromLatin1(method.name()), std::make_unique<QSignalSpy>(object, method));
+        }
+    }
+    [[nodiscard]] QStringList fired() const
+    {
+        QStringList names;
+        for (const auto &[name, spy] : spies) {
+            if (!spy->isEmpty())
+                names.append(name);
+        }
+        return names;
+    }
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+};
+
+} // namespace
+
+class TestBoardModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    QJsonObject m_demo;
+    std::unique_ptr<PreferencesStore> m_preferences;
+    QList<ConnectionSettings> m_persisted;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;
+
+    ConnectionSettings settings() const
+    {
+        ConnectionSettings s;
+        s.apiURL = m_service.apiURL().toString();
+        QUrl site = m_service.apiURL();
+        site.setPath({});
+        s.websiteURL = site.toString();
+        return s;
+    }
+
+    std::unique_ptr<BoardModel> makeModel(bool hideDone = false)
+    {
+        auto model = std::make_unique<BoardModel>(
+            std::nullopt, hideDone, settings(), [this](const ConnectionSettings &s) { m_persisted.append(s); },
+            m_preferences.get());
+        watchModels(model.get());
+        return model;
+    }
+
+    std::unique_ptr<BoardModel> connectedModel(bool hideDone = false)
+    {
+        auto model = makeModel(hideDone);
+        model->connect(m_service.sessionText());
+        return model;
+    }
+
+    void watchModels(BoardModel *model)
+    {
+        m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            model->columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+        for (const char *key : { "backlog", "todo", "in_progress", "in_review", "done" })
+            m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model->columnTickets(QString::fromLatin1(key)), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    // The demo backlog with its backlog column grown or shrunk to `count` tickets.
+    QJsonObject fixtureWithBacklogColumn(int count)
+    {
+        QJsonObject fixture = m_demo;
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonArray tickets;
+        int made = 0;
+        for (const QJsonValue &v : board.value("tickets").toArray()) {
+            if (v.toObject().value("status").toString() != "backlog")
+                tickets.append(v);
+        }
+        for (; made < count; ++made) {
+            tickets.append(QJsonObject { { "id", 5000 + made }, { "backlog_id", 53 },
+                                         { "title", QStringLiteral("Generated %1").arg(made) }, { "status", "backlog" },
+                                         { "issue_key", QStringLiteral("GEN-%1").arg(made) }, { "priority", "low" },
+                                         { "position", 1000 + made } });
+        }
+        board.insert("tickets", tickets);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        return fixture;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        QVERIFY(m_service.start());
+        m_demo = m_service.fixture();
+        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("config/preferences.json"));
+    }
+
+    void init()
+    {
+        m_service.setFixture(m_demo);
+        m_service.clearFaults();
+        m_service.clearLog();
+        m_persisted.clear();
+        m_testers.clear();
+    }
+
+    void refreshLoadsTheBoard()
+    {
+        auto model = connectedModel();
+        QVERIFY(model->isConnected());
+        QCOMPARE(m_persisted.size(), 1);
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), QString());
+        QVERIFY(!model->loading());
+        QCOMPARE(model->backlog()->id, 53);
+        QCOMPARE(model->statuses().size(), 5);
+        QCOMPARE(model->tickets().size(), 10 + 10 + 8 + 5 + 9);
+        QCOMPARE(model->total(), 45);
+        QCOMPARE(model->columns()->rowCount(), 5);
+        QCOMPARE(model->columnTickets("todo")->rowCount(), 10);
+        QVERIFY(model->lastUpdated().isValid());
+        QCOMPARE(model->signedInEmail(), QStringLiteral("ada@orvo.example"));
+        QCOMPARE(model->currentMember()->userId, 7);
+    }
+
+    void firstStartWithoutSessionAsksForOne()
+    {
+        CredentialStore().remove(m_service.apiURL().host());
+        auto model = makeModel();
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), KanbanError::invalidSession().message());
+        QVERIFY(model->needsConnection());
+        QVERIFY(!model->loading());
+        QCOMPARE(m_service.log().size(), 0);
+    }
+
+    void refreshSignsInFromTheStoredSession()
+    {
+        connectedModel(); // stores the session file
+        auto model = makeModel();
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), QString());
+        QCOMPARE(model->tickets().size(), 42);
+    }
+
+    void secondRefreshSupersedesTheFirst()
+    {
+        auto model = connectedModel();
+        // The second request is sent only once the first has reached the service,
+        // so each meets its own delay.
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.0 }, { "times", 1 } });
+        QCoro::Task<> first = model->refresh(false);
+        QTRY_COMPARE(m_service.log().size(), 1);
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 2.0 }, { "times", 1 } });
+        QCoro::Task<> second = model->refresh(false);
+        Await::result(std::move(first));
+        QVERIFY2(model->loading(), "the superseded refresh ended the loading flag");
+        QVERIFY(!model->backlog());
+        Await::result(std::move(second));
+        QVERIFY(!model->loading());
+        QCOMPARE(model->tickets().size(), 42);
+    }
+
+    void answerForAnOldSearchIsDropped()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 },
+                             { "body", "{\"not\":\"applied\"}" } });
+        QCoro::Task<> refresh = model->refresh(false);
+        model->setSearch("Résumé");
+        Await::result(std::move(refresh));
+        QVERIFY(!model->loading());
+        QCOMPARE(model->appliedFilters().search, QString());
+        QCOMPARE(model->tickets().size(), 42);
+        m_service.clearLog();
+        Await::result(model->loadMore("backlog"));
+        QCOMPARE(m_service.log().size(), 0);
+    }
+
+    void hidingDoneDuringARefresh()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+        QCoro::Task<> refresh = model->refresh(false);
+        QVERIFY(model->loading());
+        model->setHideDone(true);
+        QVERIFY(!model->loading());
+        QCOMPARE(model->ticketsByStatus().value("done").size(), 0);
+        QVERIFY(!model->pages().contains("done"));
+        QCOMPARE(model->total(), 45 - 9);
+        QCOMPARE(model->statuses().size(), 4);
+        QCOMPARE(model->columns()->rowCount(), 4);
+        Await::result(std::move(refresh));
+        QCOMPARE(model->tickets().size(), 33); // the running answer was dropped
+
+        m_service.clearLog();
+        Await::result(model->refresh(true));
+        for (const FakeOrvo::Request &r : m_service.log("/api/v1/tickets"))
+            QVERIFY(r.query.contains(std::pair<QString, QString>("q[status_not_eq]", "done")));
+        QVERIFY(!columnPagesRequested(m_service).join(',').contains("done"));
+    }
+
+    void loadMoreRefusals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("last page") << "in_progress" << "";
+        QTest::newRow("no paging for the key") << "nonexistent" << "";
+        QTest::newRow("while refreshing") << "backlog" << "loading";
+        QTest::newRow("same key loading") << "backlog" << "column loading";
+        QTest::newRow("done while hidden") << "done" << "hide done";
+        QTest::newRow("filter not applied") << "backlog" << "search typed";
+        QTest::newRow("no client") << "backlog" << "disconnected";
+    }
+
+    void loadMoreRefusals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, situation);
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        QCoro::Task<> running = []() -> QCoro::Task<> { co_return; }();
+        if (situation == "loading") {
+            m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+            running = model->refresh(false);
+        } else if (situation == "column loading") {
+            m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+            running = model->loadMore(key);
+        } else if (situation == "hide done") {
+            model->setHideDone(true);
+        } else if (situation == "search typed") {
+            model->setSearch("x");
+        } else if (situation == "disconnected") {
+            const Pagination before = model->pages().value(key);
+            model->disconnect();
+            QVERIFY(!model->pages().contains(key) || model->pages().value(key) == before);
+        }
+        const QStringList before = columnPagesRequested(m_service);
+        Await::result(model->loadMore(key));
+        QCOMPARE(columnPagesRequested(m_service), before);
+        Await::result(std::move(running));
+    }
+
+    void loadMoreAppendsRows()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        ColumnTicketsModel *column = model->columnTickets("backlog");
+        QSignalSpy inserted(column, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(column, &QAbstractItemModel::modelReset);
+        QSignalSpy otherColumn(model->columnTickets("todo"), &QAbstractItemModel::dataChanged);
+        Await::result(model->loadMore("backlog"));
+        QCOMPARE(columnPagesRequested(m_service), QStringList { "backlog:2" });
+        QCOMPARE(column->rowCount(), 12);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 10);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(otherColumn.size(), 0);
+        QCOMPARE(model->pages().value("backlog").currentPage, 2);
+        QVERIFY(model->loadingColumns().isEmpty());
+    }
+
+    void failedLoadMoreKeepsTheColumn()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        const QList<Ticket> before = model->tickets();
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 500 } });
+        Await::result(model->loadMore("backlog"));
+        QCOMPARE(model->error(), KanbanError::http(500).message());
+        QCOMPARE(model->tickets(), before);
+        QCOMPARE(model->pages().value("backlog").currentPage, 1);
+        QVERIFY(model->loadingColumns().isEmpty());
+        QVERIFY(!model->needsConnection());
+    }
+
+    void automaticRefreshKeepsExpandedColumns()
+    {
+        m_service.setFixture(fixtureWithBacklogColumn(25)); // three pages of ten
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        Await::result(model->loadMore("backlog"));
+        Await::result(model->loadMore("backlog"));
+        QCOMPARE(model->columnTickets("backlog")->rowCount(), 25);
+
+        m_service.setFixture(fixtureWithBacklogColumn(15)); // now only two pages
+        m_service.clearLog();
+        Await::result(model->refresh(true));
+        QCOMPARE(columnPagesRequested(m_service), QStringList { "backlog:2" });
+        QCOMPARE(model->columnTickets("backlog")->rowCount(), 15);
+        QCOMPARE(model->pages().value("backlog").currentPage, 2);
+
+        m_service.clearLog();
+        Await::result(model->refresh(false));
+        QCOMPARE(columnPagesRequested(m_service), QStringList {});
+        QCOMPARE(model->columnTickets("backlog")->rowCount(), 10);
+    }
+
+    void unchangedAutomaticRefreshChangesNothingButTheTime()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        Await::result(model->loadMore("backlog"));
+        model->setHighlightedTicketID(model->ticketsByStatus().value("todo").first().id);
+
+        SignalWatch modelSignals(model.get());
+        std::vector<std::unique_ptr<SignalWatch>> columnSignals;
+        columnSignals.push_back(std::make_unique<SignalWatch>(model->columns()));
+        for (const BoardStatus &s : model->statuses()) {
+            columnSignals.push_back(std::make_unique<SignalWatch>(model->columnTickets(s.key)));
+            columnSignals.push_back(std::make_unique<SignalWatch>(model->selection(s.key)));
+        }
+        QSignalSpy rowsChanged(model->columnTickets("todo"), &QAbstractItemModel::dataChanged);
+
+        Await::result(model->refresh(true));
+        QCOMPARE(columnPagesRequested(m_service).last(), "backlog:2");
+        // loading flips on and off around the request; nothing else may notify.
+        QStringList fired = modelSignals.fired();
+        fired.removeAll("loadingChanged");
+        fired.removeAll("refreshingAutomaticallyChanged");
+        QCOMPARE(fired, QStringList { "lastUpdatedChanged" });
+        for (const auto &watch : columnSignals)
+            QCOMPARE(watch->fired(), QStringList {});
+        QCOMPARE(rowsChanged.size(), 0);
+    }
+
+    void autoReloadOffReturnsAtOnce()
+    {
+        auto model = connectedModel();
+        int sleeps = 0;
+        const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
+            ++sleeps;
+            co_return true;
+        };
+        Await::result(model->autoReload(0, {}, sleep));
+        QCOMPARE(sleeps, 0);
+    }
+
+    void autoReloadTicksAndSkips()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        CancellationSource source;
+        int ticks = 0;
+        qsizetype boardRequestsAtTick[4] = {};
+        BoardModel *m = model.get();
+        const auto sleep = [&](std::chrono::milliseconds period, CancellationToken) -> QCoro::Task<bool> {
+            Q_ASSERT(period == std::chrono::seconds(5));
+            if (ticks > 0)
+                boardRequestsAtTick[ticks - 1] = requestsTo(m_service, "/api/v1/tickets");
+            switch (++ticks) {
+            case 2:
+                m->setSearch("typed but not applied"); // skipped: filter differs
+                break;
+            case 3:
+                m->setSearch({});
+                break;
+            case 5:
+                source.cancel();
+                co_return false;
+            }
+            co_return true;
+        };
+        m_service.clearLog();
+        Await::result(model->autoReload(5, source.token(), sleep));
+        QCOMPARE(ticks, 5);
+        // Tick 1 refreshed, tick 2 was skipped, ticks 3 and 4 refreshed.
+        QCOMPARE(boardRequestsAtTick[0], 1);
+        QCOMPARE(boardRequestsAtTick[1], 1);
+        QCOMPARE(boardRequestsAtTick[2], 2);
+        QCOMPARE(boardRequestsAtTick[3], 3);
+    }
+
+    void autoReloadStopsRefreshingAfterAnExpiredSession()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 401 } });
+        m_service.clearLog();
+        int ticks = 0;
+        const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
+            co_return ++ticks <= 3;
+        };
+        Await::result(model->autoReload(5, {}, sleep));
+        QVERIFY(model->needsConnection());
+        QCOMPARE(model->error(), KanbanError::expiredSession().message());
+        QCOMPARE(requestsTo(m_service, "/api/v1/tickets"), 1);
+        QCOMPARE(model->tickets().size(), 42); // the board stays under the banner
+    }
+
+    void autoReloadEndsWhenCancelledWhileSleeping()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        CancellationSource source;
+        QTimer::singleShot(50, [&] { source.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        Await::result(model->autoReload(300, source.token()));
+        QVERIFY(clock.elapsed() < 60000);
+        QVERIFY(!model->loading());
+    }
+
+    void cancelledRefreshReportsNothing()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 5 }, { "times", 1 } });
+        CancellationSource source;
+        QTimer::singleShot(100, [&] { source.cancel(); });
+        Await::result(model->refresh(false, source.token()));
+        QCOMPARE(model->error(), QString());
+        QVERIFY(!model->loading());
+        QCOMPARE(model->tickets().size(), 42);
+    }
+
+    void selectingAnotherBacklog()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        model->setSearch("crash");
+        model->setAssignee(7);
+        m_service.clearLog();
+        Await::result(model->selectBacklog(53));
+        Await::result(model->selectBacklog(0));
+        QCOMPARE(m_service.log().size(), 0);
+        QCOMPARE(model->search(), "crash");
+
+        m_persisted.clear();
+        Await::result(model->selectBacklog(61));
+        QCOMPARE(model->search(), QString());
+        QVERIFY(!model->assignee());
+        QCOMPARE(model->settings().backlogID, 61);
+        QCOMPARE(m_persisted.size(), 1);
+        QCOMPARE(m_persisted.first().backlogID, 61);
+        QCOMPARE(model->backlog()->id, 61);
+        QVERIFY(std::all_of(model->tickets().cbegin(), model->tickets().cend(),
+                            [](const Ticket &t) { return t.backlogId == 61; }));
+    }
+
+    void disconnectForgetsTheSession()
+    {
+        auto model = connectedModel(true);
+        Await::result(model->refresh(false));
+        model->setSearch("kept");
+        const QString file = CredentialStore().file(m_service.apiURL().host());
+        QVERIFY(QFile::exists(file));
+        model->disconnect();
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!model->isConnected());
+        QVERIFY(model->needsConnection());
+        QVERIFY(!model->backlog());
+        QVERIFY(model->tickets().isEmpty());
+        QVERIFY(model->pages().isEmpty());
+        QCOMPARE(model->columns()->rowCount(), 0);
+        QCOMPARE(model->search(), "kept");
+        QVERIFY(model->hideDone());
+    }
+
+    void failedConnectLeavesTheModelAsItWas_data()
+    {
+        QTest::addColumn<QString>("apiURL");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain HTTP") << "http://localhost/api/v1" << "{}" << KanbanError::invalidConfiguration().message();
+        QTest::newRow("unparsable session") << "" << "not a session" << KanbanError::invalidSession().message();
+        QTest::newRow("expired session")
+            << "" << "{\"access-token\":\"a\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"1000\"}"
+            << KanbanError::expiredSession().message();
+    }
+
+    void failedConnectLeavesTheModelAsItWas()
+    {
+        QFETCH(QString, apiURL);
+        QFETCH(QString, session);
+        QFETCH(QString, message);
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        const QString file = CredentialStore().file(m_service.apiURL().host());
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray storedBefore = stored.readAll();
+        const std::shared_ptr<QNetworkAccessManager> sessionBefore = model->client()->session();
+        if (!apiURL.isEmpty()) {
+            ConnectionSettings s = model->settings();
+            s.apiURL = apiURL;
+            model->setSettings(s);
+        }
+        m_persisted.clear();
+        try {
+            model->connect(session);
+            QFAIL("connect accepted unusable input");
+        } catch (const KanbanError &error) {
+            QCOMPARE(error.message(), message);
+        }
+        QCOMPARE(model->client()->session(), sessionBefore);
+        QCOMPARE(model->tickets().size(), 42);
+        QVERIFY(m_persisted.isEmpty());
+        stored.close();
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), storedBefore);
+    }
+
+    void movingTheHighlightTouchesTwoColumns()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        QVERIFY(!model->highlightedTicketID());
+        model->moveSelection(BoardDirection::Right);
+        const qint64 first = model->ticketsByStatus().value("backlog").first().id;
+        QCOMPARE(model->highlightedTicketID(), first);
+        QCOMPARE(model->selection("backlog")->ticketID(), first);
+
+        QSignalSpy backlogSpy(model->selection("backlog"), &ColumnSelection::ticketIDChanged);
+        QSignalSpy todoSpy(model->selection("todo"), &ColumnSelection::ticketIDChanged);
+        QSignalSpy progressSpy(model->selection("in_progress"), &ColumnSelection::ticketIDChanged);
+        model->moveSelection(BoardDirection::Right);
+        QCOMPARE(backlogSpy.size(), 1);
+        QCOMPARE(todoSpy.size(), 1);
+        QCOMPARE(progressSpy.size(), 0);
+        QVERIFY(!model->selection("backlog")->ticketID());
+        QCOMPARE(model->highlightedColumnKey(), "todo");
+
+        model->moveSelection(BoardDirection::Down);
+        QCOMPARE(backlogSpy.size(), 1);
+        QCOMPARE(todoSpy.size(), 2);
+        QCOMPARE(model->selection("todo")->ticketID(), model->ticketsByStatus().value("todo").at(1).id);
+    }
+
+    void downPastTheLastCardLoadsTheNextPage()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        const QList<Ticket> column = model->ticketsByStatus().value("backlog");
+        model->setHighlightedTicketID(column.last().id);
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+        QCoro::Task<> first = model->navigate(BoardDirection::Down);
+        QVERIFY(model->loadingColumns().contains("backlog"));
+        Await::result(model->navigate(BoardDirection::Down)); // dropped while the page loads
+        QCOMPARE(model->highlightedTicketID(), column.last().id);
+        Await::result(std::move(first));
+        QCOMPARE(model->highlightedTicketID(), model->ticketsByStatus().value("backlog").at(10).id);
+        QCOMPARE(columnPagesRequested(m_service), QStringList { "backlog:2" });
+
+        // Without further pages the highlight stays on the last card.
+        const qint64 last = model->ticketsByStatus().value("backlog").last().id;
+        model->setHighlightedTicketID(last);
+        Await::result(model->navigate(BoardDirection::Down));
+        QCOMPARE(model->highlightedTicketID(), last);
+    }
+
+    void keyboardOpenHighlightsTheFirstCard()
+    {
+        auto model = connectedModel();
+        QVERIFY(!model->ticketForKeyboardOpen());
+        QVERIFY(!model->highlightedTicketID());
+        Await::result(model->refresh(false));
+        const std::optional<Ticket> ticket = model->ticketForKeyboardOpen();
+        QVERIFY(ticket);
+        QCOMPARE(ticket->id, model->ticketsByStatus().value("backlog").first().id);
+    }
+
+    void myTicketsFollowsTheSignedInMember()
+    {
+        QJsonObject fixture = m_demo;
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonObject backlog = board.value("backlog").toObject();
+        QJsonArray members = backlog.value("members").toArray();
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            QJsonObject member = members.at(i).toObject();
+            if (member.value("user_id").toInt() == 7)
+                member.insert("user_email", "ADA@Orvo.Example");
+            members.replace(i, member);
+        }
+        backlog.insert("members", members);
+        board.insert("backlog", backlog);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        m_service.setFixture(fixture);
+
+        auto model = connectedModel();
+        model->toggleMyTickets(); // no backlog yet: nothing
+        QVERIFY(!model->assignee());
+        Await::result(model->refresh(false));
+        model->toggleMyTickets();
+        QCOMPARE(model->assignee(), 7);
+        model->toggleMyTickets();
+        QVERIFY(!model->assignee());
+    }
+
+    void derivedValues()
+    {
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        Ticket ticket;
+        ticket.id = 42;
+        ticket.backlogId = 53;
+        QCOMPARE(model->name(ticket), "Unassigned");
+        ticket.assigneeId = 7;
+        QCOMPARE(model->name(ticket), model->currentMember()->userName);
+        ticket.assigneeName = "Given";
+        QCOMPARE(model->name(ticket), "Given");
+        QCOMPARE(model->ticketURL(ticket)->path(), "/pms/backlogs/53/tickets/42");
+    }
+
+    void destroyedWhileARefreshWaits()
+    {
+        auto model = connectedModel();
+        const std::weak_ptr<QNetworkAccessManager> session = model->client()->session();
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+        QCoro::Task<> refresh = model->refresh(false);
+        model.reset();
+        // The waiting coroutine holds the last copy of the client; it is gone
+        // once the answer has come and been dropped without touching the model.
+        QTRY_VERIFY_WITH_TIMEOUT(session.expired(), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardModel)
+#include "tst_boardmodel.moc"
