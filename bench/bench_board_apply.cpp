@@ -1,8 +1,11 @@
 // Applying a board answer to the board model: a full apply of a fresh answer
 // (indexes, grouping, column rows) beside an automatic refresh that brings
 // back exactly what is shown, which must stay a small fraction of it.
+#include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "Settings/PreferencesStore.h"
+#include "Wire/WireDecoder.h"
+#include "Wire/WireEncoder.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -44,6 +47,10 @@ BoardModel::FetchedBoard boardAnswer()
     for (int s = 0; s < statusCount; ++s)
         fetched.pages.insert(QStringLiteral("status_%1").arg(s), { 1, 1, ticketCount / statusCount });
     fetched.answer.data = fetched.tickets;
+    // Through the wire reader, as a real answer arrives: texts that repeat
+    // across tickets (status keys, priorities, dates) share their storage.
+    fetched.answer = WireDecoder::decode<BoardResponse>(WireEncoder::encode(fetched.answer), KeyStyle::FieldNames);
+    fetched.tickets = fetched.answer.data;
     return fetched;
 }
 
@@ -62,12 +69,12 @@ struct Fixture {
 void applyFreshBoard(benchmark::State &state)
 {
     Fixture fixture;
+    const BoardModel::FetchedBoard fetched = boardAnswer();
     for (auto _ : state) {
         state.PauseTiming();
         auto model = fixture.model();
-        BoardModel::FetchedBoard fetched = boardAnswer();
         state.ResumeTiming();
-        model->applyFetched(std::move(fetched), {});
+        model->applyFetched(fetched, {});
         benchmark::DoNotOptimize(model->columns()->rowCount());
         state.PauseTiming();
         model.reset();
@@ -75,20 +82,16 @@ void applyFreshBoard(benchmark::State &state)
     }
 }
 
+// The model keeps its own lists from the first apply; the answer applied again
+// is a separate but equal copy, so every field is compared every time.
 void applyUnchangedBoard(benchmark::State &state)
 {
     Fixture fixture;
     auto model = fixture.model();
     model->applyFetched(boardAnswer(), {});
-    for (auto _ : state) {
-        state.PauseTiming();
-        BoardModel::FetchedBoard fetched = boardAnswer();
-        state.ResumeTiming();
-        model->applyFetched(std::move(fetched), {});
-        state.PauseTiming();
-        fetched = {};
-        state.ResumeTiming();
-    }
+    const BoardModel::FetchedBoard fetched = boardAnswer();
+    for (auto _ : state)
+        model->applyFetched(fetched, {});
 }
 
 } // namespace

@@ -74,18 +74,14 @@ class TestAttachments : public QObject {
     FakeOrvo m_service;
     std::optional<SessionCredential> m_credential;
 
-    [[nodiscard]] QString apiOrigin() const
-    {
-        return QStringLiteral("https://localhost:%1").arg(m_service.port());
-    }
     [[nodiscard]] QString otherOrigin() const
     {
         return QStringLiteral("https://127.0.0.2:%1").arg(m_service.port());
     }
 
-    [[nodiscard]] OrvoClient client(double timeout = 20) const
+    [[nodiscard]] OrvoClient client() const
     {
-        return OrvoClient(OrvoConfiguration::make(m_service.apiURL(), 53, 10, timeout), *m_credential);
+        return OrvoClient(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 20), *m_credential);
     }
 
     // Each request the service saw: which origin, whether it carried exactly the

@@ -737,6 +737,34 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QVERIFY(changed.first().at(2).value<QList<int>>().contains(BacklogListModel::NameRole));
 
+        clearSpies();
+
+        // Names that turn the whole order round move rows but make and drop none.
+        QJsonArray reversed;
+        for (qsizetype i = 0; i < backlogs.size(); ++i) {
+            QJsonObject backlog = backlogs.at(i).toObject();
+            backlog.insert("name", QStringLiteral("Backlog %1").arg(100 - i));
+            reversed.append(backlog);
+        }
+        useBacklogs(reversed);
+        Await::result(directory.load(client()));
+        QCOMPARE(rowsOf(model), rowsOf(directory, QString()));
+        QCOMPARE(inserted.size() + removed.size() + reset.size(), 0);
+        QVERIFY(moved.size() > 0);
+
+        // Many bookmarks, set and cleared in different orders, keep the rows in step.
+        const QList<BacklogSummary> shown = directory.filtered(QString());
+        for (const qsizetype i : { 3, 11, 0, 7, 12 }) {
+            directory.toggleBookmark(shown.at(i).id);
+            QCOMPARE(rowsOf(model), rowsOf(directory, QString()));
+        }
+        for (const qsizetype i : { 7, 3, 12, 0, 11 }) {
+            directory.toggleBookmark(shown.at(i).id);
+            QCOMPARE(rowsOf(model), rowsOf(directory, QString()));
+        }
+        QVERIFY(directory.bookmarkedIDs().isEmpty());
+        QCOMPARE(inserted.size() + removed.size() + reset.size(), 0);
+
         directory.reset();
         QCOMPARE(model.rowCount(), 0);
         model.setDirectory(nullptr);

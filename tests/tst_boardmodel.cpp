@@ -274,12 +274,15 @@ private Q_SLOTS:
         auto model = connectedModel();
         Await::result(model->refresh(false));
         QCoro::Task<> running = []() -> QCoro::Task<> { co_return; }();
+        m_service.clearLog();
         if (situation == "loading") {
-            m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+            m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.5 }, { "times", 1 } });
             running = model->refresh(false);
+            QTRY_COMPARE(m_service.log().size(), 1);
         } else if (situation == "column loading") {
-            m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+            m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.5 }, { "times", 1 } });
             running = model->loadMore(key);
+            QTRY_COMPARE(m_service.log().size(), 1);
         } else if (situation == "hide done") {
             model->setHideDone(true);
         } else if (situation == "search typed") {

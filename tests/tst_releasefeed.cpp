@@ -174,32 +174,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("read"); // canonical form, empty when invalid
-        QTest::newRow("plain") << "1.2.3"
-                               << "1.2.3";
-        QTest::newRow("leading zeros") << "01.02.003"
-                                       << "1.2.3";
-        QTest::newRow("zeros") << "0.0.0"
-                               << "0.0.0";
-        QTest::newRow("largest 64-bit part") << "18446744073709551615.0.0"
-                                             << "18446744073709551615.0.0";
-        QTest::newRow("many leading zeros") << "000000000000000000000000001.0.0"
-                                            << "1.0.0";
-        QTest::newRow("beyond 64 bits") << "18446744073709551616.0.0" << QString();
-        QTest::newRow("two parts") << "1.2" << QString();
-        QTest::newRow("four parts") << "1.2.3.4" << QString();
-        QTest::newRow("leading v") << "v1.2.3" << QString();
-        QTest::newRow("empty part") << "1..3" << QString();
-        QTest::newRow("empty last part") << "1.2." << QString();
-        QTest::newRow("trailing blank") << "1.2.3 " << QString();
-        QTest::newRow("leading blank") << " 1.2.3" << QString();
-        QTest::newRow("trailing newline") << "1.2.3\n" << QString();
-        QTest::newRow("plus sign") << "+1.2.3" << QString();
-        QTest::newRow("minus sign") << "1.-2.3" << QString();
-        QTest::newRow("suffix") << "1.2.3-beta" << QString();
-        QTest::newRow("empty") << "" << QString();
-        QTest::newRow("dots only") << ".." << QString();
-        QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("\xd9\xa1.2.3") << QString();
-        QTest::newRow("full-width digit") << QString::fromUtf8("\xef\xbc\x91.2.3") << QString();
+        const auto row = [](const char *name, const char *text, const char *read = "") {
+            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(read);
+        };
+        row("plain", "1.2.3", "1.2.3");
+        row("leading zeros", "01.02.003", "1.2.3");
+        row("zeros", "0.0.0", "0.0.0");
+        row("largest 64-bit part", "18446744073709551615.0.0", "18446744073709551615.0.0");
+        row("many leading zeros", "000000000000000000000000001.0.0", "1.0.0");
+        row("beyond 64 bits", "18446744073709551616.0.0");
+        row("two parts", "1.2");
+        row("four parts", "1.2.3.4");
+        row("leading v", "v1.2.3");
+        row("empty part", "1..3");
+        row("empty last part", "1.2.");
+        row("trailing blank", "1.2.3 ");
+        row("leading blank", " 1.2.3");
+        row("trailing newline", "1.2.3\n");
+        row("plus sign", "+1.2.3");
+        row("minus sign", "1.-2.3");
+        row("suffix", "1.2.3-beta");
+        row("empty", "");
+        row("dots only", "..");
+        row("Arabic-Indic digit", "\xd9\xa1.2.3");
+        row("full-width digit", "\xef\xbc\x91.2.3");
     }
 
     void versionTexts()
@@ -219,20 +217,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<int>("order"); // sign of left - right
-        QTest::newRow("numeric, not text") << "1.9.0"
-                                           << "1.10.0" << -1;
-        QTest::newRow("same") << "2.0.0"
-                              << "2.0.0" << 0;
-        QTest::newRow("leading zeros are equal") << "01.02.003"
-                                                 << "1.2.3" << 0;
-        QTest::newRow("patch decides") << "1.2.4"
-                                       << "1.2.3" << 1;
-        QTest::newRow("minor before patch") << "1.3.0"
-                                            << "1.2.99" << 1;
-        QTest::newRow("major before minor") << "1.99.99"
-                                            << "2.0.0" << -1;
-        QTest::newRow("whole 64 bits") << "18446744073709551615.0.0"
-                                       << "18446744073709551614.9.9" << 1;
+        const auto row = [](const char *name, const char *left, const char *right, int order) {
+            QTest::newRow(name) << QString::fromUtf8(left) << QString::fromUtf8(right) << order;
+        };
+        row("numeric, not text", "1.9.0", "1.10.0", -1);
+        row("same", "2.0.0", "2.0.0", 0);
+        row("leading zeros are equal", "01.02.003", "1.2.3", 0);
+        row("patch decides", "1.2.4", "1.2.3", 1);
+        row("minor before patch", "1.3.0", "1.2.99", 1);
+        row("major before minor", "1.99.99", "2.0.0", -1);
+        row("whole 64 bits", "18446744073709551615.0.0", "18446744073709551614.9.9", 1);
     }
 
     void versionOrder()
@@ -245,7 +239,8 @@ private Q_SLOTS:
         QCOMPARE(a < b, order < 0);
         QCOMPARE(a == b, order == 0);
         QCOMPARE(a > b, order > 0);
-        QCOMPARE(b<a, order> 0);
+        const bool reversed = b < a;
+        QCOMPARE(reversed, order > 0);
     }
 
     // Every rule of the feed record in its order, each with the error it gives;
@@ -284,6 +279,7 @@ private Q_SLOTS:
         // 1. The record itself; the JSON reader's own error.
         refused("not JSON", "{\"version\": ", QStringLiteral("DecodingError at : *"));
         refused("empty body", "", QStringLiteral("DecodingError at : *"));
+        refused("no body at all", QByteArray(), QStringLiteral("DecodingError at : *"));
         refused("not an object", "[]", decodingFailure("", "expected an object, found an array"));
         refused("version missing", feedBody({}, { "version" }),
             decodingFailure("version", "the required key is missing"));
@@ -529,21 +525,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("released");
         QTest::addColumn<QString>("result");
-        QTest::newRow("numeric comparison") << "1.9.0"
-                                            << "1.10.0"
-                                            << "release 1.10.0";
-        QTest::newRow("same version") << "2.0.0"
-                                      << "2.0.0"
-                                      << "none";
-        QTest::newRow("installed is newer") << "2.0.1"
-                                            << "2.0.0"
-                                            << "none";
-        QTest::newRow("leading zeros installed") << "01.02.003"
-                                                 << "1.2.4"
-                                                 << "release 1.2.4";
-        QTest::newRow("release keeps its own text") << "1.2.3"
-                                                    << "001.2.4"
-                                                    << "release 001.2.4";
+        const auto row
+            = [](const char *name, const char *installed, const char *released, const char *result) {
+                  QTest::newRow(name) << QString::fromUtf8(installed) << QString::fromUtf8(released)
+                                      << QString::fromUtf8(result);
+              };
+        row("numeric comparison", "1.9.0", "1.10.0", "release 1.10.0");
+        row("same version", "2.0.0", "2.0.0", "none");
+        row("installed is newer", "2.0.1", "2.0.0", "none");
+        row("leading zeros installed", "01.02.003", "1.2.4", "release 1.2.4");
+        row("release keeps its own text", "1.2.3", "001.2.4", "release 001.2.4");
     }
 
     void checkAgainstTheFeed()
@@ -566,6 +557,8 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().path, QStringLiteral("/feed/release.json"));
         QCOMPARE(log.first().header(QStringLiteral("Accept")), QStringLiteral("application/json"));
+        // Qt's mark of a request that ignores any cached answer.
+        QCOMPARE(log.first().header(QStringLiteral("Cache-Control")), QStringLiteral("no-cache"));
         QVERIFY(!log.first().headerNames().contains(QStringLiteral("Cookie"), Qt::CaseInsensitive));
     }
 
@@ -594,6 +587,7 @@ private Q_SLOTS:
         QTest::newRow("404") << 404 << QByteArray("{\"errors\":[\"Not found\"]}") << http(404);
         QTest::newRow("500 with a record") << 500 << feedBody() << http(500);
         QTest::newRow("503") << 503 << QByteArray("down") << http(503);
+        QTest::newRow("200 without a body") << 200 << QByteArray() << QStringLiteral("DecodingError at : *");
         QTest::newRow("200 with HTML")
             << 200 << QByteArray("<html></html>") << QStringLiteral("DecodingError at : *");
     }

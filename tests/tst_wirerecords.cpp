@@ -186,7 +186,9 @@ void TestWireRecords::otherAnswers()
 
     const auto response = WireDecoder::decode<TicketResponse>(
         R"({"data":{"id":4,"backlog_id":1,"title":"t","status":"s","issue_key":"k","priority":"p","attachments":[{"id":8}],"comments":[],"comments_pagination":{}}})");
-    QCOMPARE(response.data.attachments->first(), TicketAttachment { 8 });
+    TicketAttachment onlyID;
+    onlyID.id = 8;
+    QCOMPARE(response.data.attachments->first(), onlyID);
     QCOMPARE(response.data.comments->size(), 0);
     QCOMPARE(*response.data.commentsPagination, CommentPagination {});
 }

@@ -10,7 +10,7 @@ namespace {
 
 // QUrl lower-cases a scheme while parsing, so "HTTPS:" would pass for "https:";
 // the scheme has to be read from the text itself.
-bool hasOnlyLowerCaseHttpsScheme(const QString &text)
+bool schemeIsAbsentOrHttps(const QString &text)
 {
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
     const QRegularExpressionMatch match = scheme.match(text);
@@ -21,7 +21,7 @@ bool hasOnlyLowerCaseHttpsScheme(const QString &text)
 
 QUrl resolve(const QString &text, const QUrl &base)
 {
-    if (text.isEmpty() || !hasOnlyLowerCaseHttpsScheme(text))
+    if (text.isEmpty() || !schemeIsAbsentOrHttps(text))
         throw KanbanError::invalidResponse();
     // Strict parsing: a tolerant one would quietly repair what RFC 3986 forbids.
     const QUrl reference(text, QUrl::StrictMode);
@@ -36,15 +36,8 @@ QUrl resolve(const QString &text, const QUrl &base)
 
 bool sharesOrigin(const QUrl &a, const QUrl &b)
 {
-    const QString schemeA = a.scheme();
-    const QString schemeB = b.scheme();
-    if (schemeA.isEmpty() != schemeB.isEmpty() || schemeA != schemeB)
-        return false;
-    const QString hostA = a.host();
-    const QString hostB = b.host();
-    if (hostA.isEmpty() != hostB.isEmpty() || hostA.toLower() != hostB.toLower())
-        return false;
-    return a.port(443) == b.port(443);
+    // An absent scheme or host is empty, so "both absent" compares equal too.
+    return a.scheme() == b.scheme() && a.host().toLower() == b.host().toLower() && a.port(443) == b.port(443);
 }
 
 } // namespace AttachmentLocation

@@ -59,14 +59,11 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
         QNetworkReply *const r = reply.get();
         const qint64 limit = *maximumBodyBytes;
         // abort() finishes the reply at once, which may resume and end this
-        // coroutine: nothing may touch its locals after that call. A reply that
-        // has already failed (the headers can be delivered after a closed
-        // connection) finishes by itself.
+        // coroutine: nothing may touch its locals after that call.
         const auto stop = [r, &body, &bodyTooLarge] {
             body.clear();
             bodyTooLarge = true;
-            if (r->error() == QNetworkReply::NoError)
-                r->abort();
+            r->abort();
         };
         onHeaders = QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, stop] {
             const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommentPagination.h"
+#include "SameText.h"
 #include "TicketAttachment.h"
 #include "TicketComment.h"
 
@@ -33,5 +34,15 @@ struct Ticket {
     // The attachments that are images, in their order; none when absent.
     [[nodiscard]] QList<TicketAttachment> imageAttachments() const;
 
-    bool operator==(const Ticket &) const = default;
+    // Member-wise, every field; the texts through sameText, cheap integers first.
+    bool operator==(const Ticket &o) const
+    {
+        return id == o.id && backlogId == o.backlogId && assigneeId == o.assigneeId && commentCount == o.commentCount
+            && progress == o.progress && attachmentCount == o.attachmentCount && sameText(title, o.title)
+            && sameText(status, o.status) && sameText(issueKey, o.issueKey) && sameText(priority, o.priority)
+            && sameText(assigneeName, o.assigneeName) && sameText(dueDate, o.dueDate)
+            && sameText(description, o.description) && sameText(descriptionFormat, o.descriptionFormat)
+            && sameText(updatedAt, o.updatedAt) && attachments == o.attachments && comments == o.comments
+            && commentsPagination == o.commentsPagination;
+    }
 };

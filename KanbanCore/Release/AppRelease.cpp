@@ -106,9 +106,11 @@ qint64 integer(element value, const QString &path)
 Payload readPayload(QByteArrayView body)
 {
     simdjson::dom::parser parser;
+    // A null QByteArray has no buffer at all; simdjson copies from the pointer regardless.
+    static const char empty[1] = {};
+    const char *data = body.isEmpty() ? empty : body.data();
     element root;
-    if (const auto error = parser.parse(body.data(), std::size_t(body.size())).get(root);
-        error != simdjson::SUCCESS)
+    if (const auto error = parser.parse(data, std::size_t(body.size())).get(root); error != simdjson::SUCCESS)
         throw DecodingError({}, QString::fromUtf8(simdjson::error_message(error)));
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS)

@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 
@@ -29,7 +30,12 @@ QList<BacklogSummary> BacklogDirectory::filtered(const QString &query) const
         [&query](const BacklogSummary &backlog) { return backlog.matches(query); });
 
     const QSet<qint64> bookmarked(m_bookmarkedIDs.cbegin(), m_bookmarkedIDs.cend());
-    QCollator collator;
+    // Qt's collator compares code points in the C locale and ignores numeric mode
+    // there; a system without a locale gets the neutral English order instead.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(result.begin(), result.end(), [&](const BacklogSummary &a, const BacklogSummary &b) {

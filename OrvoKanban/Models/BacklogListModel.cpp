@@ -1,8 +1,32 @@
 #include "BacklogListModel.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
+
+// The values of the longest strictly increasing subsequence of `values`.
+QSet<int> longestIncreasingRun(const QList<int> &values)
+{
+    QList<int> tails; // for each run length, the index of the smallest value ending such a run
+    QList<int> before(values.size(), -1);
+    for (int i = 0; i < values.size(); ++i) {
+        const auto place = std::lower_bound(tails.cbegin(), tails.cend(), values.at(i),
+            [&values](int index, int value) { return values.at(index) < value; });
+        const qsizetype length = place - tails.cbegin();
+        if (length > 0)
+            before[i] = tails.at(length - 1);
+        if (length == tails.size())
+            tails.append(i);
+        else
+            tails[length] = i;
+    }
+    QSet<int> run;
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before.at(i))
+        run.insert(values.at(i));
+    return run;
+}
 
 template<typename T> QVariant optionalValue(const std::optional<T> &value)
 {
@@ -130,27 +154,49 @@ void BacklogListModel::sync()
         last = first;
     }
 
-    // Every remaining row is wanted; bring each wanted row to its place in turn.
-    // The ids are unique, so the rows before `at` are already settled.
+    // Every remaining row is wanted. The longest run already in the wanted order
+    // stays put and the others move, so a toggled bookmark moves one row only.
+    QHash<qint64, int> wantedAt;
+    for (int i = 0; i < wanted.size(); ++i)
+        wantedAt.insert(wanted.at(i).backlog.id, i);
+    QList<int> order; // wanted position of every current row
+    for (const Row &row : std::as_const(m_rows))
+        order.append(wantedAt.value(row.backlog.id));
+    const QSet<int> staying = longestIncreasingRun(order);
+
+    const auto rowOf = [this](qint64 id) {
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).backlog.id == id)
+                return i;
+        }
+        return -1;
+    };
+    // In wanted order, put each moving row right after the previous present one;
+    // the rows handled so far then stand in wanted order, ahead of the staying rest.
+    int previous = -1; // current row of the last present wanted row
+    for (const Row &want : wanted) {
+        const int from = rowOf(want.backlog.id);
+        if (from < 0)
+            continue;
+        if (!staying.contains(wantedAt.value(want.backlog.id)) && from != previous + 1) {
+            beginMoveRows({}, from, from, {}, previous + 1);
+            const int to = from < previous + 1 ? previous : previous + 1;
+            m_rows.move(from, to);
+            endMoveRows();
+            previous = to;
+        } else {
+            previous = from;
+        }
+    }
+
+    // The present rows are in order now: what is missing is new, the rest may have changed.
     for (int at = 0; at < wanted.size(); ++at) {
         const Row &want = wanted.at(at);
-        int found = -1;
-        for (int i = at; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).backlog.id == want.backlog.id) {
-                found = i;
-                break;
-            }
-        }
-        if (found < 0) {
+        if (at >= m_rows.size() || m_rows.at(at).backlog.id != want.backlog.id) {
             beginInsertRows({}, at, at);
             m_rows.insert(at, want);
             endInsertRows();
             continue;
-        }
-        if (found != at) {
-            beginMoveRows({}, found, found, {}, at);
-            m_rows.move(found, at);
-            endMoveRows();
         }
         const QList<int> roles = changedRoles(m_rows.at(at), want);
         if (m_rows.at(at).backlog != want.backlog || !roles.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "BacklogDirectory.h"
 #include "BoardColumnsModel.h"
+#include "TaskScope.h"
 
 #include "Board/BoardMerge.h"
 #include "Board/BoardNavigation.h"
@@ -115,7 +116,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
         if (cancel.isCancelled())
             throw Superseded {};
         if (m_generation == token && filters() == requested)
-            applyFetched(std::move(fetched), requested);
+            applyFetched(fetched, requested);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -129,14 +130,14 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     }
 }
 
-void BoardModel::applyFetched(FetchedBoard fetched, const BoardFilters &requested)
+void BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
 {
     if (m_backlog != fetched.answer.customData.selectedBacklog)
-        setBacklog(std::move(fetched.answer.customData.selectedBacklog));
+        setBacklog(fetched.answer.customData.selectedBacklog);
     if (m_tickets != fetched.tickets)
-        setTickets(std::move(fetched.tickets));
+        setTickets(fetched.tickets);
     if (m_pages != fetched.pages)
-        setPages(std::move(fetched.pages));
+        setPages(fetched.pages);
     setLastUpdated(QDateTime::currentDateTime());
     m_appliedSearch = requested.search;
     m_appliedAssignee = requested.assignee;
@@ -719,4 +720,118 @@ QStringList BoardModel::loadingColumnList() const
 QVariant BoardModel::currentMemberIDValue() const
 {
     return m_lastCurrentMemberID ? QVariant(*m_lastCurrentMemberID) : QVariant();
+}
+
+QVariantList BoardModel::memberList() const
+{
+    QVariantList members;
+    if (m_backlog) {
+        for (const Member &member : m_backlog->members)
+            members.append(QVariantMap { { QStringLiteral("userId"), member.userId },
+                                         { QStringLiteral("userName"), member.userName } });
+    }
+    return members;
+}
+
+// --- tasks of QML views ---------------------------------------------------------
+
+namespace {
+
+CancellationToken tokenOf(TaskScope *scope)
+{
+    return scope ? scope->token() : CancellationToken();
+}
+
+std::optional<BoardDirection> directionOf(int direction)
+{
+    switch (direction) {
+    case 0:
+        return BoardDirection::Up;
+    case 1:
+        return BoardDirection::Down;
+    case 2:
+        return BoardDirection::Left;
+    case 3:
+        return BoardDirection::Right;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void BoardModel::refreshIn(TaskScope *scope)
+{
+    refresh(false, tokenOf(scope));
+}
+
+void BoardModel::loadMoreIn(const QString &key, TaskScope *scope)
+{
+    loadMore(key, tokenOf(scope));
+}
+
+void BoardModel::navigateIn(int direction, TaskScope *scope)
+{
+    if (const auto d = directionOf(direction))
+        navigate(*d, tokenOf(scope));
+}
+
+void BoardModel::selectBacklogIn(qint64 id, TaskScope *scope)
+{
+    selectBacklog(id, tokenOf(scope));
+}
+
+void BoardModel::loadBacklogsIn(TaskScope *scope)
+{
+    loadBacklogs(tokenOf(scope));
+}
+
+void BoardModel::autoReloadIn(int seconds, TaskScope *scope)
+{
+    autoReload(seconds, tokenOf(scope));
+}
+
+QVariant BoardModel::keyboardOpenTicketID()
+{
+    const std::optional<Ticket> ticket = ticketForKeyboardOpen();
+    return ticket ? QVariant(ticket->id) : QVariant();
+}
+
+QVariantMap BoardModel::settingsDraft() const
+{
+    return {
+        { QStringLiteral("apiURL"), m_settings.apiURL },
+        { QStringLiteral("websiteURL"), m_settings.websiteURL },
+        { QStringLiteral("backlogID"), m_settings.backlogID },
+        { QStringLiteral("pageSize"), m_settings.pageSize },
+        { QStringLiteral("timeout"), m_settings.timeout },
+    };
+}
+
+QString BoardModel::connectWithDraft(const QVariantMap &draft, const QString &session)
+{
+    const ConnectionSettings previous = m_settings;
+    ConnectionSettings edited = previous;
+    edited.apiURL = draft.value(QStringLiteral("apiURL"), previous.apiURL).toString();
+    edited.websiteURL = draft.value(QStringLiteral("websiteURL"), previous.websiteURL).toString();
+    edited.backlogID = draft.value(QStringLiteral("backlogID"), previous.backlogID).toLongLong();
+    edited.pageSize = draft.value(QStringLiteral("pageSize"), previous.pageSize).toLongLong();
+    edited.timeout = draft.value(QStringLiteral("timeout"), previous.timeout).toDouble();
+    setSettings(edited);
+    try {
+        connect(session.isEmpty() ? std::nullopt : std::optional<QString>(session));
+    } catch (const std::exception &error) {
+        setSettings(previous);
+        return messageOf(error);
+    }
+    return {};
+}
+
+QString BoardModel::ticketKey(qint64 id) const
+{
+    return m_ticketsByID.value(id).issueKey;
+}
+
+QString BoardModel::ticketTitle(qint64 id) const
+{
+    return m_ticketsByID.value(id).title;
 }

@@ -28,6 +28,7 @@ class AutoReloadIntervalValue;
 class BacklogDirectory;
 class BoardColumnsModel;
 class PreferencesStore;
+#include "TaskScope.h"
 
 // The state of the board window: the connection, the selected backlog, the
 // loaded tickets grouped by status, the paging of every column, the filters,
@@ -62,6 +63,9 @@ class BoardModel : public QObject {
     Q_PROPERTY(bool connected READ isConnected NOTIFY clientChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
     Q_PROPERTY(QVariant currentMemberID READ currentMemberIDValue NOTIFY currentMemberChanged)
+    Q_PROPERTY(QVariantList members READ memberList NOTIFY backlogChanged)
+    Q_PROPERTY(qint64 ticketCount READ ticketCount NOTIFY ticketsChanged)
+    Q_PROPERTY(qint64 settingsBacklogID READ settingsBacklogID NOTIFY settingsChanged)
     Q_PROPERTY(BoardColumnsModel *columns READ columns CONSTANT)
     Q_PROPERTY(BacklogDirectory *backlogDirectory READ backlogDirectory CONSTANT)
 
@@ -141,6 +145,25 @@ public:
     QCoro::Task<> navigate(BoardDirection direction, CancellationToken cancel = {});
     [[nodiscard]] std::optional<Ticket> ticketForKeyboardOpen();
 
+    // For QML views: each starts the operation as a task of the view's scope,
+    // which cancels it when the view goes away. Directions: 0 up, 1 down,
+    // 2 left, 3 right.
+    Q_INVOKABLE void refreshIn(TaskScope *scope);
+    Q_INVOKABLE void loadMoreIn(const QString &key, TaskScope *scope);
+    Q_INVOKABLE void navigateIn(int direction, TaskScope *scope);
+    Q_INVOKABLE void selectBacklogIn(qint64 id, TaskScope *scope);
+    Q_INVOKABLE void loadBacklogsIn(TaskScope *scope);
+    Q_INVOKABLE void autoReloadIn(int seconds, TaskScope *scope);
+    // The id of the card Return opens, or null.
+    Q_INVOKABLE QVariant keyboardOpenTicketID();
+    // The connection dialog's form: the five settings as a map, and "Connect"
+    // with an edited map. Returns the failure's message, empty on success; on
+    // failure the previous settings are back in force.
+    Q_INVOKABLE QVariantMap settingsDraft() const;
+    Q_INVOKABLE QString connectWithDraft(const QVariantMap &draft, const QString &session);
+    Q_INVOKABLE QString ticketKey(qint64 id) const;
+    Q_INVOKABLE QString ticketTitle(qint64 id) const;
+
     [[nodiscard]] BoardColumnsModel *columns() const { return m_columns; }
     [[nodiscard]] BacklogDirectory *backlogDirectory() const { return m_backlogDirectory; }
 
@@ -175,7 +198,7 @@ public:
     };
     // The last step of a refresh whose token and filters are still current:
     // assigns only what differs from what is shown. Public for the benchmark.
-    void applyFetched(FetchedBoard fetched, const BoardFilters &requested);
+    void applyFetched(const FetchedBoard &fetched, const BoardFilters &requested);
 
 private:
 
@@ -210,6 +233,9 @@ private:
     [[nodiscard]] bool hasBacklog() const { return m_backlog.has_value(); }
     [[nodiscard]] QStringList loadingColumnList() const;
     [[nodiscard]] QVariant currentMemberIDValue() const;
+    [[nodiscard]] QVariantList memberList() const;
+    [[nodiscard]] qint64 ticketCount() const { return m_tickets.size(); }
+    [[nodiscard]] qint64 settingsBacklogID() const { return m_settings.backlogID; }
 
     ConnectionSettings m_settings;
     PersistSettings m_persistSettings;

@@ -42,7 +42,7 @@ FakeOrvo::~FakeOrvo()
 bool FakeOrvo::start(const QString &fixturePath)
 {
     QStringList arguments { QStringLiteral(FAKE_ORVO_SCRIPT), QStringLiteral("--state"), m_state.path(),
-                            QStringLiteral("--port"), QStringLiteral("0") };
+                            QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin") };
     if (!fixturePath.isEmpty())
         arguments << QStringLiteral("--fixture") << fixturePath;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -8,6 +8,7 @@ import selectors
 import signal
 import ssl
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -439,6 +440,70 @@ class ServingTest(unittest.TestCase):
             with self.subTest(setting=bad):
                 self.assertEqual(s.request("PUT", "/_control/feed", bad, cookie=None)[0], 400)
         self.assertEqual(s.get("/feed/release.json", cookie=None)[0], 204)  # the last good setting stays
+
+
+    def test_attachment_files(self):
+        s = self.server
+        # The API origin wants the session like the API does; the other origin is public.
+        self.assertEqual(s.get("/files/a.png", cookie=None)[0], 401)
+        status, resp, body = s.get("/files/a.png", [("w", "40"), ("h", "30")])
+        self.assertEqual((status, resp.getheader("Content-Type")), (200, "image/png"))
+        self.assertEqual(body[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", body[16:24]), (40, 30))  # IHDR
+        status, resp, body = s.get("/files/b.jpg", [("w", "37"), ("h", "21"), ("bytes", "70000")], cookie=None,
+                                   host="127.0.0.2")
+        self.assertEqual((status, resp.getheader("Content-Type"), len(body)), (200, "image/jpeg", 70000))
+        self.assertEqual((body[:3], body[-2:]), (b"\xff\xd8\xff", b"\xff\xd9"))
+        sof = body.index(b"\xff\xc0")
+        self.assertEqual(struct.unpack(">HH", body[sof + 5:sof + 9]), (21, 37))
+        self.assertEqual(len(s.get("/files/c.png", [("bytes", "1000")], cookie=None, host="127.0.0.2")[2]), 1000)
+
+        # Wrong or missing types, and announced sizes that are not the real ones.
+        _, resp, body = s.get("/files/sign-in.html", cookie=None, host="127.0.0.2")
+        self.assertEqual(resp.getheader("Content-Type"), "text/html; charset=utf-8")
+        _, resp, _ = s.get("/files/a.png", [("type", "text/html")], cookie=None, host="127.0.0.2")
+        self.assertEqual(resp.getheader("Content-Type"), "text/html")
+        _, resp, _ = s.get("/files/a.png", [("type", "")], cookie=None, host="127.0.0.2")
+        self.assertIsNone(resp.getheader("Content-Type"))
+        conn = s.connect("127.0.0.2")
+        conn.request("GET", "/files/a.png?announce=5000")
+        resp = conn.getresponse()
+        self.assertEqual(resp.getheader("Content-Length"), "5000")
+        with self.assertRaises(http.client.IncompleteRead) as cut:
+            resp.read()
+        self.assertEqual(cut.exception.partial[:4], b"\x89PNG")
+        conn.close()
+        conn = s.connect("127.0.0.2")
+        conn.request("GET", "/files/a.png?endless=1")
+        resp = conn.getresponse()
+        self.assertIsNone(resp.getheader("Content-Length"))
+        self.assertEqual(len(resp.read(1 << 20)), 1 << 20)
+        conn.close()  # walk away mid-stream
+        self.assertEqual(s.get("/files/a.pdf", cookie=None, host="127.0.0.2")[0], 404)
+        self.assertEqual(s.get("/files/a.png", [("bytes", "10")], cookie=None, host="127.0.0.2")[0], 400)
+
+    def test_redirect_chains(self):
+        s = self.server
+        s.request("DELETE", "/_control/log", cookie=None)
+        other, api = f"https://127.0.0.2:{s.port}", f"https://localhost:{s.port}"
+        status, resp, _ = s.get("/r/3/x.png", [("bytes", "500"), ("code", "307")], cookie=None)
+        self.assertEqual((status, resp.getheader("Location")), (307, f"{other}/r/2/x.png?bytes=500&code=307"))
+        status, resp, _ = s.get("/r/2/x.png", [("bytes", "500"), ("code", "307")], cookie=None, host="127.0.0.2")
+        self.assertEqual((status, resp.getheader("Location")), (307, f"{api}/r/1/x.png?bytes=500&code=307"))
+        status, resp, _ = s.get("/r/1/x.png", [("bytes", "500"), ("code", "307")], cookie=None)
+        self.assertEqual((status, resp.getheader("Location")), (307, f"{other}/files/x.png?bytes=500"))
+        # Staying on one origin, with relative references.
+        self.assertEqual(s.get("/r/2/x.png", [("via", "same")], cookie=None, host="127.0.0.2")[1]
+                         .getheader("Location"), "../1/x.png?via=same")
+        self.assertEqual(s.get("/r/1/x.png", [("via", "same")], cookie=None)[1].getheader("Location"),
+                         "/files/x.png")
+        for bad in ("/r/0/x.png", "/r/2/x.png?code=300", "/r/2/x.png?via=up"):
+            with self.subTest(path=bad):
+                self.assertEqual(s.request("GET", bad, cookie=None)[0], 400)
+        _, _, log = s.request("GET", "/_control/log", cookie=None)
+        self.assertEqual([(e["host"], e["path"]) for e in log[:3]],
+                         [(f"localhost:{s.port}", "/r/3/x.png"), (f"127.0.0.2:{s.port}", "/r/2/x.png"),
+                          (f"localhost:{s.port}", "/r/1/x.png")])
 
 
 class LifecycleTest(unittest.TestCase):

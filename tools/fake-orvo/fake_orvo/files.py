@@ -8,12 +8,12 @@ GET /files/NAME  a generated file chosen by NAME's extension: .png, .jpg/.jpeg (
                  to exactly that size), type (Content-Type sent instead; empty: none),
                  announce (Content-Length sent instead; larger than the body: the
                  connection closes after the body), endless=1 (chunked, never ends).
-GET /r/N/NAME    N redirects, then /files/NAME with the same query. Each hop goes to
-                 the other origin with an absolute Location; with via=same it stays
-                 and uses relative references. code=301|302|303|307|308 (default 302).
+GET /r/N/NAME    N redirects, then /files/NAME with the same query less via and code.
+                 Each hop goes to the other origin with an absolute Location; with
+                 via=same it stays and uses relative references.
+                 code=301|302|303|307|308 (default 302).
 """
 
-import itertools
 import struct
 import zlib
 from urllib.parse import urlencode
@@ -22,7 +22,6 @@ from . import api
 from .web import HttpError, Response, Router
 
 PREFIXES = ("/files/", "/r/")
-API_HOSTS = ("localhost", "127.0.0.1")
 OTHER_HOST = "127.0.0.2"
 REDIRECT_CODES = (301, 302, 303, 307, 308)
 REDIRECT_ARGS = ("via", "code")
@@ -135,8 +134,8 @@ def _host(request):
     return (name, port) if sep and port.isdigit() else (host, None)
 
 
-def _size_arg(request, name, default, maximum):
-    value = request.int_arg(name, default, minimum=1 if name in ("w", "h") else 0)
+def _size_arg(request, name, default, maximum, minimum=0):
+    value = request.int_arg(name, default, minimum=minimum)
     if value > maximum:
         raise HttpError(400, f"{name} must be at most {maximum}")
     return value
@@ -145,7 +144,7 @@ def _size_arg(request, name, default, maximum):
 def _endless(first):
     yield first
     filler = b"\x00" * 65536
-    for _ in itertools.count():
+    while True:
         yield filler
 
 
@@ -153,12 +152,11 @@ def _endless(first):
 def serve_file(app, request, name):
     if _host(request)[0] != OTHER_HOST:
         api.check_session(app.fixture, request)
-    width = _size_arg(request, "w", 2, 4096)
-    height = _size_arg(request, "h", 2, 4096)
+    width = _size_arg(request, "w", 2, 4096, minimum=1)
+    height = _size_arg(request, "h", 2, 4096, minimum=1)
     if width * height > MAX_PIXELS:
         raise HttpError(400, f"at most {MAX_PIXELS} pixels")
-    pad_to = request.arg("bytes")
-    pad_to = _size_arg(request, "bytes", 0, MAX_BYTES) if pad_to else None
+    pad_to = _size_arg(request, "bytes", 0, MAX_BYTES) if request.arg("bytes") else None
 
     extension = name.rpartition(".")[2].lower()
     if extension == "png":

@@ -43,7 +43,19 @@ def parse_args(argv):
                         help="port for both 127.0.0.1 and 127.0.0.2 (0: any free one)")
     parser.add_argument("--fixture", type=Path, default=None,
                         help=f"JSON fixture to serve (default: {DEMO_FIXTURE.name})")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="stop when standard input closes (the starting process is gone)")
     return parser.parse_args(argv)
+
+
+def _stop_when_stdin_closes():
+    # A test that crashes never stops its server; its end closes our stdin.
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    except OSError:
+        pass
+    os.kill(os.getpid(), signal.SIGTERM)
 
 
 def main(argv=None):
@@ -70,6 +82,8 @@ def main(argv=None):
     # Only now: shutdown() would wait forever on a server that never started serving.
     signal.signal(signal.SIGTERM, _stop)
     signal.signal(signal.SIGINT, _stop)
+    if args.exit_with_stdin:
+        threading.Thread(target=_stop_when_stdin_closes, name="stdin-watch", daemon=True).start()
     try:
         origins = [f"https://localhost:{port}", f"https://127.0.0.2:{port}"]
         api_url = f"{origins[0]}/api/v1"

@@ -1,0 +1,1 @@
+#include "AppUpdateModel.h"
