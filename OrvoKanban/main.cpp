@@ -1,19 +1,59 @@
+#include "App/OrvoKanbanApp.h"
+
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
+namespace {
+
+const char usage[] = "Usage: orvo-kanban [--session-file PATH]\n"
+                     "\n"
+                     "A read-only Kanban board for the Orvo project-management service.\n"
+                     "\n"
+                     "Options:\n"
+                     "  --session-file PATH  sign in with the auth_cookie value (or its JSON object)\n"
+                     "                       stored in PATH, then show the board\n"
+                     "  --help               show this help and exit\n"
+                     "  --version            show the version and exit\n"
+                     "\n"
+                     "Environment:\n"
+                     "  ORVO_KANBAN_EXTRA_CA_CERTS  PEM file of certificate authorities to trust\n"
+                     "                              in addition to the system's\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Answered before any GUI object exists, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("orvo-kanban %s\n", ORVO_KANBAN_VERSION);
+            return 0;
+        }
+    }
+    // Chromium refuses to start as root with its sandbox on; only then is it switched off.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvo Kanban"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVO_KANBAN_VERSION));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    QQmlApplicationEngine engine;
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
+    OrvoKanbanApp application(QGuiApplication::arguments());
+    if (!application.openWindow())
+        return 1;
+    QTimer::singleShot(0, &application, [&application] { application.bootstrap(); });
     return QGuiApplication::exec();
 }

@@ -24,7 +24,6 @@
 #include <functional>
 #include <optional>
 
-class AutoReloadIntervalValue;
 class BacklogDirectory;
 class BoardColumnsModel;
 class PreferencesStore;

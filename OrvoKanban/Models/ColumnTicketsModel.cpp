@@ -159,3 +159,12 @@ void ColumnTicketsModel::refreshNames()
         }
     }
 }
+
+int ColumnTicketsModel::rowOf(qint64 ticketID) const
+{
+    for (qsizetype row = 0; row < m_tickets.size(); ++row) {
+        if (m_tickets[row].id == ticketID)
+            return int(row);
+    }
+    return -1;
+}

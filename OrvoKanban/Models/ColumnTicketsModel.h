@@ -41,6 +41,8 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     [[nodiscard]] const QList<Ticket> &tickets() const { return m_tickets; }
+    // The row of a ticket id, or -1.
+    Q_INVOKABLE int rowOf(qint64 ticketID) const;
     void setTickets(const QList<Ticket> &tickets);
     // The assignee names may change without the tickets: after a new backlog.
     void refreshNames();

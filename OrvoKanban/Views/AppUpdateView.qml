@@ -1,4 +1,269 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import QtQuick.Shapes
+import OrvoKanban
 
-Item {
+// The "Check for Updates" sheet. It shows an AppUpdateModel and calls its
+// operations; the check it starts on opening belongs to the sheet and ends
+// with it, while "Check Again" runs on after the sheet closes.
+Dialog {
+    id: sheet
+
+    // The AppUpdateModel.
+    property var model
+
+    // Which part of the status area shows, in the order of precedence.
+    readonly property string status: !model ? "idle"
+        : model.checking ? "checking"
+        : model.error !== "" ? "failed"
+        : model.hasLatest ? "available"
+        : model.checked ? "upToDate"
+        : "idle"
+
+    readonly property bool darkPalette: palette.window.hslLightness < 0.5
+    readonly property color secondaryTextColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                                        palette.windowText.b, darkPalette ? 0.68 : 0.62)
+    // Chosen per palette so the failure reads clearly on either background.
+    readonly property color failureColor: darkPalette ? "#ff7a70" : "#c4281c"
+    readonly property color successColor: darkPalette ? "#6bd486" : "#1e8a3c"
+
+    // The title row is part of the content, so the style's header stays away;
+    // the title still names the sheet for assistive technology.
+    title: qsTr("Check for Updates")
+    header: null
+    Accessible.name: title
+    width: 520
+    padding: 28
+    anchors.centerIn: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    font.pixelSize: 13
+
+    onAboutToShow: {
+        if (model)
+            model.checkIn(sheetTasks)
+    }
+    onAboutToHide: sheetTasks.cancel()
+
+    TaskScope {
+        id: sheetTasks
+    }
+
+    // A theme icon when the icon theme has one, else our own drawing of it.
+    component Symbol: Item {
+        id: symbol
+
+        property string iconName
+        // "download", "warning" or "check": the drawing used without a theme icon.
+        property string shape
+        // Symbolic theme icons take it as well as the drawing.
+        property color tint
+
+        implicitWidth: 16
+        implicitHeight: 16
+        Accessible.role: Accessible.Graphic
+
+        IconImage {
+            id: themed
+            anchors.fill: parent
+            name: symbol.iconName
+            color: symbol.tint
+            sourceSize: Qt.size(symbol.width, symbol.height)
+        }
+
+        // Drawn on a 24-unit grid, scaled to the symbol's size.
+        Shape {
+            anchors.fill: parent
+            visible: themed.status !== Image.Ready
+            antialiasing: true
+
+            ShapePath {
+                readonly property real unit: Math.min(symbol.width, symbol.height) / 24
+
+                scale: Qt.size(unit, unit)
+                strokeColor: symbol.tint
+                strokeWidth: Math.max(1.25, 2 * unit)
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+
+                PathSvg {
+                    path: symbol.shape === "download"
+                          // A rounded square holding a downward arrow.
+                          ? "M 7.5 3 H 16.5 A 4.5 4.5 0 0 1 21 7.5 V 16.5 A 4.5 4.5 0 0 1 16.5 21 H 7.5 "
+                            + "A 4.5 4.5 0 0 1 3 16.5 V 7.5 A 4.5 4.5 0 0 1 7.5 3 Z "
+                            + "M 12 7 V 16.5 M 8 12.5 L 12 16.5 L 16 12.5"
+                          : symbol.shape === "warning"
+                          // A triangle with an exclamation mark; the dot is a stroke of no length.
+                          ? "M 12 3 L 21.5 20 H 2.5 Z M 12 9.5 V 14 M 12 17 V 17.05"
+                          : symbol.shape === "check"
+                          // A check mark in a circle.
+                          ? "M 21 12 A 9 9 0 1 1 3 12 A 9 9 0 1 1 21 12 Z M 7.8 12.4 L 10.8 15.3 L 16.3 9.2"
+                          : ""
+                }
+            }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 18
+
+        RowLayout {
+            spacing: 8
+
+            Symbol {
+                iconName: "software-update-available-symbolic"
+                shape: "download"
+                tint: sheet.palette.windowText
+                implicitWidth: 22
+                implicitHeight: 22
+                Accessible.ignored: true
+            }
+            Label {
+                objectName: "titleLabel"
+                text: qsTr("Check for Updates")
+                font.pixelSize: 17
+                font.bold: true
+            }
+        }
+
+        Label {
+            objectName: "installedVersionLabel"
+            Layout.fillWidth: true
+            text: qsTr("Installed version: ") + (sheet.model ? sheet.model.currentVersion : "")
+            color: sheet.secondaryTextColor
+            elide: Text.ElideRight
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Qt.rgba(sheet.palette.windowText.r, sheet.palette.windowText.g, sheet.palette.windowText.b, 0.16)
+            Accessible.ignored: true
+        }
+
+        // Checking
+        RowLayout {
+            objectName: "checkingRow"
+            visible: sheet.status === "checking"
+            spacing: 8
+
+            BusyIndicator {
+                objectName: "progressIndicator"
+                running: sheet.status === "checking"
+                implicitWidth: 18
+                implicitHeight: 18
+                padding: 0
+                Accessible.name: qsTr("Checking for updates")
+            }
+            Label {
+                text: qsTr("Checking for updates…")
+            }
+        }
+
+        // Failed
+        RowLayout {
+            objectName: "failureRow"
+            visible: sheet.status === "failed"
+            Layout.fillWidth: true
+            spacing: 8
+
+            Symbol {
+                Layout.alignment: Qt.AlignTop
+                iconName: "dialog-warning-symbolic"
+                shape: "warning"
+                tint: sheet.failureColor
+                Accessible.name: qsTr("Warning")
+            }
+            Label {
+                objectName: "errorLabel"
+                Layout.fillWidth: true
+                text: sheet.model ? sheet.model.error : ""
+                color: sheet.failureColor
+                wrapMode: Text.Wrap
+            }
+        }
+
+        // Update available: three rows
+        Label {
+            objectName: "availableLabel"
+            visible: sheet.status === "available"
+            Layout.fillWidth: true
+            text: qsTr("Orvo Kanban %1 is available.").arg(sheet.model ? sheet.model.latestVersion : "")
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "instructionsLabel"
+            visible: sheet.status === "available"
+            Layout.fillWidth: true
+            text: qsTr("Download the new app, unzip it, and replace your installed copy. Your saved connection and cache stay on this computer.")
+            wrapMode: Text.Wrap
+        }
+        Label {
+            objectName: "requirementLabel"
+            visible: sheet.status === "available"
+            Layout.fillWidth: true
+            text: sheet.model ? sheet.model.latestRequirement : ""
+            font.pixelSize: 10
+            color: sheet.secondaryTextColor
+            wrapMode: Text.Wrap
+        }
+
+        // Up to date
+        RowLayout {
+            objectName: "upToDateRow"
+            visible: sheet.status === "upToDate"
+            spacing: 8
+
+            Symbol {
+                iconName: "emblem-ok-symbolic"
+                shape: "check"
+                tint: sheet.successColor
+                Accessible.ignored: true
+            }
+            Label {
+                text: qsTr("You're up to date.")
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Button {
+                objectName: "checkAgainButton"
+                Layout.alignment: Qt.AlignVCenter
+                text: qsTr("Check Again")
+                enabled: sheet.model ? !sheet.model.checking : false
+                // No scope: this check runs on after the sheet closes.
+                onClicked: sheet.model.checkIn(null)
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "downloadButton"
+                Layout.alignment: Qt.AlignVCenter
+                visible: sheet.model ? sheet.model.hasLatest : false
+                text: qsTr("Download Update")
+                highlighted: true
+                // Filled with the accent colour: the one prominent action of the sheet.
+                // Darkened a little so its text keeps its contrast on the style's lighter gradient.
+                palette.button: Qt.darker(sheet.palette.highlight, 1.2)
+                palette.buttonText: sheet.palette.highlightedText
+                onClicked: sheet.model.openDownload()
+            }
+            Button {
+                objectName: "closeButton"
+                Layout.alignment: Qt.AlignVCenter
+                text: qsTr("Close")
+                onClicked: sheet.close()
+            }
+        }
+    }
 }

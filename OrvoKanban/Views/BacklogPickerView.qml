@@ -1,4 +1,383 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import OrvoKanban
 
-Item {
+// The backlogs of the directory, starred ones first, filtered by a search; a
+// star toggles a bookmark, a row switches the board to that backlog.
+Dialog {
+    id: dialog
+
+    property var model
+    readonly property var directory: model ? model.backlogDirectory : null
+    readonly property bool loading: directory ? directory.loading : false
+    readonly property string loadError: directory ? directory.error : ""
+
+    readonly property bool darkPalette: palette.window.hslLightness < 0.5
+    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                                   palette.windowText.b, 0.62)
+    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
+    readonly property color faintFill: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                               palette.windowText.b, darkPalette ? 0.10 : 0.06)
+    readonly property color errorRed: darkPalette ? "#ff6f64" : "#c4241c"
+    readonly property color starOrange: darkPalette ? "#ffa03a" : "#e07000"
+
+    function choose(backlogID) {
+        close()
+        if (model)
+            model.selectBacklogIn(backlogID, boardScope)
+    }
+
+    function reload() {
+        if (model)
+            model.loadBacklogsIn(loadScope)
+    }
+
+    title: "Backlogs"
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 620
+    height: 520
+    padding: 24
+    header: null
+    footer: null
+    font.pixelSize: 13
+
+    background: Rectangle {
+        radius: 10
+        color: dialog.palette.window
+        border.color: dialog.hairline
+    }
+
+    onAboutToShow: {
+        searchField.clear()
+        searchField.forceActiveFocus()
+        list.positionViewAtBeginning()
+        reload()
+    }
+    // The list's load belongs to this opening only.
+    onAboutToHide: loadScope.cancel()
+
+    TaskScope {
+        id: loadScope
+    }
+    // The board switch runs on after the dialog has closed.
+    TaskScope {
+        id: boardScope
+    }
+
+    BacklogListModel {
+        id: backlogs
+        directory: dialog.directory
+        query: searchField.text
+    }
+
+    // The symbols come from the icon theme; the drawings stand in where it has none.
+    component Symbol: IconImage {
+        property string drawing
+        sourceSize.width: width
+        sourceSize.height: height
+        source: "data:image/svg+xml;utf8," + encodeURIComponent(
+                    "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+                    + drawing + "</svg>")
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Label {
+                text: "Backlogs"
+                font.pixelSize: 17
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            BusyIndicator {
+                objectName: "loadingIndicator"
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                padding: 0
+                visible: dialog.loading
+                running: visible
+                Accessible.name: "Loading backlogs"
+            }
+            Button {
+                objectName: "reloadButton"
+                text: "Reload"
+                enabled: !dialog.loading
+                Accessible.name: text
+                onClicked: dialog.reload()
+            }
+            Button {
+                objectName: "closeButton"
+                text: "Close"
+                Accessible.name: text
+                onClicked: dialog.reject()
+            }
+        }
+
+        TextField {
+            id: searchField
+            objectName: "searchField"
+            Layout.fillWidth: true
+            placeholderText: "Search by name, project or backlog ID…"
+            leftPadding: 30
+            selectByMouse: true
+            inputMethodHints: Qt.ImhNoPredictiveText
+            Accessible.name: "Search backlogs"
+            Accessible.role: Accessible.EditableText
+
+            background: Rectangle {
+                implicitHeight: 30
+                radius: 7
+                color: dialog.palette.base
+                border.color: searchField.activeFocus ? dialog.palette.highlight : dialog.hairline
+                border.width: searchField.activeFocus ? 2 : 1
+
+                Symbol {
+                    x: 9
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 15
+                    height: 15
+                    name: "system-search-symbolic"
+                    color: dialog.secondaryText
+                    drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2.4'/>"
+                             + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.6' stroke-linecap='round'/>"
+                }
+            }
+        }
+
+        TextEdit {
+            objectName: "errorText"
+            Layout.fillWidth: true
+            visible: dialog.loadError !== ""
+            text: dialog.loadError
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
+            font: dialog.font
+            color: dialog.errorRed
+            selectionColor: dialog.palette.highlight
+            selectedTextColor: dialog.palette.highlightedText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 8
+            color: dialog.darkPalette ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.72)
+            border.color: dialog.hairline
+
+            ListView {
+                id: list
+                objectName: "backlogList"
+                anchors.fill: parent
+                anchors.margins: 1
+                clip: true
+                model: backlogs
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                Accessible.role: Accessible.List
+                Accessible.name: "Backlogs"
+
+                delegate: Item {
+                    id: row
+
+                    required property int index
+                    required property var backlogID
+                    required property string name
+                    required property var projectName
+                    required property var ticketCount
+                    required property bool bookmarked
+
+                    readonly property bool inUse: dialog.model !== null && dialog.model !== undefined
+                                                  && backlogID === dialog.model.settingsBacklogID
+
+                    width: ListView.view.width
+                    implicitHeight: rowLayout.implicitHeight
+
+                    RowLayout {
+                        id: rowLayout
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 12
+                        spacing: 14
+
+                        AbstractButton {
+                            id: star
+                            objectName: "starButton"
+                            implicitWidth: 26
+                            implicitHeight: 26
+                            hoverEnabled: true
+                            focusPolicy: Qt.TabFocus
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: "Toggle bookmark"
+                            Accessible.description: row.name
+                            Accessible.checkable: true
+                            Accessible.checked: row.bookmarked
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 500
+                            ToolTip.text: "Toggle bookmark"
+                            onClicked: dialog.directory.toggleBookmark(row.backlogID)
+
+                            contentItem: Symbol {
+                                width: 18
+                                height: 18
+                                name: row.bookmarked ? "starred-symbolic" : "non-starred-symbolic"
+                                color: dialog.starOrange
+                                drawing: row.bookmarked
+                                         ? "<path d='M12 2.3l2.6 6.9 7.4.4-5.8 4.6 2 7.1L12 17.2l-6.2 4.1 2-7.1L2 9.6l7.4-.4z'/>"
+                                         : "<path d='M12 2.3l2.6 6.9 7.4.4-5.8 4.6 2 7.1L12 17.2l-6.2 4.1 2-7.1L2 9.6l7.4-.4z' fill='none' stroke='#000' stroke-width='1.7' stroke-linejoin='round'/>"
+                            }
+                            background: Rectangle {
+                                radius: 6
+                                color: star.hovered ? dialog.faintFill : "transparent"
+                                border.color: dialog.palette.highlight
+                                border.width: star.visualFocus ? 2 : 0
+                            }
+                        }
+
+                        AbstractButton {
+                            id: select
+                            objectName: "selectButton"
+                            Layout.fillWidth: true
+                            topPadding: 6
+                            bottomPadding: 6
+                            leftPadding: 6
+                            rightPadding: 6
+                            hoverEnabled: true
+                            focusPolicy: Qt.TabFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: row.name
+                            Accessible.description: caption.text
+                            onClicked: dialog.choose(row.backlogID)
+
+                            // Drawn without chrome; the fill shows only under the pointer.
+                            background: Rectangle {
+                                radius: 6
+                                color: select.hovered || select.pressed ? dialog.faintFill : "transparent"
+                                border.color: dialog.palette.highlight
+                                border.width: select.visualFocus ? 2 : 0
+                            }
+                            contentItem: RowLayout {
+                                spacing: 10
+
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 5
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: row.name
+                                        font.pixelSize: 13
+                                        font.weight: Font.DemiBold
+                                        elide: Text.ElideRight
+                                    }
+                                    Label {
+                                        id: caption
+                                        objectName: "backlogCaption"
+                                        Layout.fillWidth: true
+                                        text: "#" + row.backlogID
+                                              + (row.projectName === undefined || row.projectName === null
+                                                 ? "" : " · " + row.projectName)
+                                        font.pixelSize: 10
+                                        color: dialog.secondaryText
+                                        elide: Text.ElideRight
+                                    }
+                                }
+                                Label {
+                                    objectName: "ticketCountLabel"
+                                    visible: row.ticketCount !== undefined && row.ticketCount !== null
+                                    text: row.ticketCount + " tickets"
+                                    color: dialog.secondaryText
+                                }
+                                Symbol {
+                                    objectName: "inUseMark"
+                                    Layout.preferredWidth: 16
+                                    Layout.preferredHeight: 16
+                                    visible: row.inUse
+                                    name: "object-select-symbolic"
+                                    color: dialog.palette.windowText
+                                    drawing: "<path d='M4.5 12.5l5 5 10-10.5' fill='none' stroke='#000' stroke-width='2.6' stroke-linecap='round' stroke-linejoin='round'/>"
+                                }
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        visible: row.index > 0
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.leftMargin: 50
+                        height: 1
+                        color: dialog.hairline
+                    }
+                }
+            }
+
+            // The standard "no results" placeholder, only once nothing is loading.
+            ColumnLayout {
+                objectName: "noResults"
+                anchors.centerIn: parent
+                width: parent.width - 40
+                visible: !dialog.loading && backlogs.count === 0
+                spacing: 6
+
+                Symbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 36
+                    Layout.preferredHeight: 36
+                    Layout.bottomMargin: 4
+                    name: "system-search-symbolic"
+                    color: dialog.secondaryText
+                    drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2'/>"
+                             + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.2' stroke-linecap='round'/>"
+                }
+                Label {
+                    objectName: "noResultsTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: searchField.text === "" ? "No Results" : "No Results for “" + searchField.text + "”"
+                    font.pixelSize: 17
+                    font.bold: true
+                    Accessible.name: text
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    visible: searchField.text !== ""
+                    text: "Check the spelling or try a new search."
+                    color: dialog.secondaryText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            text: "Star a backlog to keep it at the top. Your last selected backlog is remembered."
+            wrapMode: Text.WordWrap
+            font.pixelSize: 10
+            color: dialog.secondaryText
+            Accessible.name: text
+        }
+    }
 }

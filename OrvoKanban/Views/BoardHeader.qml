@@ -1,4 +1,153 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvoKanban
 
-Item {
+// The band under the top bar: the backlog's name and total, and the filters.
+// Stacks its two groups when the content gets less than 1,100 wide.
+Rectangle {
+    id: header
+
+    required property BoardModel model
+    readonly property bool compact: width - 40 < 1100
+    readonly property bool mine: model.currentMemberID !== undefined && model.currentMemberID !== null
+        && model.assignee !== undefined && model.assignee !== null && model.assignee === model.currentMemberID
+
+    color: Qt.rgba(1, 1, 1, 0.09)
+    implicitHeight: layout.implicitHeight + 36
+
+    GridLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 18
+        anchors.bottomMargin: 18
+        columns: header.compact ? 1 : 2
+        columnSpacing: 20
+        rowSpacing: 16
+
+        RowLayout {
+            spacing: 14
+            Layout.fillWidth: !header.compact
+            Label {
+                text: header.model.hasBacklog ? header.model.backlogName : "My board"
+                font.pixelSize: 22
+                font.bold: true
+                color: "white"
+                elide: Text.ElideRight
+                Layout.maximumWidth: 520
+                Accessible.role: Accessible.Heading
+            }
+            Label {
+                text: "Board"
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: "white"
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 7
+                bottomPadding: 7
+                background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.18) }
+            }
+            Label {
+                text: header.model.total + " tickets"
+                font.pixelSize: 12
+                color: Qt.rgba(1, 1, 1, 0.8)
+            }
+            Item { Layout.fillWidth: true; visible: !header.compact }
+        }
+
+        RowLayout {
+            spacing: 12
+
+            CheckBox {
+                id: hideDone
+                text: "Hide done"
+                checked: header.model.hideDone
+                onToggled: header.model.hideDone = checked
+                palette.windowText: "white"
+                ToolTip.visible: hovered
+                ToolTip.text: "Hide Done and exclude its tickets from API requests."
+                ToolTip.delay: 600
+                contentItem: Label {
+                    text: hideDone.text
+                    color: "white"
+                    leftPadding: hideDone.indicator.width + hideDone.spacing
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+
+            AbstractButton {
+                id: myTickets
+                enabled: header.model.currentMemberID !== undefined && header.model.currentMemberID !== null
+                opacity: enabled ? 1 : 0.5
+                hoverEnabled: true
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: "My tickets"
+                Accessible.checkable: true
+                Accessible.checked: header.mine
+                ToolTip.visible: hovered
+                ToolTip.text: "Press Q to toggle tickets assigned to you. Typing in a text field does not trigger this shortcut."
+                ToolTip.delay: 600
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 8
+                bottomPadding: 8
+                readonly property color ink: header.mine ? BoardStyle.color("0C66E4") : "white"
+                background: Rectangle {
+                    radius: 6
+                    color: header.mine ? "white" : Qt.rgba(1, 1, 1, 0.13)
+                }
+                contentItem: RowLayout {
+                    spacing: 8
+                    Image {
+                        source: header.mine ? "icons/person-active.svg" : "icons/person.svg"
+                        sourceSize: Qt.size(14, 14)
+                    }
+                    Label { text: "My tickets"; color: myTickets.ink }
+                    Label {
+                        text: "Q"
+                        font.pixelSize: 10
+                        font.bold: true
+                        font.family: "monospace"
+                        color: myTickets.ink
+                        padding: 4
+                        background: Rectangle { radius: 3; color: Qt.rgba(0, 0, 0, 0.08) }
+                    }
+                }
+                onClicked: header.model.toggleMyTickets()
+            }
+
+            ComboBox {
+                id: assignee
+                implicitWidth: 180
+                Accessible.name: "Assignee"
+                textRole: "text"
+                valueRole: "value"
+                model: [{ text: "Everyone", value: null }].concat(header.model.members.map(m => ({ text: m.userName, value: m.userId })))
+                currentIndex: {
+                    const wanted = header.model.assignee
+                    if (wanted === undefined || wanted === null)
+                        return 0
+                    for (let i = 1; i < model.length; ++i) {
+                        if (model[i].value === wanted)
+                            return i
+                    }
+                    return 0
+                }
+                onActivated: index => header.model.assignee = model[index].value
+            }
+
+            TextField {
+                id: search
+                implicitWidth: 240
+                placeholderText: "Ticket ID, key or title…"
+                Accessible.name: "Search by ticket ID, key or title"
+                text: header.model.search
+                onTextEdited: header.model.search = text
+                selectByMouse: true
+            }
+        }
+    }
 }

@@ -1,4 +1,346 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
+import QtQuick.Window
+import OrvoKanban
 
+// The content of the board window: top bar, header, error banner, the board
+// or the connection placeholder, and the status line. Owns no board data; it
+// reads the model and calls its operations, and runs the debounced reload, the
+// auto-reload loop and the keyboard commands.
 Item {
+    id: view
+
+    required property BoardModel model
+    property var selection: null // the ticket id whose detail window is open
+    property int autoReloadSeconds: {
+        const stored = AppPreferences.integer("autoReloadSeconds")
+        return stored === undefined || stored === null ? 0 : stored
+    }
+    readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened
+
+    function openConnection() { connection.open() }
+    function openShortcuts() { shortcuts.open() }
+    function openDetail(ticketID) { view.selection = ticketID }
+
+    TaskScope { id: actions }       // buttons, keyboard movement, load more
+    TaskScope { id: debounceScope } // the reload after a filter change
+    TaskScope { id: autoReloadScope }
+
+    // The window gradient, top-left to bottom-right.
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: 0; y1: 0
+                x2: view.width; y2: view.height
+                GradientStop { position: 0; color: BoardStyle.color("0C66E4") }
+                GradientStop { position: 1; color: BoardStyle.color("0747A6") }
+            }
+            startX: 0; startY: 0
+            PathLine { x: view.width; y: 0 }
+            PathLine { x: view.width; y: view.height }
+            PathLine { x: 0; y: view.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Top bar
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: topBar.implicitHeight + 24
+            color: BoardStyle.color("0747A6")
+            RowLayout {
+                id: topBar
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+                spacing: 14
+
+                Image { source: "icons/board.svg"; sourceSize: Qt.size(18, 18); Accessible.ignored: true }
+                Label { text: "Kanban"; color: "white"; font.pixelSize: 17; font.bold: true }
+                BarButton {
+                    text: "Backlogs"
+                    symbol: "\u{2630}"
+                    onClicked: backlogs.open()
+                }
+                Item { Layout.fillWidth: true }
+                BarButton {
+                    symbol: "?"
+                    Accessible.name: "Keyboard shortcuts"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Keyboard shortcuts (?)"
+                    ToolTip.delay: 500
+                    onClicked: shortcuts.open()
+                }
+                ComboBox {
+                    id: autoReload
+                    implicitWidth: 180
+                    Accessible.name: "Auto reload"
+                    textRole: "text"
+                    valueRole: "value"
+                    model: [
+                        { text: "Auto reload: Off", value: 0 },
+                        { text: "Auto reload: 5s", value: 5 },
+                        { text: "Auto reload: 10s", value: 10 },
+                        { text: "Auto reload: 30s", value: 30 },
+                        { text: "Auto reload: 60s", value: 60 },
+                        { text: "Auto reload: 300s", value: 300 }
+                    ]
+                    currentIndex: Math.max(0, indexOfValue(view.autoReloadSeconds))
+                    onActivated: index => {
+                        view.autoReloadSeconds = model[index].value
+                        AppPreferences.setInteger("autoReloadSeconds", view.autoReloadSeconds)
+                    }
+                }
+                BarButton {
+                    text: "Refresh"
+                    symbol: "\u{27F3}"
+                    enabled: !view.model.loading
+                    onClicked: view.model.refreshIn(actions)
+                }
+                BarButton {
+                    text: "Connection"
+                    iconSource: "icons/person.svg"
+                    onClicked: connection.open()
+                }
+            }
+        }
+
+        BoardHeader {
+            Layout.fillWidth: true
+            model: view.model
+        }
+
+        // Error banner
+        Rectangle {
+            Layout.fillWidth: true
+            visible: view.model.error !== ""
+            implicitHeight: banner.implicitHeight + 24
+            color: Qt.rgba(1, 0.58, 0, 0.12)
+            RowLayout {
+                id: banner
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 10
+                Image { source: "icons/warning.svg"; sourceSize: Qt.size(16, 16); Accessible.ignored: true }
+                TextEdit {
+                    Layout.fillWidth: true
+                    text: view.model.error
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    color: "white"
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                Button { text: "Retry"; onClicked: view.model.refreshIn(actions) }
+                Button { text: "Connection"; onClicked: connection.open() }
+            }
+        }
+
+        // Body
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            KanbanBoard {
+                id: board
+                anchors.fill: parent
+                visible: view.model.hasBacklog
+                boardModel: view.model
+                scope: actions
+                enabled: !(view.model.loading && !view.model.refreshingAutomatically)
+                focus: true
+                onCardChosen: ticketID => view.openDetail(ticketID)
+                TapHandler { onTapped: board.forceActiveFocus() }
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: !view.model.hasBacklog
+                spacing: 10
+                Image {
+                    Layout.alignment: Qt.AlignHCenter
+                    source: "icons/board.svg"
+                    sourceSize: Qt.size(48, 48)
+                    opacity: 0.85
+                    Accessible.ignored: true
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Connect to your board"
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: "white"
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Use Connection to add your Orvo session."
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                }
+            }
+
+            // Only manual reloads cover the board; automatic ones never do.
+            Rectangle {
+                anchors.centerIn: parent
+                visible: view.model.hasBacklog && view.model.loading && !view.model.refreshingAutomatically
+                width: loadingRow.implicitWidth + 40
+                height: loadingRow.implicitHeight + 40
+                radius: 12
+                color: Qt.rgba(1, 1, 1, 0.85)
+                RowLayout {
+                    id: loadingRow
+                    anchors.centerIn: parent
+                    spacing: 10
+                    BusyIndicator { running: parent.visible; implicitWidth: 24; implicitHeight: 24 }
+                    Label { text: "Loading board…"; color: BoardStyle.color("172B4D") }
+                }
+            }
+        }
+
+        // Status line
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: status.implicitHeight + 24
+            color: Qt.rgba(0, 0, 0, 0.12)
+            RowLayout {
+                id: status
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 10
+                Image { source: "icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
+                Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
+                Item { Layout.fillWidth: true }
+                Label {
+                    text: view.model.ticketCount + " loaded · Load more within each column"
+                    font.pixelSize: 10
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                }
+                Label {
+                    visible: !isNaN(view.model.lastUpdated.getTime())
+                    text: visible ? view.model.lastUpdated.toLocaleTimeString(Qt.locale(), Locale.ShortFormat) : ""
+                    font.pixelSize: 10
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                }
+            }
+        }
+    }
+
+    // --- dialogs ---------------------------------------------------------------
+
+    ConnectionView { id: connection; model: view.model; anchors.centerIn: parent }
+    BacklogPickerView { id: backlogs; model: view.model; anchors.centerIn: parent }
+    KeyboardShortcutsView { id: shortcuts; anchors.centerIn: parent }
+
+    // Until the full detail window exists, a card opens its key and title.
+    Loader {
+        active: view.selection !== null
+        sourceComponent: Window {
+            transientParent: view.Window.window
+            modality: Qt.WindowModal
+            visible: true
+            width: 640
+            height: 360
+            title: view.model.ticketKey(view.selection)
+            onClosing: view.selection = null
+            color: palette.window
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 28
+                spacing: 12
+                Label { text: view.model.ticketKey(view.selection); font.pixelSize: 13; opacity: 0.7 }
+                Label {
+                    Layout.fillWidth: true
+                    text: view.model.ticketTitle(view.selection)
+                    font.pixelSize: 22
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                Item { Layout.fillHeight: true }
+            }
+            Shortcut { sequence: "Esc"; onActivated: view.selection = null }
+        }
+    }
+
+    // --- behaviour ---------------------------------------------------------------
+
+    // One reload 350 ms after the last change of the search text or a filter,
+    // and only for the backlog that was shown when the change was made.
+    readonly property string debounceKey: model.search + "|" + (model.assignee === undefined || model.assignee === null ? 0 : model.assignee) + "|" + (model.hideDone ? "true" : "false")
+    property var debounceBacklog: 0
+    onDebounceKeyChanged: restartDebounce()
+    function restartDebounce() {
+        debounceScope.cancel()
+        debounce.stop()
+        if (!view.model.hasBacklog)
+            return
+        view.debounceBacklog = view.model.backlogID
+        debounce.start()
+    }
+    Timer {
+        id: debounce
+        interval: 350
+        onTriggered: {
+            if (view.model.hasBacklog && view.model.backlogID === view.debounceBacklog)
+                view.model.refreshIn(debounceScope)
+        }
+    }
+
+    onAutoReloadSecondsChanged: restartAutoReload()
+    function restartAutoReload() {
+        autoReloadScope.cancel()
+        view.model.autoReloadIn(view.autoReloadSeconds, autoReloadScope)
+    }
+
+    Connections {
+        target: view.model
+        function onSettingsBacklogIDChanged() { view.selection = null }
+        function onNeedsConnectionChanged() {
+            if (view.model.needsConnection)
+                connection.open()
+        }
+        function onHideDoneChanged() { AppPreferences.setBoolean("hideDone", view.model.hideDone) }
+    }
+
+    BoardKeyboardShortcut {
+        window: view.Window.window
+        hasModal: view.dialogOpen
+        onCommand: (command, direction) => {
+            const manualReload = view.model.loading && !view.model.refreshingAutomatically
+            switch (command) {
+            case BoardKeyboardShortcut.ShowHelp:
+                shortcuts.open()
+                break
+            case BoardKeyboardShortcut.MyTickets:
+                view.model.toggleMyTickets()
+                break
+            case BoardKeyboardShortcut.OpenCard:
+                if (!manualReload) {
+                    const id = view.model.keyboardOpenTicketID()
+                    if (id !== undefined && id !== null)
+                        view.openDetail(id)
+                }
+                break
+            case BoardKeyboardShortcut.Move:
+                if (!manualReload)
+                    view.model.navigateIn(direction, actions)
+                break
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        restartDebounce()
+        restartAutoReload()
+    }
 }

@@ -1,4 +1,452 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import OrvoKanban
 
-Item {
+// Where the service is, which backlog, paging, time-out, display and the pasted
+// session. Edits a draft; the model sees it only on "Connect".
+Dialog {
+    id: dialog
+
+    property var model
+
+    // The draft, one property per setting so the form binds to each.
+    property string apiURL
+    property string websiteURL
+    property real backlogID: 0
+    property int pageSize: 10
+    property real timeout: 30
+    // A real, not an int: the stored preference is any 64-bit integer.
+    property real displayID: 0
+    property string error
+    property var displays: []
+
+    readonly property bool darkPalette: palette.window.hslLightness < 0.5
+    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                                   palette.windowText.b, 0.62)
+    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
+    readonly property color errorRed: darkPalette ? "#ff6f64" : "#c4241c"
+    readonly property real labelWidth: Math.ceil(Math.max(
+        labelMetrics.advanceWidth("Open on display"), labelMetrics.advanceWidth("API URL"),
+        labelMetrics.advanceWidth("Website URL"), labelMetrics.advanceWidth("Backlog ID"),
+        labelMetrics.advanceWidth("Request timeout (seconds)"),
+        labelMetrics.advanceWidth("auth_cookie or decoded JSON"))) + 2
+
+    function reset() {
+        const draft = model ? model.settingsDraft() : ({})
+        apiURL = draft.apiURL || ""
+        websiteURL = draft.websiteURL || ""
+        backlogID = draft.backlogID || 0
+        pageSize = draft.pageSize || 10
+        timeout = draft.timeout === undefined ? 30 : draft.timeout
+        displays = Displays.available()
+        const stored = AppPreferences.integer("preferredDisplayID")
+        displayID = stored == null ? Displays.mainDisplayID() : stored
+        // Fields typed into last time start again from the values in force.
+        apiField.text = apiURL
+        websiteField.text = websiteURL
+        backlogField.text = backlogField.format(backlogID)
+        timeoutField.text = timeoutField.format(timeout)
+        sessionField.clear()
+        error = ""
+        apiField.forceActiveFocus()
+    }
+
+    function connectDraft() {
+        if (!model)
+            return
+        const draft = { apiURL: apiURL, websiteURL: websiteURL, backlogID: backlogID,
+                        pageSize: pageSize, timeout: timeout }
+        const message = model.connectWithDraft(draft, sessionField.text)
+        if (message !== "") {
+            error = message
+            return
+        }
+        AppPreferences.setInteger("preferredDisplayID", displayID)
+        sessionField.clear()
+        close()
+        model.refreshIn(boardScope)
+    }
+
+    function forgetSession() {
+        if (model)
+            model.disconnect()
+        sessionField.clear()
+    }
+
+    title: "Orvo Connection"
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 560
+    padding: 26
+    header: null
+    footer: null
+    font.pixelSize: 13
+
+    background: Rectangle {
+        radius: 10
+        color: dialog.palette.window
+        border.color: dialog.hairline
+    }
+
+    onAboutToShow: reset()
+    // The secret stays in memory no longer than the dialog is open.
+    onClosed: sessionField.clear()
+
+    // Not cancelled on close: the refresh that "Connect" starts runs on after the
+    // dialog has gone; it ends with the view that holds the dialog.
+    TaskScope {
+        id: boardScope
+    }
+
+    FontMetrics {
+        id: labelMetrics
+        font: dialog.font
+    }
+
+    Connections {
+        target: Displays
+        function onChanged() {
+            dialog.displays = Displays.available()
+        }
+    }
+
+    // The symbols come from the icon theme; the drawings stand in where it has none.
+    component Symbol: IconImage {
+        property string drawing
+        sourceSize.width: width
+        sourceSize.height: height
+        source: "data:image/svg+xml;utf8," + encodeURIComponent(
+                    "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+                    + drawing + "</svg>")
+    }
+
+    component FormRow: RowLayout {
+        property alias label: rowLabel.text
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 7
+        Layout.bottomMargin: 7
+        spacing: 12
+
+        Label {
+            id: rowLabel
+            visible: text !== ""
+            Layout.preferredWidth: dialog.labelWidth
+        }
+    }
+
+    component Separator: Rectangle {
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        implicitHeight: 1
+        color: dialog.hairline
+    }
+
+    // Keeps the last number that parsed: text that does not parse is shown in
+    // red and put back to that number when editing ends.
+    component NumberField: TextField {
+        id: field
+
+        property real value
+        property bool integer: true
+        readonly property bool parses: parse(text) !== null
+
+        signal valueEdited(real value)
+
+        function format(number) {
+            return integer ? Number(number).toLocaleString(locale, "f", 0)
+                           : Number(number).toLocaleString(locale, "g", 12)
+        }
+        function parse(input) {
+            let number
+            try {
+                number = Number.fromLocaleString(locale, input.trim())
+            } catch (failure) {
+                return null
+            }
+            if (!isFinite(number) || (integer && !Number.isSafeInteger(number)))
+                return null
+            return number
+        }
+
+        Layout.fillWidth: true
+        color: parses ? palette.text : dialog.errorRed
+        inputMethodHints: Qt.ImhFormattedNumbersOnly
+        selectByMouse: true
+        onTextEdited: {
+            const number = parse(text)
+            if (number !== null)
+                valueEdited(number)
+        }
+        onEditingFinished: text = format(value)
+    }
+
+    // Steps a number within bounds with a "−" and a "+"; Up and Down do the same.
+    component Stepper: FocusScope {
+        id: stepper
+
+        property int value
+        property int from
+        property int to
+        property int stepSize: 1
+        property string name
+
+        signal valueModified(int value)
+
+        function step(direction) {
+            const next = Math.min(to, Math.max(from, value + direction * stepSize))
+            if (next !== value)
+                valueModified(next)
+        }
+
+        implicitWidth: 60
+        implicitHeight: 26
+        activeFocusOnTab: true
+        Accessible.role: Accessible.SpinBox
+        Accessible.name: name
+        Accessible.description: String(value)
+        Keys.onUpPressed: step(1)
+        Keys.onDownPressed: step(-1)
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: dialog.palette.button
+            border.color: stepper.activeFocus ? dialog.palette.highlight : dialog.hairline
+            border.width: stepper.activeFocus ? 2 : 1
+        }
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: [ { glyph: "\u2212", direction: -1, verb: "Decrease " },
+                         { glyph: "+", direction: 1, verb: "Increase " } ]
+                delegate: AbstractButton {
+                    id: stepButton
+                    required property var modelData
+                    objectName: modelData.direction < 0 ? "stepDown" : "stepUp"
+                    width: stepper.width / 2
+                    height: stepper.height
+                    focusPolicy: Qt.NoFocus
+                    enabled: modelData.direction < 0 ? stepper.value > stepper.from : stepper.value < stepper.to
+                    Accessible.name: modelData.verb + stepper.name.toLowerCase()
+                    onClicked: stepper.step(modelData.direction)
+                    background: Rectangle {
+                        radius: 5
+                        color: stepButton.pressed ? dialog.hairline : "transparent"
+                    }
+                    contentItem: Label {
+                        text: stepButton.modelData.glyph
+                        font.pixelSize: 15
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        opacity: stepButton.enabled ? 1 : 0.35
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: parent.verticalCenter
+            width: 1
+            height: parent.height - 8
+            color: dialog.hairline
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 20
+
+        // Return presses the default button wherever the focus is in the form.
+        Keys.onReturnPressed: dialog.connectDraft()
+        Keys.onEnterPressed: dialog.connectDraft()
+
+        RowLayout {
+            spacing: 8
+            Symbol {
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                name: "dialog-password-symbolic"
+                color: dialog.palette.windowText
+                drawing: "<path fill-rule='evenodd' d='M8 6a6 6 0 1 1 0 12A6 6 0 0 1 8 6zm-1.9 6a1.9 1.9 0 1 0 3.8 0 1.9 1.9 0 1 0-3.8 0z'/>"
+                         + "<path d='M13 10.6h9v2.8h-1.4v3.1h-2.4v-3.1h-1v2.3h-2.4v-2.3H13z'/>"
+            }
+            Label {
+                text: "Orvo Connection"
+                font.pixelSize: 17
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            text: "Paste the auth_cookie value from your Orvo session. It is saved locally for your user account without keyring prompts."
+            wrapMode: Text.WordWrap
+            color: dialog.secondaryText
+            Accessible.name: text
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: form.implicitHeight
+            radius: 8
+            color: dialog.darkPalette ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.72)
+            border.color: dialog.hairline
+
+            ColumnLayout {
+                id: form
+                width: parent.width
+                spacing: 0
+
+                FormRow {
+                    label: "Open on display"
+                    ComboBox {
+                        id: displayPicker
+                        objectName: "displayPicker"
+                        Layout.fillWidth: true
+                        model: dialog.displays
+                        textRole: "name"
+                        valueRole: "id"
+                        currentIndex: indexOfValue(dialog.displayID)
+                        Accessible.name: "Open on display"
+                        onActivated: dialog.displayID = currentValue
+                    }
+                }
+                Separator {}
+                FormRow {
+                    label: "API URL"
+                    TextField {
+                        id: apiField
+                        objectName: "apiURLField"
+                        Layout.fillWidth: true
+                        selectByMouse: true
+                        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                        Accessible.name: "API URL"
+                        onTextEdited: dialog.apiURL = text
+                    }
+                }
+                Separator {}
+                FormRow {
+                    label: "Website URL"
+                    TextField {
+                        id: websiteField
+                        objectName: "websiteURLField"
+                        Layout.fillWidth: true
+                        selectByMouse: true
+                        inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                        Accessible.name: "Website URL"
+                        onTextEdited: dialog.websiteURL = text
+                    }
+                }
+                Separator {}
+                FormRow {
+                    label: "Backlog ID"
+                    NumberField {
+                        id: backlogField
+                        objectName: "backlogIDField"
+                        value: dialog.backlogID
+                        Accessible.name: "Backlog ID"
+                        onValueEdited: number => dialog.backlogID = number
+                    }
+                }
+                Separator {}
+                FormRow {
+                    Label {
+                        objectName: "pageSizeLabel"
+                        Layout.fillWidth: true
+                        text: "Tickets per column: " + dialog.pageSize
+                    }
+                    Stepper {
+                        objectName: "pageSizeStepper"
+                        name: "Tickets per column"
+                        value: dialog.pageSize
+                        from: 5
+                        to: 100
+                        stepSize: 5
+                        onValueModified: number => dialog.pageSize = number
+                    }
+                }
+                Separator {}
+                FormRow {
+                    label: "Request timeout (seconds)"
+                    NumberField {
+                        id: timeoutField
+                        objectName: "timeoutField"
+                        integer: false
+                        value: dialog.timeout
+                        Accessible.name: "Request timeout (seconds)"
+                        onValueEdited: number => dialog.timeout = number
+                    }
+                }
+                Separator {}
+                FormRow {
+                    label: "auth_cookie or decoded JSON"
+                    TextField {
+                        id: sessionField
+                        objectName: "sessionField"
+                        Layout.fillWidth: true
+                        echoMode: TextInput.Password
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhHiddenText | Qt.ImhNoPredictiveText
+                                          | Qt.ImhNoAutoUppercase
+                        Accessible.name: "auth_cookie or decoded JSON"
+                    }
+                }
+            }
+        }
+
+        TextEdit {
+            objectName: "errorText"
+            Layout.fillWidth: true
+            visible: dialog.error !== ""
+            text: dialog.error
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
+            font: dialog.font
+            color: dialog.errorRed
+            selectionColor: dialog.palette.highlight
+            selectedTextColor: dialog.palette.highlightedText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        RowLayout {
+            spacing: 10
+
+            Button {
+                objectName: "forgetSessionButton"
+                text: "Forget Session"
+                palette.buttonText: dialog.errorRed
+                Accessible.name: text
+                onClicked: dialog.forgetSession()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "cancelButton"
+                text: "Cancel"
+                Accessible.name: text
+                onClicked: dialog.reject()
+            }
+            Button {
+                objectName: "connectButton"
+                text: "Connect"
+                highlighted: true
+                Accessible.name: text
+                onClicked: dialog.connectDraft()
+            }
+        }
+    }
 }

@@ -1,4 +1,51 @@
 import QtQuick
+import QtQuick.Controls
+import OrvoKanban
 
-Item {
+// The strip of status columns, scrolling sideways when they do not fit; the
+// column of the highlighted card is brought to the centre.
+ListView {
+    id: strip
+
+    required property BoardModel boardModel
+    required property TaskScope scope
+    signal cardChosen(var ticketID)
+
+    orientation: ListView.Horizontal
+    spacing: 16
+    leftMargin: 20
+    rightMargin: 20
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    interactive: false // the columns scroll their cards; sideways is the scroll bar's
+    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Board"
+
+    readonly property real columnWidth: BoardStyle.columnWidth(width, count)
+
+    model: strip.boardModel.columns
+    delegate: KanbanColumn {
+        width: strip.columnWidth
+        height: strip.height - 40
+        y: 20
+        board: strip.boardModel
+        scope: strip.scope
+        onCardChosen: ticketID => strip.cardChosen(ticketID)
+    }
+
+    Connections {
+        target: strip.boardModel
+        function onHighlightedColumnKeyChanged() {
+            const key = strip.boardModel.highlightedColumnKey
+            if (key === "")
+                return
+            for (let i = 0; i < strip.count; ++i) {
+                if (strip.itemAtIndex(i) && strip.itemAtIndex(i).key === key) {
+                    strip.positionViewAtIndex(i, ListView.Center)
+                    return
+                }
+            }
+        }
+    }
 }

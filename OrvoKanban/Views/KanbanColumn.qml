@@ -1,4 +1,159 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvoKanban
 
-Item {
+// One status column: its header with dot, name and total, and its own
+// scrolling list of cards, built lazily, with "Load more" at the end.
+Rectangle {
+    id: column
+
+    required property BoardModel board
+    required property string key
+    required property string name
+    required property string color
+    required property var totalCount
+    required property int loadedCount
+    required property bool hasMore
+    required property bool loadingMore
+    required property ColumnTicketsModel tickets
+    required property ColumnSelection selection
+    required property TaskScope scope
+    signal cardChosen(var ticketID)
+
+    readonly property color ink: BoardStyle.color("172B4D")
+
+    radius: 12
+    // The column colours are fixed; `color` above is the status colour.
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: BoardStyle.color("F1F2F4")
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.08)
+    }
+    Accessible.role: Accessible.List
+    Accessible.name: column.name + ", " + column.totalCount + " tickets"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 14
+            spacing: 8
+            Rectangle {
+                implicitWidth: 9
+                implicitHeight: 9
+                radius: 4.5
+                color: BoardStyle.color(column.color)
+            }
+            Label {
+                text: column.name
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: column.ink
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                text: column.totalCount
+                font.pixelSize: 10
+                color: column.ink
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 4
+                bottomPadding: 4
+                background: Rectangle {
+                    radius: height / 2
+                    color: Qt.rgba(0, 0, 0, 0.06)
+                }
+                Accessible.name: column.totalCount + " tickets"
+            }
+        }
+
+        ListView {
+            id: cards
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 10
+            topMargin: 10
+            bottomMargin: 10
+            leftMargin: 10
+            rightMargin: 10
+            model: column.tickets
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            Accessible.role: Accessible.List
+            Accessible.name: column.name
+
+            delegate: TicketCard {
+                width: cards.width - 20
+                highlighted: column.selection.ticketID === ticketID
+                onClicked: {
+                    column.board.highlightedTicketID = ticketID
+                    column.cardChosen(ticketID)
+                }
+            }
+
+            header: Item {
+                width: cards.width - 20
+                height: column.loadedCount === 0 ? empty.implicitHeight : 0
+                Label {
+                    id: empty
+                    visible: column.loadedCount === 0
+                    width: parent.width
+                    text: "No tickets"
+                    horizontalAlignment: Text.AlignHCenter
+                    padding: 30
+                    color: Qt.rgba(column.ink.r, column.ink.g, column.ink.b, 0.55)
+                }
+            }
+
+            footer: Item {
+                width: cards.width - 20
+                height: column.hasMore ? loadMore.implicitHeight + 10 : 0
+                visible: column.hasMore
+                Button {
+                    id: loadMore
+                    y: 10
+                    width: parent.width
+                    enabled: !column.loadingMore
+                    padding: 8
+                    Accessible.name: "Load more tickets of " + column.name
+                    contentItem: RowLayout {
+                        spacing: 6
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            visible: column.loadingMore
+                            running: visible
+                            implicitWidth: 16
+                            implicitHeight: 16
+                        }
+                        Label {
+                            text: "Load more · " + column.loadedCount + "/" + column.totalCount
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                    onClicked: column.board.loadMoreIn(column.key, column.scope)
+                }
+            }
+
+            // Bring the highlighted card into view by the least scroll.
+            Connections {
+                target: column.selection
+                function onTicketIDChanged() {
+                    const id = column.selection.ticketID
+                    if (id === undefined || id === null)
+                        return
+                    const row = column.tickets.rowOf(id)
+                    if (row >= 0)
+                        cards.positionViewAtIndex(row, ListView.Contain)
+                }
+            }
+        }
+    }
 }

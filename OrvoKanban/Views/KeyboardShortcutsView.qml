@@ -1,4 +1,160 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
 
-Item {
+// The keyboard shortcuts of the board and the ticket detail, for reading only.
+Dialog {
+    id: dialog
+
+    // Keys as the user reads them, and what they do; the keys identify the rows.
+    property var shortcuts: [
+        { keys: "J / \u2193", description: "Select the next card" },
+        { keys: "K / \u2191", description: "Select the previous card" },
+        { keys: "J / K in task", description: "Open the next / previous card in the same column" },
+        { keys: "\u2190 / \u2192", description: "Select a card in the previous / next non-empty column" },
+        { keys: "Enter", description: "Open the selected card" },
+        { keys: "Q", description: "Toggle tickets assigned to you" },
+        { keys: "?", description: "Show keyboard shortcuts" },
+        { keys: "Esc", description: "Close the current dialog" },
+        { keys: "Ctrl R", description: "Refresh the board" }
+    ]
+
+    readonly property bool darkPalette: palette.window.hslLightness < 0.5
+    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                                   palette.windowText.b, 0.62)
+    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
+    readonly property color faintFill: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                               palette.windowText.b, darkPalette ? 0.12 : 0.07)
+
+    title: "Keyboard shortcuts"
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 620
+    padding: 28
+    header: null
+    footer: null
+    font.pixelSize: 13
+
+    background: Rectangle {
+        radius: 10
+        color: dialog.palette.window
+        border.color: dialog.hairline
+    }
+
+    onAboutToShow: closeButton.forceActiveFocus()
+
+    contentItem: ColumnLayout {
+        spacing: 20
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            // From the icon theme; the drawing stands in where it has none.
+            IconImage {
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                sourceSize.width: 20
+                sourceSize.height: 20
+                name: "input-keyboard-symbolic"
+                color: dialog.palette.windowText
+                source: "data:image/svg+xml;utf8," + encodeURIComponent(
+                            "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+                            + "<rect x='1.8' y='5.8' width='20.4' height='12.4' rx='2.4' fill='none' stroke='#000' stroke-width='1.6'/>"
+                            + "<path d='M5 9h2v2H5zm3.5 0h2v2h-2zm3.5 0h2v2h-2zm3.5 0h2v2h-2zM5 12.5h2v2H5zm12 0h2v2h-2zm-8.5.2h7v1.6h-7z'/>"
+                            + "<path d='M19 9h.5v2H19z'/></svg>")
+            }
+            Label {
+                text: "Keyboard shortcuts"
+                font.pixelSize: 17
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                id: closeButton
+                objectName: "closeButton"
+                text: "Close"
+                Accessible.name: text
+                onClicked: dialog.reject()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: dialog.hairline
+        }
+
+        // The key column takes the width of its widest cap, so every description
+        // starts at the same place.
+        GridLayout {
+            objectName: "shortcutGrid"
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 24
+            rowSpacing: 16
+
+            Repeater {
+                objectName: "keyCaps"
+                model: dialog.shortcuts
+                delegate: Rectangle {
+                    required property int index
+                    required property var modelData
+                    readonly property string text: modelData.keys
+
+                    Layout.row: index
+                    Layout.column: 0
+                    Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                    implicitWidth: cap.implicitWidth + 20
+                    implicitHeight: cap.implicitHeight + 12
+                    radius: 6
+                    color: dialog.faintFill
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+
+                    Label {
+                        id: cap
+                        anchors.centerIn: parent
+                        text: parent.text
+                        font.family: "monospace"
+                        font.pixelSize: 13
+                        font.bold: true
+                    }
+                }
+            }
+            Repeater {
+                objectName: "descriptions"
+                model: dialog.shortcuts
+                delegate: Label {
+                    required property int index
+                    required property var modelData
+
+                    Layout.row: index
+                    Layout.column: 1
+                    Layout.fillWidth: true
+                    text: modelData.description
+                    wrapMode: Text.WordWrap
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            text: "Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline."
+            wrapMode: Text.WordWrap
+            font.pixelSize: 10
+            color: dialog.secondaryText
+            Accessible.name: text
+        }
+    }
 }

@@ -1,9 +1,71 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
+import OrvoKanban
 
-Window {
-    width: 1280
-    height: 800
+// The board window with its menus.
+ApplicationWindow {
+    id: window
+
+    required property BoardModel boardModel
+    required property AppUpdateModel updateModel
+
+    width: 1400
+    height: 900
+    minimumWidth: 900
+    minimumHeight: 600
     visible: true
     title: "Orvo Kanban"
+
+    TaskScope { id: menuTasks }
+
+    menuBar: MenuBar {
+        Menu {
+            title: "&File"
+            Action {
+                text: "&Refresh Board"
+                shortcut: "Ctrl+R"
+                onTriggered: window.boardModel.refreshIn(menuTasks)
+            }
+            MenuSeparator {}
+            Action {
+                text: "&Quit"
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+        Menu {
+            title: "&Help"
+            Action { text: "&Keyboard Shortcuts"; onTriggered: board.openShortcuts() }
+            Action { text: "&About Orvo Kanban"; onTriggered: about.open() }
+            Action { text: "Check for &Updates…"; onTriggered: updates.open() }
+        }
+    }
+
+    BoardView {
+        id: board
+        anchors.fill: parent
+        model: window.boardModel
+    }
+
+    WindowPlacement {
+        window: window
+        displayID: {
+            const stored = AppPreferences.integer("preferredDisplayID")
+            return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
+        }
+    }
+
+    AppUpdateView { id: updates; model: window.updateModel; anchors.centerIn: parent }
+
+    Dialog {
+        id: about
+        modal: true
+        anchors.centerIn: parent
+        title: "About Orvo Kanban"
+        standardButtons: Dialog.Close
+        Label {
+            text: "Orvo Kanban " + Qt.application.version + "\nA read-only Kanban board for Orvo."
+        }
+    }
 }

@@ -1,4 +1,131 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import OrvoKanban
 
-Item {
+// One card of a column: priority bar and word, issue key, title, due date,
+// comment count and the assignee's initials.
+AbstractButton {
+    id: card
+
+    required property var ticketID
+    required property string issueKey
+    required property string title
+    required property string priority
+    required property string assigneeName
+    required property string dueDate
+    required property var commentCount
+    property bool highlighted: false
+
+    readonly property color ink: BoardStyle.color("172B4D")
+    readonly property color faint: BoardStyle.color("626F86")
+
+    implicitWidth: 280
+    padding: 12
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    Accessible.role: Accessible.Button
+    Accessible.name: issueKey + " " + title
+    Accessible.selected: highlighted
+
+    background: Rectangle {
+        radius: 8
+        color: card.highlighted ? BoardStyle.color("E9F2FF") : "white"
+        border.width: 0.5
+        border.color: BoardStyle.color("DFE1E6")
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: 2
+            border.color: (card.highlighted || card.hovered) ? BoardStyle.color("388BFF") : "transparent"
+        }
+    }
+
+    contentItem: ColumnLayout {
+        id: content
+        spacing: 10
+
+        RowLayout {
+            spacing: 6
+            Layout.fillWidth: true
+            Rectangle {
+                implicitWidth: 40
+                implicitHeight: 8
+                radius: 4
+                color: BoardStyle.priorityColor(card.priority)
+            }
+            Label {
+                text: BoardStyle.priorityTitle(card.priority)
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: card.faint
+            }
+            Item { Layout.fillWidth: true }
+            Label {
+                text: card.issueKey
+                font.pixelSize: 10
+                font.family: "monospace"
+                color: card.faint
+            }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            text: card.title
+            font.pixelSize: 13
+            color: card.ink
+            wrapMode: Text.Wrap
+            maximumLineCount: 5
+            elide: Text.ElideRight
+        }
+
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            RowLayout {
+                visible: card.dueDate !== ""
+                spacing: 4
+                Image { source: "icons/clock.svg"; sourceSize: Qt.size(11, 11) }
+                Label {
+                    text: card.dueDate
+                    font.pixelSize: 10
+                    color: card.faint
+                    Accessible.name: "Due " + card.dueDate
+                }
+            }
+            RowLayout {
+                visible: card.commentCount !== undefined && card.commentCount !== null && card.commentCount >= 1
+                spacing: 4
+                Image { source: "icons/comment.svg"; sourceSize: Qt.size(12, 12) }
+                Label {
+                    text: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
+                    font.pixelSize: 11
+                    color: card.faint
+                    Accessible.name: card.commentCount + " comments"
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                implicitWidth: 26
+                implicitHeight: 26
+                radius: 13
+                color: BoardStyle.color("DEEBFF")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: card.assigneeName
+                Label {
+                    anchors.centerIn: parent
+                    text: BoardStyle.initials(card.assigneeName)
+                    font.pixelSize: 9
+                    font.bold: true
+                    color: BoardStyle.color("0052CC")
+                }
+                HoverHandler { id: avatarHover }
+                ToolTip.visible: avatarHover.hovered
+                ToolTip.text: card.assigneeName
+                ToolTip.delay: 500
+            }
+        }
+    }
 }

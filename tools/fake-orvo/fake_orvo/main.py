@@ -103,4 +103,10 @@ def main(argv=None):
             server.shutdown()
             server.server_close()
         ready.unlink(missing_ok=True)
+    if args.exit_with_stdin:
+        # The stdin watcher still blocks in read(); ending the interpreter
+        # normally would trip over its lock.
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(0)
     return 0

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+// The key monitor of a window: sees every key press of its window before the
+// focused control does, turns it into a board command and consumes it, or
+// passes it on unchanged. Paused while a text control has the focus, while a
+// dialog is open over the window and, in the detail window, while the focus is
+// inside the rendered page.
+class BoardKeyboardShortcut : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(bool detailOnly READ detailOnly WRITE setDetailOnly NOTIFY detailOnlyChanged)
+    // Dialogs of the window that are open: the views know them best.
+    Q_PROPERTY(bool hasModal READ hasModal WRITE setHasModal NOTIFY hasModalChanged)
+
+public:
+    enum Command { Move, MyTickets, OpenCard, ShowHelp };
+    Q_ENUM(Command)
+
+    using QObject::QObject;
+    ~BoardKeyboardShortcut() override;
+
+    [[nodiscard]] QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
+    [[nodiscard]] bool detailOnly() const { return m_detailOnly; }
+    void setDetailOnly(bool detailOnly);
+    [[nodiscard]] bool hasModal() const { return m_hasModal; }
+    void setHasModal(bool hasModal);
+
+    // Whether the window's focus is in a text field, text area, combo box or spin box.
+    [[nodiscard]] static bool isEditing(const QQuickWindow *window);
+
+Q_SIGNALS:
+    // direction: 0 up, 1 down, 2 left, 3 right (only for Move)
+    void command(BoardKeyboardShortcut::Command command, int direction);
+    void windowChanged();
+    void detailOnlyChanged();
+    void hasModalChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QQuickWindow> m_window;
+    bool m_detailOnly = false;
+    bool m_hasModal = false;
+};

@@ -1,0 +1,89 @@
+#include "BoardStyle.h"
+
+#include <QTextBoundaryFinder>
+
+QColor BoardStyle::color(const QString &hex)
+{
+    qsizetype start = 0;
+    qsizetype end = hex.size();
+    while (start < end && hex[start] == u'#')
+        ++start;
+    while (end > start && hex[end - 1] == u'#')
+        --end;
+    QStringView digits = QStringView(hex).sliced(start, end - start);
+
+    bool negative = false;
+    if (digits.startsWith(u'+')) {
+        digits = digits.sliced(1);
+    } else if (digits.startsWith(u'-')) {
+        negative = true;
+        digits = digits.sliced(1);
+    }
+    quint64 value = 0x64748B;
+    bool valid = !digits.isEmpty();
+    quint64 parsed = 0;
+    for (const QChar c : digits) {
+        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - u'0'
+            : (c >= u'a' && c <= u'f')                     ? c.unicode() - u'a' + 10
+            : (c >= u'A' && c <= u'F')                     ? c.unicode() - u'A' + 10
+                                                           : -1;
+        if (digit < 0 || parsed > (~quint64(0) >> 4)) {
+            valid = false;
+            break;
+        }
+        parsed = parsed * 16 + quint64(digit);
+    }
+    // A minus sign is only accepted in front of zero.
+    if (valid && !(negative && parsed != 0))
+        value = parsed;
+    return QColor::fromRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
+QColor BoardStyle::priorityColor(const QString &priority)
+{
+    if (priority == u"critical")
+        return color(QStringLiteral("C9372C"));
+    if (priority == u"high")
+        return color(QStringLiteral("F5CD47"));
+    if (priority == u"low" || priority == u"lowest")
+        return color(QStringLiteral("8590A2"));
+    return color(QStringLiteral("4BCE97"));
+}
+
+QString BoardStyle::priorityTitle(const QString &priority)
+{
+    QString title;
+    bool wordStart = true;
+    for (const QChar c : priority) {
+        if (c.isSpace()) {
+            wordStart = true;
+            title += c;
+        } else {
+            title += wordStart ? c.toUpper() : c.toLower();
+            wordStart = false;
+        }
+    }
+    return title;
+}
+
+QString BoardStyle::initials(const QString &name)
+{
+    QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() > 2)
+        words = words.mid(words.size() - 2);
+    QString result;
+    for (const QString &word : std::as_const(words)) {
+        // The first user-perceived character, combining marks included.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+        const qsizetype end = finder.toNextBoundary();
+        result += word.left(end > 0 ? end : 1);
+    }
+    return result.toUpper();
+}
+
+qreal BoardStyle::columnWidth(qreal visibleWidth, int statusCount)
+{
+    if (statusCount <= 0)
+        return 300;
+    return std::max((visibleWidth - 40 - 16 * (statusCount - 1)) / statusCount, 300.0);
+}

@@ -1,0 +1,92 @@
+#include "OrvoKanbanApp.h"
+
+#include "AppUpdateModel.h"
+#include "BoardModel.h"
+
+#include "Client/DisplayableError.h"
+#include "Settings/ConnectionSettings.h"
+#include "Settings/PreferencesStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+#include <cstdio>
+#include <cstdlib>
+
+OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
+    : QObject(parent)
+    , m_arguments(std::move(arguments))
+{
+    const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
+    m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
+    m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+}
+
+OrvoKanbanApp::~OrvoKanbanApp()
+{
+    m_startup.cancel();
+    // The window goes before the models it shows.
+    m_engine.reset();
+}
+
+bool OrvoKanbanApp::openWindow()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
+                                     { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
+    m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
+    return !m_engine->rootObjects().isEmpty();
+}
+
+std::optional<QString> OrvoKanbanApp::sessionFileArgument(const QStringList &arguments)
+{
+    const qsizetype option = arguments.indexOf(QStringLiteral("--session-file"));
+    if (option < 0 || option + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(option + 1);
+}
+
+QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
+{
+    if (const std::optional<QString> path = sessionFileArgument(m_arguments)) {
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_model->setError(QStringLiteral("Could not read the session file “%1”: %2").arg(*path, file.errorString()));
+        } else {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8.decode(file.readAll());
+            try {
+                if (utf8.hasError())
+                    throw std::runtime_error("The session file is not UTF-8 text.");
+                m_model->connect(text);
+            } catch (const DisplayableError &error) {
+                m_model->setError(error.message());
+            } catch (const std::exception &error) {
+                m_model->setError(QString::fromUtf8(error.what()));
+            }
+        }
+    }
+    co_await m_model->refresh(false, std::move(cancel));
+}
+
+QString OrvoKanbanApp::bundlePath()
+{
+    static const QString found = [] {
+        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
+        const QDir exe(QCoreApplication::applicationDirPath());
+        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
+                                       exe.filePath(QStringLiteral("..")) }) {
+            const QDir candidate(QDir(folder).filePath(name));
+            if (candidate.exists())
+                return candidate.canonicalPath();
+        }
+        std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
+        std::exit(EXIT_FAILURE);
+    }();
+    return found;
+}

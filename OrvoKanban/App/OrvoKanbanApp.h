@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Client/Cancellation.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class AppUpdateModel;
+class BoardModel;
+class QQmlApplicationEngine;
+
+// The application: one board model and one update model for the whole run,
+// the board window, and the start-up task that signs in from --session-file
+// and loads the board.
+class OrvoKanbanApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit OrvoKanbanApp(QStringList arguments, QObject *parent = nullptr);
+    ~OrvoKanbanApp() override;
+
+    [[nodiscard]] BoardModel &model() const { return *m_model; }
+    [[nodiscard]] AppUpdateModel &updates() const { return *m_updates; }
+
+    // Opens the board window; false when it could not be made.
+    bool openWindow();
+    // Reads the session file when the arguments name one, signs in with it,
+    // then loads the board.
+    QCoro::Task<> bootstrap(CancellationToken cancel = {});
+
+    // The path after the first "--session-file", if any follows it.
+    [[nodiscard]] static std::optional<QString> sessionFileArgument(const QStringList &arguments);
+    // The folder "OrvoKanban_OrvoKanban.bundle", looked up next to the
+    // executable; exits with the fatal message when it is missing.
+    [[nodiscard]] static QString bundlePath();
+
+private:
+    QStringList m_arguments;
+    BoardModel *m_model = nullptr;
+    AppUpdateModel *m_updates = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    CancellationSource m_startup;
+};

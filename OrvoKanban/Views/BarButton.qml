@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A flat top-bar button: a symbol and an optional text, white on the bar.
+AbstractButton {
+    id: button
+    property string symbol: ""
+    property url iconSource: ""
+
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 6
+    bottomPadding: 6
+    opacity: enabled ? 1 : 0.45
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    background: Rectangle {
+        radius: 6
+        color: button.down ? Qt.rgba(1, 1, 1, 0.28) : button.hovered ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.12)
+    }
+    contentItem: RowLayout {
+        spacing: 6
+        Image { visible: button.iconSource != ""; source: button.iconSource; sourceSize: Qt.size(15, 15) }
+        Label { visible: button.symbol !== ""; text: button.symbol; color: "white"; font.pixelSize: 14 }
+        Label { visible: button.text !== ""; text: button.text; color: "white"; font.pixelSize: 13 }
+    }
+}

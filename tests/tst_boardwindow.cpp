@@ -1,0 +1,215 @@
+#include "Await.h"
+#include "FakeOrvo.h"
+
+#include "App/OrvoKanbanApp.h"
+#include "Models/BoardModel.h"
+#include "Settings/CredentialStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *itemWithText(QQuickWindow *window, const QString &text)
+{
+    return findItem(window->contentItem(), [&](QQuickItem *item) {
+        return item->isVisible() && item->property("text").toString() == text;
+    });
+}
+
+void clickButton(QQuickWindow *window, const QString &text)
+{
+    QQuickItem *item = itemWithText(window, text);
+    while (item && !item->inherits("QQuickAbstractButton"))
+        item = item->parentItem();
+    QVERIFY2(item, qPrintable(text));
+    QMetaObject::invokeMethod(item, "clicked");
+}
+
+qsizetype boardRequests(FakeOrvo &service)
+{
+    qsizetype count = 0;
+    for (const FakeOrvo::Request &r : service.log("/api/v1/tickets")) {
+        for (const auto &[key, value] : r.query) {
+            if (key == u"view_mode")
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// The board window as a user meets it: started with --session-file against
+// fake-orvo, driven with the keyboard, looked at in screenshots.
+class TestBoardWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    std::unique_ptr<OrvoKanbanApp> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    void screenshot(const QString &name)
+    {
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("screenshots/%1.png").arg(name)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        QVERIFY(m_service.start());
+
+        QDir().mkpath(m_home.filePath("config/Orvo Kanban"));
+        QFile preferences(m_home.filePath("config/Orvo Kanban/preferences.json"));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        QUrl site = m_service.apiURL();
+        site.setPath({});
+        preferences.write(QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
+                                         "\"timeout\":30.0,\"hideDone\":false}")
+                              .arg(m_service.apiURL().toString(), site.toString())
+                              .toUtf8());
+        preferences.close();
+        QFile session(m_home.filePath("session.json"));
+        QVERIFY(session.open(QIODevice::WriteOnly));
+        session.write(m_service.sessionText().toUtf8());
+        session.close();
+
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { "orvo-kanban", "--session-file", m_home.filePath("session.json") });
+        QVERIFY(m_app->openWindow());
+        m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+    }
+
+    void startsSignedInFromTheSessionFile()
+    {
+        QCOMPARE(m_window->title(), "Orvo Kanban");
+        QVERIFY(itemWithText(m_window, "Connect to your board"));
+        Await::result(m_app->bootstrap());
+        QCOMPARE(m_app->model().error(), QString());
+        QVERIFY(QFile::exists(CredentialStore().file(m_service.apiURL().host())));
+        QTRY_VERIFY(itemWithText(m_window, "Mobile App"));
+        screenshot("board");
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QVERIFY(itemWithText(m_window, "42 loaded · Load more within each column"));
+        QVERIFY(itemWithText(m_window, "Load more · 10/12"));
+        QVERIFY(!itemWithText(m_window, "Connect to your board"));
+        screenshot("board");
+    }
+
+    void arrowsAndReturnOpenACard()
+    {
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+        QTest::keyClick(m_window, Qt::Key_Right);
+        const qint64 first = m_app->model().ticketsByStatus().value("backlog").first().id;
+        QCOMPARE(m_app->model().highlightedTicketID(), first);
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QCOMPARE(m_app->model().highlightedColumnKey(), "todo");
+        QTest::keyClick(m_window, Qt::Key_J);
+        QCOMPARE(m_app->model().highlightedTicketID(), m_app->model().ticketsByStatus().value("todo").at(1).id);
+        screenshot("board-highlight");
+
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), 2);
+        QWindow *detail = nullptr;
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w != m_window)
+                detail = w;
+        }
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->isVisible());
+        QCOMPARE(detail->title(), m_app->model().ticketsByStatus().value("todo").at(1).issueKey);
+        detail->close();
+        QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), 1);
+    }
+
+    void typingInTheSearchFieldReloadsOnce()
+    {
+        auto *search = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
+        });
+        QVERIFY(search);
+        search->forceActiveFocus();
+        m_service.clearLog();
+        const std::optional<qint64> assigneeBefore = m_app->model().assignee();
+        for (const char c : QByteArray("quick"))
+            QTest::keyClick(m_window, c);
+        QCOMPARE(m_app->model().search(), "quick");
+        QCOMPARE(m_app->model().assignee(), assigneeBefore); // the Q went into the field
+        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_VERIFY(!m_app->model().loading());
+        QCOMPARE(boardRequests(m_service), 1);
+        // Clearing the search brings the whole board back, again with one reload.
+        m_service.clearLog();
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_app->model().tickets().size(), 42);
+        m_window->contentItem()->forceActiveFocus();
+    }
+
+    void loadMoreButtonAppendsAPage()
+    {
+        clickButton(m_window, "Load more · 10/12");
+        QTRY_VERIFY(!itemWithText(m_window, "Load more · 10/12"));
+        QCOMPARE(m_app->model().ticketsByStatus().value("backlog").size(), 12);
+    }
+
+    void expiredSessionOpensTheConnectionDialog()
+    {
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 401 }, { "times", 1 } });
+        clickButton(m_window, "Refresh");
+        QTRY_VERIFY(m_app->model().needsConnection());
+        QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
+        QVERIFY(itemWithText(m_window, "Your Orvo session has expired. Open Connection and paste a new auth_cookie."));
+        // The board stays under the banner.
+        QVERIFY(itemWithText(m_window, "To Do"));
+        screenshot("board-expired");
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Software rendering makes window grabs work on the offscreen platform.
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    TestBoardWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_boardwindow.moc"

@@ -1,0 +1,887 @@
+#include "FakeOrvo.h"
+
+#include "App/DisplayChoice.h"
+#include "App/WindowPlacement.h"
+#include "Models/BacklogDirectory.h"
+#include "Models/BacklogListModel.h"
+#include "Models/BoardModel.h"
+#include "Settings/ConnectionSettings.h"
+#include "Settings/CredentialStore.h"
+#include "Settings/PreferencesStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
+
+namespace {
+
+// Made before the application object: it holds the offscreen screens' layout and
+// the preference and data folders.
+QTemporaryDir &home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString preferencesPath()
+{
+    return home().filePath("config/Orvo Kanban/preferences.json");
+}
+
+// What is on disk now, not what a store holds in memory.
+std::optional<qint64> storedInteger(const QString &key)
+{
+    return PreferencesStore(preferencesPath()).integer(key);
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *contentOf(QObject *popup)
+{
+    return qvariant_cast<QQuickItem *>(popup->property("contentItem"));
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Typing, one key event per character, as a keyboard does.
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// A dark system palette, as a desktop in dark mode hands it to the window.
+const QByteArray darkPalette = "palette.window: '#2b2b2e'; palette.windowText: '#f2f2f2'; "
+                               "palette.base: '#1f1f22'; palette.alternateBase: '#28282b'; "
+                               "palette.text: '#f2f2f2'; palette.placeholderText: '#8e8e93'; "
+                               "palette.button: '#3a3a3d'; palette.buttonText: '#f2f2f2'; "
+                               "palette.brightText: '#ffffff'; palette.highlight: '#2f7fe0'; "
+                               "palette.highlightedText: '#ffffff'; palette.light: '#4a4a4e'; "
+                               "palette.midlight: '#404044'; palette.mid: '#2a2a2d'; palette.dark: '#1a1a1c'; "
+                               "palette.shadow: '#000000'; palette.toolTipBase: '#3a3a3d'; "
+                               "palette.toolTipText: '#f2f2f2'; palette.disabled.buttonText: '#7c7c80'; "
+                               "palette.disabled.windowText: '#7c7c80'; palette.disabled.text: '#7c7c80'\n";
+
+// Images from data and theme URLs load on a reader thread.
+bool imagesLoaded(QQuickItem *item)
+{
+    if (item->isVisible() && item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Loading */)
+        return false;
+    for (QQuickItem *child : item->childItems()) {
+        if (!imagesLoaded(child))
+            return false;
+    }
+    return true;
+}
+
+// A board window stand-in holding one dialog, with the board model handed in
+// the way the application hands it to its views.
+struct Scene {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QObject *dialog = nullptr;
+
+    [[nodiscard]] QQuickItem *item(const QString &name) const { return findItem(contentOf(dialog), name); }
+    [[nodiscard]] bool isOpen() const { return dialog->property("opened").toBool(); }
+    [[nodiscard]] bool isVisible() const { return dialog->property("visible").toBool(); }
+
+    void open() const { QMetaObject::invokeMethod(dialog, "open"); }
+    void click(QQuickItem *target) const { QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(target)); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(window, key, modifiers); }
+    // Replaces the text of a field the way a user does: focus, select all, type.
+    void type(QQuickItem *field, const QString &text) const
+    {
+        field->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(window, Qt::Key_Backspace);
+        else
+            typeText(window, text);
+    }
+    void screenshot(const QString &name) const
+    {
+        QTRY_VERIFY(imagesLoaded(window->contentItem()));
+        QDir().mkpath(QDir::currentPath() + "/screenshots");
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QDir::currentPath() + "/screenshots/" + name + ".png"));
+    }
+};
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+    FakeOrvo m_service;
+    QString m_session;
+    std::vector<std::unique_ptr<BoardModel>> m_models;
+
+    [[nodiscard]] ConnectionSettings serviceSettings() const
+    {
+        ConnectionSettings s;
+        s.apiURL = m_service.apiURL().toString();
+        QUrl site = m_service.apiURL();
+        site.setPath({});
+        s.websiteURL = site.toString();
+        return s;
+    }
+
+    [[nodiscard]] QString host() const { return m_service.apiURL().host(); }
+
+    BoardModel *makeModel()
+    {
+        m_models.push_back(std::make_unique<BoardModel>(std::nullopt, false, serviceSettings(),
+                                                        BoardModel::PersistSettings {}, &PreferencesStore::standard()));
+        return m_models.back().get();
+    }
+
+    static Scene load(const QByteArray &dialog, BoardModel *model, const QByteArray &windowPalette = {})
+    {
+        Scene scene;
+        scene.engine = std::make_unique<QQmlApplicationEngine>();
+        scene.engine->addImportPath("qrc:/");
+        scene.engine->setInitialProperties({ { "boardModel", QVariant::fromValue<QObject *>(model) } });
+        const QByteArray modelBinding = model ? "model: boardModel; " : "";
+        scene.engine->loadData("import QtQuick\n"
+                               "import OrvoKanban\n"
+                               "Window {\n"
+                               "    width: 900; height: 720; visible: true; title: \"Board\"\n"
+                               "    property var boardModel\n"
+                               "    "
+                               + windowPalette + "    " + dialog + " { objectName: \"dialog\"; " + modelBinding
+                               + "}\n"
+                                 "}\n");
+        if (scene.engine->rootObjects().isEmpty())
+            return scene;
+        scene.window = qobject_cast<QQuickWindow *>(scene.engine->rootObjects().constFirst());
+        if (scene.window)
+            scene.dialog = scene.window->findChild<QObject *>("dialog");
+        return scene;
+    }
+
+public:
+    // Before the application object: the renderer that grabWindow() needs, three
+    // screens, and private folders.
+    static void initMain()
+    {
+        qputenv("QT_QUICK_BACKEND", "software");
+        // The platform lists its screens by name and makes the first the main one.
+        const QJsonArray screens {
+            QJsonObject { { "name", "LG HDR 4K" }, { "x", 2304 }, { "y", 0 }, { "width", 800 }, { "height", 600 },
+                          { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
+            QJsonObject { { "name", "Built-in Display" }, { "x", 0 }, { "y", 0 }, { "width", 1280 },
+                          { "height", 800 }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
+            QJsonObject { { "name", "DELL U2720Q" }, { "x", 1280 }, { "y", 0 }, { "width", 1024 }, { "height", 768 },
+                          { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
+        };
+        QFile config(home().filePath("screens.json"));
+        if (config.open(QIODevice::WriteOnly))
+            config.write(QJsonDocument(QJsonObject { { "screens", screens } }).toJson());
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home().filePath("data")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(home().isValid());
+        QCOMPARE(QGuiApplication::screens().size(), 3);
+        QQuickStyle::setStyle("Fusion");
+        QVERIFY(m_service.start());
+        m_session = m_service.sessionText();
+    }
+
+    void init()
+    {
+        PreferencesStore::standard().remove("preferredDisplayID");
+        CredentialStore().remove(host());
+    }
+
+    void cleanup()
+    {
+        m_models.clear();
+    }
+
+    // --- DisplayChoice -------------------------------------------------------
+
+    void displayChoicesPutTheMainDisplayFirstThenSortByName_data()
+    {
+        QTest::addColumn<QList<DisplayChoice::Screen>>("screens");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("ids");
+
+        QTest::newRow("built-in main, externals B and A")
+            << QList<DisplayChoice::Screen> { { 3, "B", false }, { 1, "Built-in Display", true }, { 2, "A", false } }
+            << QStringList { "1 · Built-in Display", "2 · A", "3 · B" } << QList<int> { 1, 2, 3 };
+        QTest::newRow("plain character order: capitals first")
+            << QList<DisplayChoice::Screen> { { 1, "Main", true }, { 2, "b", false }, { 3, "C", false } }
+            << QStringList { "1 · Main", "2 · C", "3 · b" } << QList<int> { 1, 3, 2 };
+        QTest::newRow("equal names keep their order")
+            << QList<DisplayChoice::Screen> { { 7, "Same", false }, { 5, "Same", false }, { 9, "Main", true } }
+            << QStringList { "1 · Main", "2 · Same", "3 · Same" } << QList<int> { 9, 7, 5 };
+        QTest::newRow("no screens") << QList<DisplayChoice::Screen> {} << QStringList {} << QList<int> {};
+    }
+
+    void displayChoicesPutTheMainDisplayFirstThenSortByName()
+    {
+        QFETCH(QList<DisplayChoice::Screen>, screens);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, ids);
+        QStringList gotNames;
+        QList<int> gotIDs;
+        for (const DisplayChoice &choice : DisplayChoice::arranged(screens)) {
+            gotNames.append(choice.name);
+            gotIDs.append(choice.id);
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotIDs, ids);
+    }
+
+    void displayChoicesListTheOffscreenScreens()
+    {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QCOMPARE(QGuiApplication::primaryScreen()->name(), QString("Built-in Display"));
+        const QList<DisplayChoice> choices = DisplayChoice::available();
+        QCOMPARE(choices.size(), 3);
+        QCOMPARE(choices.at(0).name, QString("1 · Built-in Display"));
+        QCOMPARE(choices.at(1).name, QString("2 · DELL U2720Q"));
+        QCOMPARE(choices.at(2).name, QString("3 · LG HDR 4K"));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(choices.at(i).id > 0);
+            QCOMPARE(choices.at(i).id, DisplayChoice::displayID(screens.at(i)));
+            QCOMPARE(DisplayChoice::screenName(screens.at(i)), screens.at(i)->name()); // no manufacturer or model
+        }
+
+        Displays displays;
+        const QVariantList listed = displays.available();
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed.at(1).toMap().value("name").toString(), QString("2 · DELL U2720Q"));
+        QCOMPARE(listed.at(1).toMap().value("id").toInt(), choices.at(1).id);
+        QCOMPARE(displays.mainDisplayID(), choices.at(0).id);
+    }
+
+    void displayIDsAreStablePositiveAndZeroWithoutAName()
+    {
+        QCOMPARE(DisplayChoice::displayID(QString()), 0);
+        QCOMPARE(DisplayChoice::displayID(static_cast<const QScreen *>(nullptr)), 0);
+        // Fixed values: the id must not change between runs of the program.
+        QCOMPARE(DisplayChoice::displayID(QString("DP-1")), 498784119);
+        QCOMPARE(DisplayChoice::displayID(QString("Built-in Display")), 173884871);
+        QVERIFY(DisplayChoice::displayID(QString("HDMI-A-1")) != DisplayChoice::displayID(QString("HDMI-A-2")));
+    }
+
+    // --- WindowPlacement -----------------------------------------------------
+
+    void placementShrinksALargeWindowAndCentresIt()
+    {
+        QScreen *main = QGuiApplication::primaryScreen();
+        QQuickWindow window;
+        window.resize(2000, 1500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowPlacement placement;
+        QSignalSpy placed(&placement, &WindowPlacement::placed);
+        placement.setDisplayID(DisplayChoice::displayID(main));
+        placement.setWindow(&window);
+        QCOMPARE(placed.size(), 0); // on the next turn of the event loop, not at once
+        QTRY_COMPARE(placed.size(), 1);
+        QTRY_COMPARE(window.frameGeometry(), main->availableGeometry());
+    }
+
+    void placementKeepsASmallWindowsSizeAndCentresIt()
+    {
+        QScreen *main = QGuiApplication::primaryScreen();
+        QQuickWindow window;
+        window.setGeometry(5, 5, 400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowPlacement placement;
+        QSignalSpy placed(&placement, &WindowPlacement::placed);
+        placement.setWindow(&window);
+        placement.setDisplayID(DisplayChoice::displayID(main));
+        QTRY_COMPARE(placed.size(), 1); // both properties set in one go: placed once
+        QTRY_COMPARE(window.size(), QSize(400, 300));
+        QTRY_COMPARE(window.frameGeometry().center(), main->availableGeometry().center());
+
+        // Moving the window by hand is not undone.
+        window.setPosition(20, 30);
+        QTRY_COMPARE(window.position(), QPoint(20, 30));
+        QCoreApplication::processEvents();
+        QCOMPARE(placed.size(), 1);
+        QCOMPARE(window.position(), QPoint(20, 30));
+
+        // A new display moves it at once; an unknown one falls back to the first screen.
+        QScreen *dell = QGuiApplication::screens().at(1);
+        placement.setDisplayID(DisplayChoice::displayID(dell));
+        QTRY_COMPARE(placed.size(), 2);
+        QTRY_COMPARE(window.frameGeometry().center(), dell->availableGeometry().center());
+        QCOMPARE(window.size(), QSize(400, 300));
+        placement.setDisplayID(12345);
+        QTRY_COMPARE(placed.size(), 3);
+        QTRY_COMPARE(window.frameGeometry().center(), QGuiApplication::screens().at(0)->availableGeometry().center());
+    }
+
+    void placementOnASmallerDisplayFitsItsVisibleArea()
+    {
+        QScreen *lg = QGuiApplication::screens().at(2);
+        QQuickWindow window;
+        window.resize(1000, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowPlacement placement;
+        QSignalSpy placed(&placement, &WindowPlacement::placed);
+        placement.setDisplayID(DisplayChoice::displayID(lg));
+        placement.setWindow(&window);
+        QTRY_COMPARE(placed.size(), 1);
+        const QRect available = lg->availableGeometry();
+        QTRY_COMPARE(window.frameGeometry().width(), available.width());
+        QCOMPARE(window.frameGeometry().height(), 500 + window.frameMargins().top() + window.frameMargins().bottom());
+        QCOMPARE(window.frameGeometry().center(), available.center());
+
+        // Gone before its turn: nothing happens.
+        auto late = std::make_unique<QQuickWindow>();
+        placement.setWindow(late.get());
+        late.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(placed.size(), 1);
+    }
+
+    // --- Connection dialog ---------------------------------------------------
+
+    void connectionDialogOpensFromTheModelAndTheStoredDisplay()
+    {
+        BoardModel *model = makeModel();
+        ConnectionSettings settings = serviceSettings();
+        settings.backlogID = 61;
+        settings.pageSize = 25;
+        settings.timeout = 12.5;
+        model->setSettings(settings);
+        const QList<DisplayChoice> choices = DisplayChoice::available();
+        PreferencesStore::standard().setInteger("preferredDisplayID", choices.at(2).id);
+
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QCOMPARE(scene.item("apiURLField")->property("text").toString(), settings.apiURL);
+        QCOMPARE(scene.item("websiteURLField")->property("text").toString(), settings.websiteURL);
+        QCOMPARE(scene.item("backlogIDField")->property("text").toString(), QString("61"));
+        QCOMPARE(scene.item("timeoutField")->property("text").toString(), QString("12.5"));
+        QCOMPARE(scene.item("pageSizeLabel")->property("text").toString(), QString("Tickets per column: 25"));
+        QCOMPARE(scene.item("sessionField")->property("text").toString(), QString());
+        QCOMPARE(scene.item("sessionField")->property("echoMode").toInt(), 2); // TextInput.Password
+        QVERIFY(!scene.item("errorText")->isVisible());
+        QQuickItem *picker = scene.item("displayPicker");
+        QCOMPARE(picker->property("count").toInt(), 3);
+        QCOMPARE(picker->property("currentText").toString(), QString("3 · LG HDR 4K"));
+        QCOMPARE(scene.dialog->property("displayID").toInt(), choices.at(2).id);
+    }
+
+    void connectSucceedsStoresTheDisplayAndReloadsTheBoard()
+    {
+        BoardModel *model = makeModel();
+        QVERIFY(!model->isConnected());
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        const QList<DisplayChoice> choices = DisplayChoice::available();
+        QCOMPARE(scene.dialog->property("displayID").toInt(), choices.at(0).id); // nothing stored: the main display
+
+        // The second entry, chosen with the keyboard.
+        QQuickItem *picker = scene.item("displayPicker");
+        picker->forceActiveFocus();
+        scene.key(Qt::Key_Down);
+        QTRY_COMPARE(scene.dialog->property("displayID").toInt(), choices.at(1).id);
+
+        // The session is pasted, and shown masked.
+        QQuickItem *session = scene.item("sessionField");
+        QGuiApplication::clipboard()->setText(m_session);
+        session->forceActiveFocus();
+        scene.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(session->property("text").toString(), m_session);
+        QVERIFY(!session->property("displayText").toString().contains("uid"));
+        scene.screenshot("connection-dialog");
+
+        QVERIFY(!storedInteger("preferredDisplayID"));
+        scene.key(Qt::Key_Return); // the default button
+        QTRY_VERIFY(!scene.isVisible());
+        QCOMPARE(scene.dialog->property("error").toString(), QString());
+        QCOMPARE(storedInteger("preferredDisplayID"), std::optional<qint64>(choices.at(1).id));
+        QVERIFY(model->isConnected());
+        QCOMPARE(session->property("text").toString(), QString());
+        QVERIFY(QFile::exists(CredentialStore().file(host())));
+        // The refresh outlives the dialog's closing.
+        QTRY_VERIFY(model->backlog().has_value());
+        QCOMPARE(model->backlog()->id, 53);
+        QVERIFY(!model->loading());
+    }
+
+    void connectUsesTheLastValidNumbers()
+    {
+        BoardModel *model = makeModel();
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+
+        QQuickItem *backlog = scene.item("backlogIDField");
+        scene.type(backlog, "61");
+        QCOMPARE(scene.dialog->property("backlogID").toLongLong(), 61);
+        typeText(scene.window, "x");
+        QCOMPARE(backlog->property("text").toString(), QString("61x"));
+        QCOMPARE(backlog->property("parses").toBool(), false);
+        QCOMPARE(scene.dialog->property("backlogID").toLongLong(), 61);
+        scene.type(backlog, "");
+        QCOMPARE(scene.dialog->property("backlogID").toLongLong(), 61);
+        typeText(scene.window, ".5");
+        QCOMPARE(scene.dialog->property("backlogID").toLongLong(), 61); // not an integer
+
+        QQuickItem *timeout = scene.item("timeoutField");
+        scene.type(timeout, "7.5");
+        QCOMPARE(backlog->property("text").toString(), QString("61")); // put back when editing ended
+        QCOMPARE(scene.dialog->property("timeout").toDouble(), 7.5);
+        typeText(scene.window, ".2");
+        QCOMPARE(scene.dialog->property("timeout").toDouble(), 7.5);
+        scene.screenshot("connection-dialog-invalid-number");
+
+        scene.type(scene.item("sessionField"), m_session);
+        scene.click(scene.item("connectButton"));
+        QTRY_VERIFY(!scene.isVisible());
+        QCOMPARE(model->settings().backlogID, 61);
+        QCOMPARE(model->settings().timeout, 7.5);
+    }
+
+    void connectFailureShowsTheReasonAndRestoresTheSettings_data()
+    {
+        QTest::addColumn<QString>("apiURL");
+        QTest::addColumn<QString>("backlogID");
+        QTest::addColumn<bool>("withSession");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("http API URL") << "http://127.0.0.1/api/v1" << "53" << true
+                                      << "Enter a valid HTTPS API URL and a positive backlog ID.";
+        QTest::newRow("backlog 0") << QString() << "0" << true
+                                   << "Enter a valid HTTPS API URL and a positive backlog ID.";
+        QTest::newRow("no session anywhere") << QString() << "53" << false
+                                             << "Paste the auth_cookie value or its decoded JSON object.";
+    }
+
+    void connectFailureShowsTheReasonAndRestoresTheSettings()
+    {
+        QFETCH(QString, apiURL);
+        QFETCH(QString, backlogID);
+        QFETCH(bool, withSession);
+        QFETCH(QString, message);
+        BoardModel *model = makeModel();
+        const ConnectionSettings before = model->settings();
+        QSignalSpy settingsChanged(model, &BoardModel::settingsChanged);
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+
+        if (!apiURL.isEmpty())
+            scene.type(scene.item("apiURLField"), apiURL);
+        scene.type(scene.item("backlogIDField"), backlogID);
+        if (withSession)
+            scene.type(scene.item("sessionField"), m_session);
+        scene.click(scene.item("connectButton"));
+
+        QQuickItem *error = scene.item("errorText");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(), message);
+        QCOMPARE(error->property("selectByMouse").toBool(), true);
+        QCOMPARE(error->property("readOnly").toBool(), true);
+        QVERIFY(scene.isOpen());
+        QCOMPARE(model->settings(), before);
+        QVERIFY(!model->isConnected());
+        QVERIFY(!storedInteger("preferredDisplayID"));
+        // The form stays as it was, session included.
+        QCOMPARE(scene.item("sessionField")->property("text").toString(), withSession ? m_session : QString());
+        QCOMPARE(scene.item("backlogIDField")->property("text").toString(), backlogID);
+        if (QTest::currentDataTag() == QByteArray("http API URL"))
+            scene.screenshot("connection-dialog-error");
+
+        // The message stays on a second try, and goes with the dialog.
+        scene.click(scene.item("connectButton"));
+        QCOMPARE(error->property("text").toString(), message);
+        scene.key(Qt::Key_Escape);
+        QTRY_VERIFY(!scene.isVisible());
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QVERIFY(!scene.item("errorText")->isVisible());
+        QCOMPARE(scene.item("sessionField")->property("text").toString(), QString());
+        QCOMPARE(model->settings(), before);
+    }
+
+    void escapeClosesWithoutWriting()
+    {
+        BoardModel *model = makeModel();
+        const ConnectionSettings before = model->settings();
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+
+        scene.type(scene.item("apiURLField"), "https://elsewhere.example/api/v1");
+        scene.item("displayPicker")->forceActiveFocus();
+        scene.key(Qt::Key_Down);
+        scene.type(scene.item("sessionField"), m_session);
+        scene.key(Qt::Key_Escape);
+        QTRY_VERIFY(!scene.isVisible());
+        QCOMPARE(model->settings(), before);
+        QVERIFY(!model->isConnected());
+        QVERIFY(!storedInteger("preferredDisplayID"));
+        QVERIFY(!QFile::exists(CredentialStore().file(host())));
+
+        // The next opening starts from the settings in force.
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QCOMPARE(scene.item("apiURLField")->property("text").toString(), before.apiURL);
+        QCOMPARE(scene.item("sessionField")->property("text").toString(), QString());
+        QCOMPARE(scene.dialog->property("displayID").toInt(), DisplayChoice::available().at(0).id);
+
+        // "Cancel" does the same.
+        scene.type(scene.item("apiURLField"), "https://elsewhere.example/api/v1");
+        scene.click(scene.item("cancelButton"));
+        QTRY_VERIFY(!scene.isVisible());
+        QCOMPARE(model->settings(), before);
+    }
+
+    void stepperMovesInFivesFromFiveToAHundred()
+    {
+        BoardModel *model = makeModel();
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QQuickItem *label = scene.item("pageSizeLabel");
+        QQuickItem *up = scene.item("stepUp");
+        QQuickItem *down = scene.item("stepDown");
+        QVERIFY(up && down);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 10);
+
+        scene.click(up);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 15);
+        QCOMPARE(label->property("text").toString(), QString("Tickets per column: 15"));
+        for (int i = 0; i < 30; ++i)
+            scene.click(up);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 100);
+        QVERIFY(!up->isEnabled());
+        QCOMPARE(label->property("text").toString(), QString("Tickets per column: 100"));
+        scene.click(down);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 95);
+        for (int i = 0; i < 30; ++i)
+            scene.click(down);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 5);
+        QVERIFY(!down->isEnabled());
+
+        // The keyboard steps the same way.
+        scene.item("pageSizeStepper")->forceActiveFocus();
+        scene.key(Qt::Key_Down);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 5);
+        scene.key(Qt::Key_Up);
+        scene.key(Qt::Key_Up);
+        QCOMPARE(scene.dialog->property("pageSize").toInt(), 15);
+        QCOMPARE(model->settings().pageSize, 10); // only "Connect" hands it over
+    }
+
+    void forgetSessionDeletesTheStoredSession()
+    {
+        BoardModel *model = makeModel();
+        model->connect(m_session);
+        const QString file = CredentialStore().file(host());
+        QVERIFY(QFile::exists(file));
+        const ConnectionSettings before = model->settings();
+        Scene scene = load("ConnectionView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+
+        scene.type(scene.item("apiURLField"), "https://draft.example/api/v1");
+        scene.type(scene.item("sessionField"), "typed");
+        scene.click(scene.item("forgetSessionButton"));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!model->isConnected());
+        QVERIFY(model->needsConnection());
+        QVERIFY(scene.isOpen());
+        QCOMPARE(scene.item("sessionField")->property("text").toString(), QString());
+        QCOMPARE(scene.dialog->property("apiURL").toString(), QString("https://draft.example/api/v1"));
+
+        scene.click(scene.item("cancelButton"));
+        QTRY_VERIFY(!scene.isVisible());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(model->settings(), before);
+    }
+
+    // --- Backlog picker ------------------------------------------------------
+
+    void pickerListsBookmarksFirstAndSwitchesTheBoard()
+    {
+        BoardModel *model = makeModel();
+        model->connect(m_session);
+        BacklogDirectory *directory = model->backlogDirectory();
+        for (const qint64 id : directory->bookmarkedIDs())
+            directory->toggleBookmark(id);
+        directory->toggleBookmark(72); // "Data Pipeline"
+
+        Scene scene = load("BacklogPickerView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QQuickItem *list = scene.item("backlogList");
+        auto *rows = qvariant_cast<QAbstractItemModel *>(list->property("model"));
+        QVERIFY(rows);
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTRY_VERIFY(!directory->loading());
+        QCOMPARE(directory->error(), QString());
+        QTRY_COMPARE(rows->rowCount(), 13);
+        QVERIFY(!scene.item("noResults")->isVisible());
+        QVERIFY(scene.item("reloadButton")->isEnabled());
+        QVERIFY(!scene.item("loadingIndicator")->isVisible());
+
+        const auto idAt = [rows](int row) { return rows->index(row, 0).data(BacklogListModel::IdRole).toLongLong(); };
+        const auto names = [rows] {
+            QStringList list;
+            for (int i = 0; i < rows->rowCount(); ++i)
+                list.append(rows->index(i, 0).data(BacklogListModel::NameRole).toString());
+            return list;
+        };
+        QCOMPARE(names().mid(0, 4),
+                 (QStringList { "Data Pipeline", "Android Widgets", "Customer Support", "Design System" }));
+        const auto delegateFor = [&](qint64 id) -> QQuickItem * {
+            for (int i = 0; i < rows->rowCount(); ++i) {
+                if (idAt(i) != id)
+                    continue;
+                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 2 /* Contain */));
+                QQuickItem *item = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                return item;
+            }
+            return nullptr;
+        };
+
+        // The backlog in use carries the checkmark; captions and counts.
+        QQuickItem *current = delegateFor(53);
+        QVERIFY(current);
+        QVERIFY(findItem(current, "inUseMark")->isVisible());
+        QCOMPARE(findItem(current, "backlogCaption")->property("text").toString(), QString("#53 · Orvo Mobile"));
+        QCOMPARE(findItem(current, "ticketCountLabel")->property("text").toString(), QString("45 tickets"));
+        QVERIFY(!findItem(delegateFor(54), "inUseMark")->isVisible());
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        scene.screenshot("backlog-picker");
+
+        // A star moves the row among the starred ones and does not switch the board.
+        QQuickItem *web = delegateFor(61);
+        QVERIFY(web);
+        QTRY_VERIFY(findItem(web, "starButton")->isVisible());
+        scene.click(findItem(web, "starButton"));
+        QTRY_COMPARE(idAt(1), 61);
+        QVERIFY(directory->isBookmarked(61));
+        QVERIFY(scene.isOpen());
+        QCOMPARE(model->settings().backlogID, 53);
+        scene.click(findItem(delegateFor(61), "starButton"));
+        QTRY_VERIFY(!directory->isBookmarked(61));
+        QVERIFY(idAt(1) != 61);
+
+        // A search without results shows the placeholder naming the text.
+        QQuickItem *search = scene.item("searchField");
+        QVERIFY(search->hasActiveFocus());
+        typeText(scene.window, "zzz");
+        QTRY_COMPARE(rows->rowCount(), 0);
+        QTRY_VERIFY(scene.item("noResults")->isVisible());
+        QCOMPARE(scene.item("noResultsTitle")->property("text").toString(), QString("No Results for “zzz”"));
+        scene.screenshot("backlog-picker-no-results");
+        scene.type(search, "platform");
+        QTRY_COMPARE(names(), (QStringList { "Data Pipeline", "Infrastructure" }));
+        QVERIFY(!scene.item("noResults")->isVisible());
+        scene.type(search, "");
+        QTRY_COMPARE(rows->rowCount(), 13);
+
+        // Choosing a row closes the dialog, then switches the board.
+        QQuickItem *android = delegateFor(54);
+        scene.click(findItem(android, "selectButton"));
+        QTRY_VERIFY(!scene.isVisible());
+        QTRY_COMPARE(model->settings().backlogID, 54);
+
+        // Reopened: the search starts empty and the checkmark has moved.
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QCOMPARE(scene.item("searchField")->property("text").toString(), QString());
+        QTRY_VERIFY(!directory->loading());
+        QTRY_COMPARE(rows->rowCount(), 13);
+        QVERIFY(findItem(delegateFor(54), "inUseMark")->isVisible());
+        QVERIFY(!findItem(delegateFor(53), "inUseMark")->isVisible());
+
+        // Esc closes without changing the board.
+        scene.key(Qt::Key_Escape);
+        QTRY_VERIFY(!scene.isVisible());
+        QCOMPARE(model->settings().backlogID, 54);
+    }
+
+    void pickerHidesTheNoResultsPlaceholderWhileLoading()
+    {
+        BoardModel *model = makeModel();
+        model->connect(m_service.sessionText());
+        m_service.addFault({ { "path", "/api/v1/backlogs" }, { "delay", 1.0 }, { "times", 1 } });
+        Scene scene = load("BacklogPickerView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QVERIFY(model->backlogDirectory()->loading());
+        QVERIFY(scene.item("loadingIndicator")->isVisible());
+        QVERIFY(!scene.item("reloadButton")->isEnabled());
+        QVERIFY(!scene.item("noResults")->isVisible());
+        // Closing ends the load of this opening.
+        scene.click(scene.item("closeButton"));
+        QTRY_VERIFY(!scene.isVisible());
+        QTRY_VERIFY(!model->backlogDirectory()->loading());
+        QCOMPARE(model->backlogDirectory()->count(), 0);
+        m_service.clearFaults();
+    }
+
+    void pickerShowsALoadErrorAndReloads()
+    {
+        BoardModel *model = makeModel();
+        model->connect(m_session);
+        m_service.addFault({ { "path", "/api/v1/backlogs" }, { "status", 500 }, { "times", 1 } });
+        Scene scene = load("BacklogPickerView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QQuickItem *error = scene.item("errorText");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(!error->property("text").toString().isEmpty());
+        QVERIFY(scene.item("noResults")->isVisible());
+        QCOMPARE(scene.item("noResultsTitle")->property("text").toString(), QString("No Results"));
+        scene.screenshot("backlog-picker-error");
+        QVERIFY(scene.isOpen());
+        scene.click(scene.item("reloadButton"));
+        QTRY_COMPARE(model->backlogDirectory()->count(), 13);
+        QTRY_VERIFY(!error->isVisible());
+        m_service.clearFaults();
+    }
+
+    // --- Keyboard shortcuts --------------------------------------------------
+
+    void shortcutsListTheNineRows()
+    {
+        Scene scene = load("KeyboardShortcutsView", nullptr);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+
+        const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc", "Ctrl R" };
+        const QStringList descriptions { "Select the next card",
+                                         "Select the previous card",
+                                         "Open the next / previous card in the same column",
+                                         "Select a card in the previous / next non-empty column",
+                                         "Open the selected card",
+                                         "Toggle tickets assigned to you",
+                                         "Show keyboard shortcuts",
+                                         "Close the current dialog",
+                                         "Refresh the board" };
+        QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
+        QObject *texts = scene.dialog->findChild<QObject *>("descriptions");
+        QVERIFY(caps && texts);
+        QCOMPARE(caps->property("count").toInt(), 9);
+        QCOMPARE(texts->property("count").toInt(), 9);
+        qreal widestCap = 0;
+        qreal descriptionX = -1;
+        for (int i = 0; i < 9; ++i) {
+            QQuickItem *cap = nullptr;
+            QQuickItem *text = nullptr;
+            QMetaObject::invokeMethod(caps, "itemAt", Q_RETURN_ARG(QQuickItem *, cap), Q_ARG(int, i));
+            QMetaObject::invokeMethod(texts, "itemAt", Q_RETURN_ARG(QQuickItem *, text), Q_ARG(int, i));
+            QVERIFY(cap && text);
+            QCOMPARE(cap->property("text").toString(), keys.at(i));
+            QCOMPARE(text->property("text").toString(), descriptions.at(i));
+            QTRY_VERIFY(text->width() > 0);
+            widestCap = std::max(widestCap, cap->width());
+            QCOMPARE(cap->x(), 0.0);
+            if (descriptionX < 0)
+                descriptionX = text->x();
+            QCOMPARE(text->x(), descriptionX); // every description starts at the same place
+            QVERIFY(cap->y() < text->y() + text->height() && text->y() < cap->y() + cap->height());
+        }
+        QCOMPARE(descriptionX, widestCap + 24);
+        scene.screenshot("keyboard-shortcuts");
+
+        scene.key(Qt::Key_Escape);
+        QTRY_VERIFY(!scene.isVisible());
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        scene.click(scene.item("closeButton"));
+        QTRY_VERIFY(!scene.isVisible());
+    }
+
+    // --- Dark palette --------------------------------------------------------
+
+    void dialogsFollowADarkPalette()
+    {
+        BoardModel *model = makeModel();
+        model->connect(m_session);
+        for (const QByteArray &type : { QByteArray("ConnectionView"), QByteArray("BacklogPickerView"),
+                                        QByteArray("KeyboardShortcutsView") }) {
+            Scene scene = load(type, type == "KeyboardShortcutsView" ? nullptr : model, darkPalette);
+            QVERIFY(scene.dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+            scene.open();
+            QTRY_VERIFY(scene.isOpen());
+            if (type == "BacklogPickerView")
+                QTRY_COMPARE(model->backlogDirectory()->count(), 13);
+            QTRY_VERIFY(!model->backlogDirectory()->loading());
+            scene.screenshot(QString::fromLatin1(type) + "-dark");
+            scene.key(Qt::Key_Escape);
+            QTRY_VERIFY(!scene.isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
