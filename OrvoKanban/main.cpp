@@ -1,6 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 
 #include <QGuiApplication>
+#include <QNetworkProxyFactory>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QTimer>
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Orvo Kanban"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVO_KANBAN_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // https_proxy, no_proxy and friends, as every other program on the desktop.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     OrvoKanbanApp application(QGuiApplication::arguments());
     if (!application.openWindow())

@@ -1,7 +1,6 @@
-#include "FakeOrvo.h"
-
 #include "App/DisplayChoice.h"
 #include "App/WindowPlacement.h"
+#include "FakeOrvo.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
 #include "Models/BoardModel.h"
@@ -26,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -83,21 +81,23 @@ void typeText(QWindow *window, const QString &text)
 }
 
 // A dark system palette, as a desktop in dark mode hands it to the window.
-const QByteArray darkPalette = "palette.window: '#2b2b2e'; palette.windowText: '#f2f2f2'; "
-                               "palette.base: '#1f1f22'; palette.alternateBase: '#28282b'; "
-                               "palette.text: '#f2f2f2'; palette.placeholderText: '#8e8e93'; "
-                               "palette.button: '#3a3a3d'; palette.buttonText: '#f2f2f2'; "
-                               "palette.brightText: '#ffffff'; palette.highlight: '#2f7fe0'; "
-                               "palette.highlightedText: '#ffffff'; palette.light: '#4a4a4e'; "
-                               "palette.midlight: '#404044'; palette.mid: '#2a2a2d'; palette.dark: '#1a1a1c'; "
-                               "palette.shadow: '#000000'; palette.toolTipBase: '#3a3a3d'; "
-                               "palette.toolTipText: '#f2f2f2'; palette.disabled.buttonText: '#7c7c80'; "
-                               "palette.disabled.windowText: '#7c7c80'; palette.disabled.text: '#7c7c80'\n";
+const QByteArray darkPalette
+    = "palette.window: '#2b2b2e'; palette.windowText: '#f2f2f2'; "
+      "palette.base: '#1f1f22'; palette.alternateBase: '#28282b'; "
+      "palette.text: '#f2f2f2'; palette.placeholderText: '#8e8e93'; "
+      "palette.button: '#3a3a3d'; palette.buttonText: '#f2f2f2'; "
+      "palette.brightText: '#ffffff'; palette.highlight: '#2f7fe0'; "
+      "palette.highlightedText: '#ffffff'; palette.light: '#4a4a4e'; "
+      "palette.midlight: '#404044'; palette.mid: '#2a2a2d'; palette.dark: '#1a1a1c'; "
+      "palette.shadow: '#000000'; palette.toolTipBase: '#3a3a3d'; "
+      "palette.toolTipText: '#f2f2f2'; palette.disabled.buttonText: '#7c7c80'; "
+      "palette.disabled.windowText: '#7c7c80'; palette.disabled.text: '#7c7c80'";
 
 // Images from data and theme URLs load on a reader thread.
 bool imagesLoaded(QQuickItem *item)
 {
-    if (item->isVisible() && item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Loading */)
+    if (item->isVisible() && item->inherits("QQuickImageBase")
+        && item->property("status").toInt() == 2 /* Loading */)
         return false;
     for (QQuickItem *child : item->childItems()) {
         if (!imagesLoaded(child))
@@ -119,7 +119,10 @@ struct Scene {
 
     void open() const { QMetaObject::invokeMethod(dialog, "open"); }
     void click(QQuickItem *target) const { QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(target)); }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(window, key, modifiers); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QTest::keyClick(window, key, modifiers);
+    }
     // Replaces the text of a field the way a user does: focus, select all, type.
     void type(QQuickItem *field, const QString &text) const
     {
@@ -164,7 +167,7 @@ class TestDialogs : public QObject {
     BoardModel *makeModel()
     {
         m_models.push_back(std::make_unique<BoardModel>(std::nullopt, false, serviceSettings(),
-                                                        BoardModel::PersistSettings {}, &PreferencesStore::standard()));
+            BoardModel::PersistSettings {}, &PreferencesStore::standard()));
         return m_models.back().get();
     }
 
@@ -174,16 +177,14 @@ class TestDialogs : public QObject {
         scene.engine = std::make_unique<QQmlApplicationEngine>();
         scene.engine->addImportPath("qrc:/");
         scene.engine->setInitialProperties({ { "boardModel", QVariant::fromValue<QObject *>(model) } });
-        const QByteArray modelBinding = model ? "model: boardModel; " : "";
-        scene.engine->loadData("import QtQuick\n"
-                               "import OrvoKanban\n"
-                               "Window {\n"
-                               "    width: 900; height: 720; visible: true; title: \"Board\"\n"
-                               "    property var boardModel\n"
-                               "    "
-                               + windowPalette + "    " + dialog + " { objectName: \"dialog\"; " + modelBinding
-                               + "}\n"
-                                 "}\n");
+        QByteArray qml = "import QtQuick\nimport OrvoKanban\n"
+                         "Window {\n"
+                         "    width: 900; height: 720; visible: true; title: \"Board\"\n"
+                         "    property var boardModel\n";
+        qml += "    " + windowPalette + "\n";
+        qml += "    " + dialog + " { objectName: \"dialog\"; " + (model ? "model: boardModel " : "") + "}\n";
+        qml += "}\n";
+        scene.engine->loadData(qml);
         if (scene.engine->rootObjects().isEmpty())
             return scene;
         scene.window = qobject_cast<QQuickWindow *>(scene.engine->rootObjects().constFirst());
@@ -200,12 +201,12 @@ public:
         qputenv("QT_QUICK_BACKEND", "software");
         // The platform lists its screens by name and makes the first the main one.
         const QJsonArray screens {
-            QJsonObject { { "name", "LG HDR 4K" }, { "x", 2304 }, { "y", 0 }, { "width", 800 }, { "height", 600 },
-                          { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
+            QJsonObject { { "name", "LG HDR 4K" }, { "x", 2304 }, { "y", 0 }, { "width", 800 },
+                { "height", 600 }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
             QJsonObject { { "name", "Built-in Display" }, { "x", 0 }, { "y", 0 }, { "width", 1280 },
-                          { "height", 800 }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
-            QJsonObject { { "name", "DELL U2720Q" }, { "x", 1280 }, { "y", 0 }, { "width", 1024 }, { "height", 768 },
-                          { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
+                { "height", 800 }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
+            QJsonObject { { "name", "DELL U2720Q" }, { "x", 1280 }, { "y", 0 }, { "width", 1024 },
+                { "height", 768 }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } },
         };
         QFile config(home().filePath("screens.json"));
         if (config.open(QIODevice::WriteOnly))
@@ -230,11 +231,20 @@ private Q_SLOTS:
     {
         PreferencesStore::standard().remove("preferredDisplayID");
         CredentialStore().remove(host());
+        m_service.clearFaults();
     }
 
-    void cleanup()
+    void cleanup() { m_models.clear(); }
+
+    void cleanupTestCase()
     {
-        m_models.clear();
+        // The renderer frees the textures of a destroyed window on its next frame:
+        // draw one, so none is left behind at exit.
+        QQuickWindow window;
+        window.resize(10, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.grabWindow().isNull());
     }
 
     // --- DisplayChoice -------------------------------------------------------
@@ -246,13 +256,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("ids");
 
         QTest::newRow("built-in main, externals B and A")
-            << QList<DisplayChoice::Screen> { { 3, "B", false }, { 1, "Built-in Display", true }, { 2, "A", false } }
+            << QList<DisplayChoice::Screen> { { 3, "B", false }, { 1, "Built-in Display", true },
+                   { 2, "A", false } }
             << QStringList { "1 · Built-in Display", "2 · A", "3 · B" } << QList<int> { 1, 2, 3 };
         QTest::newRow("plain character order: capitals first")
             << QList<DisplayChoice::Screen> { { 1, "Main", true }, { 2, "b", false }, { 3, "C", false } }
             << QStringList { "1 · Main", "2 · C", "3 · b" } << QList<int> { 1, 3, 2 };
         QTest::newRow("equal names keep their order")
-            << QList<DisplayChoice::Screen> { { 7, "Same", false }, { 5, "Same", false }, { 9, "Main", true } }
+            << QList<DisplayChoice::Screen> { { 7, "Same", false }, { 5, "Same", false },
+                   { 9, "Main", true } }
             << QStringList { "1 · Main", "2 · Same", "3 · Same" } << QList<int> { 9, 7, 5 };
         QTest::newRow("no screens") << QList<DisplayChoice::Screen> {} << QStringList {} << QList<int> {};
     }
@@ -284,7 +296,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             QVERIFY(choices.at(i).id > 0);
             QCOMPARE(choices.at(i).id, DisplayChoice::displayID(screens.at(i)));
-            QCOMPARE(DisplayChoice::screenName(screens.at(i)), screens.at(i)->name()); // no manufacturer or model
+            QCOMPARE(
+                DisplayChoice::screenName(screens.at(i)), screens.at(i)->name()); // no manufacturer or model
         }
 
         Displays displays;
@@ -302,7 +315,8 @@ private Q_SLOTS:
         // Fixed values: the id must not change between runs of the program.
         QCOMPARE(DisplayChoice::displayID(QString("DP-1")), 498784119);
         QCOMPARE(DisplayChoice::displayID(QString("Built-in Display")), 173884871);
-        QVERIFY(DisplayChoice::displayID(QString("HDMI-A-1")) != DisplayChoice::displayID(QString("HDMI-A-2")));
+        QVERIFY(
+            DisplayChoice::displayID(QString("HDMI-A-1")) != DisplayChoice::displayID(QString("HDMI-A-2")));
     }
 
     // --- WindowPlacement -----------------------------------------------------
@@ -353,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(window.size(), QSize(400, 300));
         placement.setDisplayID(12345);
         QTRY_COMPARE(placed.size(), 3);
-        QTRY_COMPARE(window.frameGeometry().center(), QGuiApplication::screens().at(0)->availableGeometry().center());
+        QTRY_COMPARE(
+            window.frameGeometry().center(), QGuiApplication::screens().at(0)->availableGeometry().center());
     }
 
     void placementOnASmallerDisplayFitsItsVisibleArea()
@@ -370,7 +385,8 @@ private Q_SLOTS:
         QTRY_COMPARE(placed.size(), 1);
         const QRect available = lg->availableGeometry();
         QTRY_COMPARE(window.frameGeometry().width(), available.width());
-        QCOMPARE(window.frameGeometry().height(), 500 + window.frameMargins().top() + window.frameMargins().bottom());
+        QCOMPARE(window.frameGeometry().height(),
+            500 + window.frameMargins().top() + window.frameMargins().bottom());
         QCOMPARE(window.frameGeometry().center(), available.center());
 
         // Gone before its turn: nothing happens.
@@ -423,7 +439,8 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
         const QList<DisplayChoice> choices = DisplayChoice::available();
-        QCOMPARE(scene.dialog->property("displayID").toInt(), choices.at(0).id); // nothing stored: the main display
+        QCOMPARE(scene.dialog->property("displayID").toInt(),
+            choices.at(0).id); // nothing stored: the main display
 
         // The second entry, chosen with the keyboard.
         QQuickItem *picker = scene.item("displayPicker");
@@ -496,12 +513,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("backlogID");
         QTest::addColumn<bool>("withSession");
         QTest::addColumn<QString>("message");
-        QTest::newRow("http API URL") << "http://127.0.0.1/api/v1" << "53" << true
-                                      << "Enter a valid HTTPS API URL and a positive backlog ID.";
+        QTest::newRow("http API URL")
+            << "http://127.0.0.1/api/v1"
+            << "53" << true << "Enter a valid HTTPS API URL and a positive backlog ID.";
         QTest::newRow("backlog 0") << QString() << "0" << true
                                    << "Enter a valid HTTPS API URL and a positive backlog ID.";
-        QTest::newRow("no session anywhere") << QString() << "53" << false
-                                             << "Paste the auth_cookie value or its decoded JSON object.";
+        QTest::newRow("no session anywhere")
+            << QString() << "53" << false << "Paste the auth_cookie value or its decoded JSON object.";
     }
 
     void connectFailureShowsTheReasonAndRestoresTheSettings()
@@ -536,7 +554,8 @@ private Q_SLOTS:
         QVERIFY(!model->isConnected());
         QVERIFY(!storedInteger("preferredDisplayID"));
         // The form stays as it was, session included.
-        QCOMPARE(scene.item("sessionField")->property("text").toString(), withSession ? m_session : QString());
+        QCOMPARE(
+            scene.item("sessionField")->property("text").toString(), withSession ? m_session : QString());
         QCOMPARE(scene.item("backlogIDField")->property("text").toString(), backlogID);
         if (QTest::currentDataTag() == QByteArray("http API URL"))
             scene.screenshot("connection-dialog-error");
@@ -683,7 +702,8 @@ private Q_SLOTS:
         QVERIFY(scene.item("reloadButton")->isEnabled());
         QVERIFY(!scene.item("loadingIndicator")->isVisible());
 
-        const auto idAt = [rows](int row) { return rows->index(row, 0).data(BacklogListModel::IdRole).toLongLong(); };
+        const auto idAt
+            = [rows](int row) { return rows->index(row, 0).data(BacklogListModel::IdRole).toLongLong(); };
         const auto names = [rows] {
             QStringList list;
             for (int i = 0; i < rows->rowCount(); ++i)
@@ -691,14 +711,16 @@ private Q_SLOTS:
             return list;
         };
         QCOMPARE(names().mid(0, 4),
-                 (QStringList { "Data Pipeline", "Android Widgets", "Customer Support", "Design System" }));
+            (QStringList { "Data Pipeline", "Android Widgets", "Customer Support", "Design System" }));
         const auto delegateFor = [&](qint64 id) -> QQuickItem * {
             for (int i = 0; i < rows->rowCount(); ++i) {
                 if (idAt(i) != id)
                     continue;
-                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 2 /* Contain */));
+                QMetaObject::invokeMethod(
+                    list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 2 /* Contain */));
                 QQuickItem *item = nullptr;
-                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                QMetaObject::invokeMethod(
+                    list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
                 return item;
             }
             return nullptr;
@@ -708,9 +730,12 @@ private Q_SLOTS:
         QQuickItem *current = delegateFor(53);
         QVERIFY(current);
         QVERIFY(findItem(current, "inUseMark")->isVisible());
-        QCOMPARE(findItem(current, "backlogCaption")->property("text").toString(), QString("#53 · Orvo Mobile"));
+        QCOMPARE(
+            findItem(current, "backlogCaption")->property("text").toString(), QString("#53 · Orvo Mobile"));
         QCOMPARE(findItem(current, "ticketCountLabel")->property("text").toString(), QString("45 tickets"));
         QVERIFY(!findItem(delegateFor(54), "inUseMark")->isVisible());
+        delegateFor(53);
+        scene.screenshot("backlog-picker-in-use");
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         scene.screenshot("backlog-picker");
 
@@ -765,7 +790,7 @@ private Q_SLOTS:
     void pickerHidesTheNoResultsPlaceholderWhileLoading()
     {
         BoardModel *model = makeModel();
-        model->connect(m_service.sessionText());
+        model->connect(m_session);
         m_service.addFault({ { "path", "/api/v1/backlogs" }, { "delay", 1.0 }, { "times", 1 } });
         Scene scene = load("BacklogPickerView", model);
         QVERIFY(scene.dialog);
@@ -781,7 +806,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!scene.isVisible());
         QTRY_VERIFY(!model->backlogDirectory()->loading());
         QCOMPARE(model->backlogDirectory()->count(), 0);
-        m_service.clearFaults();
     }
 
     void pickerShowsALoadErrorAndReloads()
@@ -803,7 +827,6 @@ private Q_SLOTS:
         scene.click(scene.item("reloadButton"));
         QTRY_COMPARE(model->backlogDirectory()->count(), 13);
         QTRY_VERIFY(!error->isVisible());
-        m_service.clearFaults();
     }
 
     // --- Keyboard shortcuts --------------------------------------------------
@@ -816,16 +839,13 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
 
-        const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc", "Ctrl R" };
-        const QStringList descriptions { "Select the next card",
-                                         "Select the previous card",
-                                         "Open the next / previous card in the same column",
-                                         "Select a card in the previous / next non-empty column",
-                                         "Open the selected card",
-                                         "Toggle tickets assigned to you",
-                                         "Show keyboard shortcuts",
-                                         "Close the current dialog",
-                                         "Refresh the board" };
+        const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc",
+            "Ctrl R" };
+        const QStringList descriptions { "Select the next card", "Select the previous card",
+            "Open the next / previous card in the same column",
+            "Select a card in the previous / next non-empty column", "Open the selected card",
+            "Toggle tickets assigned to you", "Show keyboard shortcuts", "Close the current dialog",
+            "Refresh the board" };
         QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
         QObject *texts = scene.dialog->findChild<QObject *>("descriptions");
         QVERIFY(caps && texts);
@@ -867,7 +887,7 @@ private Q_SLOTS:
         BoardModel *model = makeModel();
         model->connect(m_session);
         for (const QByteArray &type : { QByteArray("ConnectionView"), QByteArray("BacklogPickerView"),
-                                        QByteArray("KeyboardShortcutsView") }) {
+                 QByteArray("KeyboardShortcutsView") }) {
             Scene scene = load(type, type == "KeyboardShortcutsView" ? nullptr : model, darkPalette);
             QVERIFY(scene.dialog);
             QVERIFY(QTest::qWaitForWindowExposed(scene.window));

@@ -3,6 +3,7 @@
 #include "AppUpdateError.h"
 #include "AppVersion.h"
 #include "Wire/DecodingError.h"
+#include "Wire/JsonValues.h"
 #include "Wire/WireDecoder.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 namespace {
 
 using simdjson::dom::element;
-using simdjson::dom::element_type;
 
 // The feed's record as sent; every member is required.
 struct Payload {
@@ -42,37 +42,14 @@ constexpr std::array<Field, 6> fields { { { "version", "version" }, { "downloadU
 
 QString keyText(std::string_view key)
 {
-    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+    return JsonValues::text(key);
 }
 
 // Same wording as the service's answers, so a bad feed reads like any other
 // JSON failure.
-QString typeName(element_type type)
-{
-    switch (type) {
-    case element_type::ARRAY:
-        return QStringLiteral("an array");
-    case element_type::OBJECT:
-        return QStringLiteral("an object");
-    case element_type::INT64:
-    case element_type::UINT64:
-        return QStringLiteral("a whole number");
-    case element_type::DOUBLE:
-        return QStringLiteral("a number");
-    case element_type::STRING:
-        return QStringLiteral("a string");
-    case element_type::BOOL:
-        return QStringLiteral("a Boolean");
-    case element_type::NULL_VALUE:
-        return QStringLiteral("null");
-    }
-    return QStringLiteral("an unknown value");
-}
-
 [[noreturn]] void wrongType(const QString &path, const char *expected, element value)
 {
-    throw DecodingError(path,
-        QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), typeName(value.type())));
+    throw DecodingError(path, JsonValues::wrongType(expected, value));
 }
 
 QString string(element value, const QString &path)
@@ -85,33 +62,16 @@ QString string(element value, const QString &path)
 
 qint64 integer(element value, const QString &path)
 {
-    switch (value.type()) {
-    case element_type::INT64:
-        return qint64(int64_t(value));
-    case element_type::UINT64:
-        throw DecodingError(path, QStringLiteral("the number is beyond the signed 64-bit range"));
-    case element_type::DOUBLE: {
-        const double number = double(value);
-        if (!std::isfinite(number) || number != std::trunc(number))
-            throw DecodingError(path, QStringLiteral("expected a whole number, found a fraction"));
-        if (number < -9223372036854775808.0 || number >= 9223372036854775808.0)
-            throw DecodingError(path, QStringLiteral("the number is beyond the signed 64-bit range"));
-        return qint64(number);
-    }
-    default:
-        wrongType(path, "a whole number", value);
-    }
+    const JsonValues::WholeNumber number = JsonValues::wholeNumber(value);
+    if (!number.problem.isEmpty())
+        throw DecodingError(path, number.problem);
+    return number.value;
 }
 
 Payload readPayload(QByteArrayView body)
 {
     simdjson::dom::parser parser;
-    // A null QByteArray has no buffer at all; simdjson copies from the pointer regardless.
-    static const char empty[1] = {};
-    const char *data = body.isEmpty() ? empty : body.data();
-    element root;
-    if (const auto error = parser.parse(data, std::size_t(body.size())).get(root); error != simdjson::SUCCESS)
-        throw DecodingError({}, QString::fromUtf8(simdjson::error_message(error)));
+    const element root = JsonValues::parse(parser, body);
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS)
         wrongType({}, "an object", root);

@@ -1,12 +1,12 @@
 #include "WireDecoder.h"
 
 #include "DecodingError.h"
+#include "JsonValues.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -50,31 +50,9 @@ QString pathText(const PathNode *node)
     throw DecodingError(pathText(path), problem);
 }
 
-QString typeName(element_type type)
-{
-    switch (type) {
-    case element_type::ARRAY:
-        return QStringLiteral("an array");
-    case element_type::OBJECT:
-        return QStringLiteral("an object");
-    case element_type::INT64:
-    case element_type::UINT64:
-        return QStringLiteral("a whole number");
-    case element_type::DOUBLE:
-        return QStringLiteral("a number");
-    case element_type::STRING:
-        return QStringLiteral("a string");
-    case element_type::BOOL:
-        return QStringLiteral("a Boolean");
-    case element_type::NULL_VALUE:
-        return QStringLiteral("null");
-    }
-    return QStringLiteral("an unknown value");
-}
-
 [[noreturn]] void wrongType(const PathNode *path, const char *expected, element value)
 {
-    fail(path, QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), typeName(value.type())));
+    fail(path, JsonValues::wrongType(expected, value));
 }
 
 struct Key {
@@ -203,23 +181,10 @@ public:
 
     static qint64 integer(element value, const PathNode *path)
     {
-        switch (value.type()) {
-        case element_type::INT64:
-            return qint64(int64_t(value));
-        case element_type::UINT64:
-            fail(path, QStringLiteral("the number is beyond the signed 64-bit range"));
-        case element_type::DOUBLE: {
-            const double number = double(value);
-            if (!std::isfinite(number) || number != std::trunc(number))
-                fail(path, QStringLiteral("expected a whole number, found a fraction"));
-            // 2^63 is exactly representable; every double below it converts safely.
-            if (number < -9223372036854775808.0 || number >= 9223372036854775808.0)
-                fail(path, QStringLiteral("the number is beyond the signed 64-bit range"));
-            return qint64(number);
-        }
-        default:
-            wrongType(path, "a whole number", value);
-        }
+        const JsonValues::WholeNumber number = JsonValues::wholeNumber(value);
+        if (!number.problem.isEmpty())
+            fail(path, number.problem);
+        return number.value;
     }
 
     static QString string(element value, const PathNode *path)
@@ -727,14 +692,7 @@ private:
 element parse(QByteArrayView json)
 {
     thread_local simdjson::dom::parser parser;
-    element root;
-    // An empty QByteArray has no buffer at all; simdjson copies from the pointer regardless.
-    static const char empty[1] = {};
-    const char *data = json.isEmpty() ? empty : json.data();
-    const auto error = parser.parse(data, std::size_t(json.size())).get(root);
-    if (error != simdjson::SUCCESS)
-        fail(nullptr, QString::fromUtf8(simdjson::error_message(error)));
-    return root;
+    return JsonValues::parse(parser, json);
 }
 
 template<typename Read>

@@ -52,12 +52,12 @@ QString DisplayChoice::screenName(const QScreen *screen)
 {
     if (!screen)
         return {};
-    const QString product = QString(screen->manufacturer().trimmed() + u' ' + screen->model().trimmed()).trimmed();
+    const QString product
+        = QString(screen->manufacturer().trimmed() + u' ' + screen->model().trimmed()).trimmed();
     return product.isEmpty() ? screen->name() : product;
 }
 
-Displays::Displays(QObject *parent)
-    : QObject(parent)
+Displays::Displays(QObject *parent) : QObject(parent)
 {
     const auto *app = qGuiApp;
     if (!app)
@@ -71,7 +71,8 @@ QVariantList Displays::available() const
 {
     QVariantList list;
     for (const DisplayChoice &choice : DisplayChoice::available())
-        list.append(QVariantMap { { QStringLiteral("id"), choice.id }, { QStringLiteral("name"), choice.name } });
+        list.append(
+            QVariantMap { { QStringLiteral("id"), choice.id }, { QStringLiteral("name"), choice.name } });
     return list;
 }
 

@@ -6,10 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
-WindowPlacement::WindowPlacement(QObject *parent)
-    : QObject(parent)
-{
-}
+WindowPlacement::WindowPlacement(QObject *parent) : QObject(parent) { }
 
 void WindowPlacement::setWindow(QQuickWindow *window)
 {
@@ -43,7 +40,7 @@ QScreen *WindowPlacement::targetScreen(int displayID)
 QRect WindowPlacement::fitted(const QSize &frame, const QRect &available)
 {
     const QSize size = frame.boundedTo(available.size());
-    // QRect::center() rounds towards the top left for even sizes; compute the exact centre.
+    // The origin is the centre minus half the size (QRect::center() is a pixel off for even sizes).
     const int x = available.x() + (available.width() - size.width()) / 2;
     const int y = available.y() + (available.height() - size.height()) / 2;
     return { QPoint(x, y), size };

@@ -5,13 +5,10 @@
 
 #include <QDesktopServices>
 #include <QPointer>
-
 #include <exception>
 
 AppUpdateModel::AppUpdateModel(QString currentVersion, Fetch fetch, QObject *parent)
-    : QObject(parent)
-    , m_currentVersion(std::move(currentVersion))
-    , m_fetch(std::move(fetch))
+    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_fetch(std::move(fetch))
 {
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "TaskScope.h"
-
 #include "Client/Cancellation.h"
 #include "Release/AppRelease.h"
+#include "TaskScope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,7 +10,6 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
 #include <functional>
 #include <optional>
 

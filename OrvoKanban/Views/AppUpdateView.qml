@@ -33,7 +33,6 @@ Dialog {
     // the title still names the sheet for assistive technology.
     title: qsTr("Check for Updates")
     header: null
-    Accessible.name: title
     width: 520
     padding: 28
     anchors.centerIn: Overlay.overlay
@@ -172,6 +171,7 @@ Dialog {
             spacing: 8
 
             Symbol {
+                objectName: "warningSymbol"
                 Layout.alignment: Qt.AlignTop
                 iconName: "dialog-warning-symbolic"
                 shape: "warning"

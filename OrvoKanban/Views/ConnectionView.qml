@@ -126,8 +126,12 @@ Dialog {
                     + drawing + "</svg>")
     }
 
+    // Inline components see none of the ids around them: what they need comes in
+    // through their properties.
     component FormRow: RowLayout {
+        id: formRow
         property alias label: rowLabel.text
+        property real labelWidth
         Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.rightMargin: 12
@@ -138,7 +142,7 @@ Dialog {
         Label {
             id: rowLabel
             visible: text !== ""
-            Layout.preferredWidth: dialog.labelWidth
+            Layout.preferredWidth: formRow.labelWidth
         }
     }
 
@@ -146,7 +150,6 @@ Dialog {
         Layout.fillWidth: true
         Layout.leftMargin: 12
         implicitHeight: 1
-        color: dialog.hairline
     }
 
     // Keeps the last number that parsed: text that does not parse is shown in
@@ -156,18 +159,20 @@ Dialog {
 
         property real value
         property bool integer: true
+        property color invalidColor: "red"
+        readonly property var numberLocale: Qt.locale()
         readonly property bool parses: parse(text) !== null
 
         signal valueEdited(real value)
 
         function format(number) {
-            return integer ? Number(number).toLocaleString(locale, "f", 0)
-                           : Number(number).toLocaleString(locale, "g", 12)
+            return integer ? Number(number).toLocaleString(numberLocale, "f", 0)
+                           : Number(number).toLocaleString(numberLocale, "g", 12)
         }
         function parse(input) {
             let number
             try {
-                number = Number.fromLocaleString(locale, input.trim())
+                number = Number.fromLocaleString(numberLocale, input.trim())
             } catch (failure) {
                 return null
             }
@@ -177,7 +182,7 @@ Dialog {
         }
 
         Layout.fillWidth: true
-        color: parses ? palette.text : dialog.errorRed
+        color: parses ? palette.text : invalidColor
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         selectByMouse: true
         onTextEdited: {
@@ -189,7 +194,7 @@ Dialog {
     }
 
     // Steps a number within bounds with a "−" and a "+"; Up and Down do the same.
-    component Stepper: FocusScope {
+    component Stepper: Control {
         id: stepper
 
         property int value
@@ -197,6 +202,7 @@ Dialog {
         property int to
         property int stepSize: 1
         property string name
+        property color lineColor
 
         signal valueModified(int value)
 
@@ -208,23 +214,28 @@ Dialog {
 
         implicitWidth: 60
         implicitHeight: 26
-        activeFocusOnTab: true
+        focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.SpinBox
         Accessible.name: name
         Accessible.description: String(value)
         Keys.onUpPressed: step(1)
         Keys.onDownPressed: step(-1)
 
-        Rectangle {
-            anchors.fill: parent
+        background: Rectangle {
             radius: 6
-            color: dialog.palette.button
-            border.color: stepper.activeFocus ? dialog.palette.highlight : dialog.hairline
+            color: stepper.palette.button
+            border.color: stepper.activeFocus ? stepper.palette.highlight : stepper.lineColor
             border.width: stepper.activeFocus ? 2 : 1
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 1
+                height: parent.height - 8
+                color: stepper.lineColor
+            }
         }
 
-        Row {
-            anchors.fill: parent
+        contentItem: Row {
             Repeater {
                 model: [ { glyph: "\u2212", direction: -1, verb: "Decrease " },
                          { glyph: "+", direction: 1, verb: "Increase " } ]
@@ -232,15 +243,15 @@ Dialog {
                     id: stepButton
                     required property var modelData
                     objectName: modelData.direction < 0 ? "stepDown" : "stepUp"
-                    width: stepper.width / 2
-                    height: stepper.height
+                    width: stepper.availableWidth / 2
+                    height: stepper.availableHeight
                     focusPolicy: Qt.NoFocus
                     enabled: modelData.direction < 0 ? stepper.value > stepper.from : stepper.value < stepper.to
                     Accessible.name: modelData.verb + stepper.name.toLowerCase()
                     onClicked: stepper.step(modelData.direction)
                     background: Rectangle {
                         radius: 5
-                        color: stepButton.pressed ? dialog.hairline : "transparent"
+                        color: stepButton.pressed ? stepper.lineColor : "transparent"
                     }
                     contentItem: Label {
                         text: stepButton.modelData.glyph
@@ -251,14 +262,6 @@ Dialog {
                     }
                 }
             }
-        }
-
-        Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.verticalCenter: parent.verticalCenter
-            width: 1
-            height: parent.height - 8
-            color: dialog.hairline
         }
     }
 
@@ -309,6 +312,7 @@ Dialog {
                 spacing: 0
 
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     label: "Open on display"
                     ComboBox {
                         id: displayPicker
@@ -322,8 +326,9 @@ Dialog {
                         onActivated: dialog.displayID = currentValue
                     }
                 }
-                Separator {}
+                Separator { color: dialog.hairline }
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     label: "API URL"
                     TextField {
                         id: apiField
@@ -335,8 +340,9 @@ Dialog {
                         onTextEdited: dialog.apiURL = text
                     }
                 }
-                Separator {}
+                Separator { color: dialog.hairline }
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     label: "Website URL"
                     TextField {
                         id: websiteField
@@ -348,10 +354,12 @@ Dialog {
                         onTextEdited: dialog.websiteURL = text
                     }
                 }
-                Separator {}
+                Separator { color: dialog.hairline }
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     label: "Backlog ID"
                     NumberField {
+                        invalidColor: dialog.errorRed
                         id: backlogField
                         objectName: "backlogIDField"
                         value: dialog.backlogID
@@ -359,14 +367,16 @@ Dialog {
                         onValueEdited: number => dialog.backlogID = number
                     }
                 }
-                Separator {}
+                Separator { color: dialog.hairline }
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     Label {
                         objectName: "pageSizeLabel"
                         Layout.fillWidth: true
                         text: "Tickets per column: " + dialog.pageSize
                     }
                     Stepper {
+                        lineColor: dialog.hairline
                         objectName: "pageSizeStepper"
                         name: "Tickets per column"
                         value: dialog.pageSize
@@ -376,10 +386,12 @@ Dialog {
                         onValueModified: number => dialog.pageSize = number
                     }
                 }
-                Separator {}
+                Separator { color: dialog.hairline }
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     label: "Request timeout (seconds)"
                     NumberField {
+                        invalidColor: dialog.errorRed
                         id: timeoutField
                         objectName: "timeoutField"
                         integer: false
@@ -388,8 +400,9 @@ Dialog {
                         onValueEdited: number => dialog.timeout = number
                     }
                 }
-                Separator {}
+                Separator { color: dialog.hairline }
                 FormRow {
+                    labelWidth: dialog.labelWidth
                     label: "auth_cookie or decoded JSON"
                     TextField {
                         id: sessionField
