@@ -157,6 +157,79 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), 1);
     }
 
+    void keyboardCommands()
+    {
+        m_window->contentItem()->forceActiveFocus();
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+        BoardModel &model = m_app->model();
+        QVERIFY(model.currentMember());
+
+        QTest::keyClick(m_window, Qt::Key_Q);
+        QCOMPARE(model.assignee(), model.currentMember()->userId);
+        QTest::keyClick(m_window, Qt::Key_Q, Qt::ShiftModifier);
+        QVERIFY(!model.assignee());
+        QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!model.assignee());
+
+        QTest::keyClick(m_window, Qt::Key_Question, Qt::ShiftModifier);
+        QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
+        screenshot("shortcuts");
+        // With the dialog open the board ignores its keys.
+        const std::optional<qint64> highlighted = model.highlightedTicketID();
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QCOMPARE(model.highlightedTicketID(), highlighted);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!itemWithText(m_window, "Keyboard shortcuts"));
+
+        QTRY_VERIFY(!model.loading());
+        m_service.clearLog();
+        QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_VERIFY(!model.loading());
+    }
+
+    void overlayOnlyForManualReloads()
+    {
+        BoardModel &model = m_app->model();
+        QTRY_VERIFY(!model.loading());
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.0 }, { "times", 1 } });
+        QCoro::Task<> manual = model.refresh(false);
+        QTRY_VERIFY(itemWithText(m_window, "Loading board…"));
+        screenshot("board-loading");
+        Await::result(std::move(manual));
+        QTRY_VERIFY(!itemWithText(m_window, "Loading board…"));
+
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.0 }, { "times", 1 } });
+        QCoro::Task<> automatic = model.refresh(true);
+        QVERIFY(model.loading());
+        QVERIFY(!itemWithText(m_window, "Loading board…"));
+        Await::result(std::move(automatic));
+    }
+
+    void headerStacksBelowItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("1139 stacks") << 1139 << true;
+        QTest::newRow("1140 is one row") << 1140 << false;
+    }
+
+    void headerStacksBelowItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        m_window->resize(width, 900);
+        QQuickItem *header = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->metaObject()->indexOfProperty("compact") >= 0;
+        });
+        QVERIFY(header);
+        QTRY_COMPARE(header->width(), qreal(width));
+        QCOMPARE(header->property("compact").toBool(), compact);
+        screenshot(compact ? "header-compact" : "header-one-row");
+        m_window->resize(1400, 900);
+    }
+
     void typingInTheSearchFieldReloadsOnce()
     {
         auto *search = findItem(m_window->contentItem(), [](QQuickItem *item) {
