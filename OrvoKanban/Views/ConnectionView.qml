@@ -38,8 +38,8 @@ Dialog {
         const draft = model ? model.settingsDraft() : ({})
         apiURL = draft.apiURL || ""
         websiteURL = draft.websiteURL || ""
-        backlogID = draft.backlogID || 0
-        pageSize = draft.pageSize || 10
+        backlogID = draft.backlogID === undefined ? 0 : draft.backlogID
+        pageSize = draft.pageSize === undefined ? 10 : draft.pageSize
         timeout = draft.timeout === undefined ? 30 : draft.timeout
         displays = Displays.available()
         const stored = AppPreferences.integer("preferredDisplayID")
@@ -321,7 +321,16 @@ Dialog {
                         model: dialog.displays
                         textRole: "name"
                         valueRole: "id"
-                        currentIndex: indexOfValue(dialog.displayID)
+                        // From the list itself, not indexOfValue(): the list and
+                        // the id may change in either order.
+                        currentIndex: {
+                            const list = dialog.displays
+                            for (let i = 0; i < list.length; ++i) {
+                                if (list[i].id === dialog.displayID)
+                                    return i
+                            }
+                            return -1
+                        }
                         Accessible.name: "Open on display"
                         onActivated: dialog.displayID = currentValue
                     }

@@ -48,12 +48,22 @@ ApplicationWindow {
         model: window.boardModel
     }
 
+    // The display chosen in the connection dialog; the window follows at once.
+    function storedDisplay() {
+        const stored = AppPreferences.integer("preferredDisplayID")
+        return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
+    }
+    property int preferredDisplayID: storedDisplay()
+    Connections {
+        target: AppPreferences
+        function onChanged(key) {
+            if (key === "preferredDisplayID")
+                window.preferredDisplayID = window.storedDisplay()
+        }
+    }
     WindowPlacement {
         window: window
-        displayID: {
-            const stored = AppPreferences.integer("preferredDisplayID")
-            return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
-        }
+        displayID: window.preferredDisplayID
     }
 
     AppUpdateView { id: updates; model: window.updateModel; anchors.centerIn: parent }
