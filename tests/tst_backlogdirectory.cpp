@@ -214,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(m_service.start());
         m_credential = SessionCredential::parse(m_service.sessionText());
         m_demo = m_service.fixture();
-        QCOMPARE(m_demo.value("backlogs").toArray().size(), 14);
+        QCOMPARE(m_demo.value("backlogs").toArray().size(), 15);
     }
 
     void init()
@@ -681,7 +681,7 @@ private Q_SLOTS:
         // The first load arrives as one run of rows.
         Await::result(directory.load(client()));
         QCOMPARE(rowsOf(model), rowsOf(directory, QString()));
-        QCOMPARE(model.rowCount(), 13);
+        QCOMPARE(model.rowCount(), 14);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(countChanged.size(), 1);
         QCOMPARE(reset.size(), 0);
@@ -730,7 +730,7 @@ private Q_SLOTS:
         useBacklogs(backlogs);
         Await::result(directory.load(client()));
         QCOMPARE(rowsOf(model), rowsOf(directory, QString()));
-        QCOMPARE(model.rowCount(), 13);
+        QCOMPARE(model.rowCount(), 14);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(inserted.size(), 1);

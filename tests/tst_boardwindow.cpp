@@ -112,6 +112,13 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_app.reset();
+        // The renderer frees the textures of a destroyed window (the closed
+        // detail window) on its next frame: draw one so none is left at exit.
+        QQuickWindow window;
+        window.resize(10, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.grabWindow().isNull());
     }
 
     void startsSignedInFromTheSessionFile()
@@ -277,8 +284,16 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // Software rendering makes window grabs work on the offscreen platform.
+    // Software rendering makes window grabs work on the offscreen platform, on
+    // one 1920 x 1200 screen as a desktop has it.
     qputenv("QT_QUICK_BACKEND", "software");
+    QTemporaryDir screens;
+    QFile config(screens.filePath("screens.json"));
+    if (config.open(QIODevice::WriteOnly))
+        config.write("{\"screens\":[{\"name\":\"Desktop\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1200,"
+                     "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     TestBoardWindow test;

@@ -697,7 +697,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTRY_VERIFY(!directory->loading());
         QCOMPARE(directory->error(), QString());
-        QTRY_COMPARE(rows->rowCount(), 13);
+        QTRY_COMPARE(rows->rowCount(), 14);
         QVERIFY(!scene.item("noResults")->isVisible());
         QVERIFY(scene.item("reloadButton")->isEnabled());
         QVERIFY(!scene.item("loadingIndicator")->isVisible());
@@ -761,10 +761,10 @@ private Q_SLOTS:
         QCOMPARE(scene.item("noResultsTitle")->property("text").toString(), QString("No Results for “zzz”"));
         scene.screenshot("backlog-picker-no-results");
         scene.type(search, "platform");
-        QTRY_COMPARE(names(), (QStringList { "Data Pipeline", "Infrastructure" }));
+        QTRY_COMPARE(names(), (QStringList { "Data Pipeline", "Infrastructure", "Platform Services" }));
         QVERIFY(!scene.item("noResults")->isVisible());
         scene.type(search, "");
-        QTRY_COMPARE(rows->rowCount(), 13);
+        QTRY_COMPARE(rows->rowCount(), 14);
 
         // Choosing a row closes the dialog, then switches the board.
         QQuickItem *android = delegateFor(54);
@@ -777,7 +777,7 @@ private Q_SLOTS:
         QTRY_VERIFY(scene.isOpen());
         QCOMPARE(scene.item("searchField")->property("text").toString(), QString());
         QTRY_VERIFY(!directory->loading());
-        QTRY_COMPARE(rows->rowCount(), 13);
+        QTRY_COMPARE(rows->rowCount(), 14);
         QVERIFY(findItem(delegateFor(54), "inUseMark")->isVisible());
         QVERIFY(!findItem(delegateFor(53), "inUseMark")->isVisible());
 
@@ -825,7 +825,7 @@ private Q_SLOTS:
         scene.screenshot("backlog-picker-error");
         QVERIFY(scene.isOpen());
         scene.click(scene.item("reloadButton"));
-        QTRY_COMPARE(model->backlogDirectory()->count(), 13);
+        QTRY_COMPARE(model->backlogDirectory()->count(), 14);
         QTRY_VERIFY(!error->isVisible());
     }
 
@@ -894,7 +894,7 @@ private Q_SLOTS:
             scene.open();
             QTRY_VERIFY(scene.isOpen());
             if (type == "BacklogPickerView")
-                QTRY_COMPARE(model->backlogDirectory()->count(), 13);
+                QTRY_COMPARE(model->backlogDirectory()->count(), 14);
             QTRY_VERIFY(!model->backlogDirectory()->loading());
             scene.screenshot(QString::fromLatin1(type) + "-dark");
             scene.key(Qt::Key_Escape);

@@ -1,6 +1,6 @@
 #include "CancellableSleep.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <memory>
@@ -15,6 +15,8 @@ QCoro::Task<bool> cancellableSleep(std::chrono::milliseconds duration, Cancellat
     if (CancellationState *state = cancel.state())
         QObject::connect(state, &CancellationState::cancelled, timer.get(), [t = timer.get()] { t->start(0); });
     timer->start(duration);
-    co_await qCoro(timer.get(), &QTimer::timeout);
+    // The timer's own awaiter: awaiting the timeout signal itself would copy
+    // its private tag argument from a null pointer.
+    co_await qCoro(timer.get()).waitForTimeout();
     co_return !cancel.isCancelled();
 }
