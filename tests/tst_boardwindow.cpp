@@ -112,8 +112,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_app.reset();
-        // The renderer frees the textures of a destroyed window (the closed
-        // detail window) on its next frame: draw one so none is left at exit.
+        // The renderer frees the textures of a destroyed window on its next
+        // frame: draw one so none is left at exit.
         QQuickWindow window;
         window.resize(10, 10);
         window.show();

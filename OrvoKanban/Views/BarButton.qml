@@ -24,7 +24,7 @@ AbstractButton {
     }
     contentItem: RowLayout {
         spacing: 6
-        Image { visible: button.iconSource != ""; source: button.iconSource; sourceSize: Qt.size(15, 15) }
+        Icon { visible: button.iconSource != ""; source: button.iconSource; sourceSize: Qt.size(15, 15) }
         Label { visible: button.symbol !== ""; text: button.symbol; color: "white"; font.pixelSize: 14 }
         Label { visible: button.text !== ""; text: button.text; color: "white"; font.pixelSize: 13 }
     }

@@ -101,7 +101,7 @@ Rectangle {
                 }
                 contentItem: RowLayout {
                     spacing: 8
-                    Image {
+                    Icon {
                         source: header.mine ? "icons/person-active.svg" : "icons/person.svg"
                         sourceSize: Qt.size(14, 14)
                     }

@@ -65,7 +65,7 @@ Item {
                 anchors.bottomMargin: 12
                 spacing: 14
 
-                Image { source: "icons/board.svg"; sourceSize: Qt.size(18, 18); Accessible.ignored: true }
+                Icon { source: "icons/board.svg"; sourceSize: Qt.size(18, 18); Accessible.ignored: true }
                 Label { text: "Kanban"; color: "white"; font.pixelSize: 17; font.bold: true }
                 BarButton {
                     text: "Backlogs"
@@ -131,7 +131,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 10
-                Image { source: "icons/warning.svg"; sourceSize: Qt.size(16, 16); Accessible.ignored: true }
+                Icon { source: "icons/warning.svg"; sourceSize: Qt.size(16, 16); Accessible.ignored: true }
                 TextEdit {
                     Layout.fillWidth: true
                     text: view.model.error
@@ -169,7 +169,7 @@ Item {
                 anchors.centerIn: parent
                 visible: !view.model.hasBacklog
                 spacing: 10
-                Image {
+                Icon {
                     Layout.alignment: Qt.AlignHCenter
                     source: "icons/board.svg"
                     sourceSize: Qt.size(48, 48)
@@ -218,7 +218,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 10
-                Image { source: "icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
+                Icon { source: "icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
                 Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
                 Item { Layout.fillWidth: true }
                 Label {

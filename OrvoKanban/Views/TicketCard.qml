@@ -87,7 +87,7 @@ AbstractButton {
             RowLayout {
                 visible: card.dueDate !== ""
                 spacing: 4
-                Image { source: "icons/clock.svg"; sourceSize: Qt.size(11, 11) }
+                Icon { source: "icons/clock.svg"; sourceSize: Qt.size(11, 11) }
                 Label {
                     text: card.dueDate
                     font.pixelSize: 10
@@ -98,7 +98,7 @@ AbstractButton {
             RowLayout {
                 visible: card.commentCount !== undefined && card.commentCount !== null && card.commentCount >= 1
                 spacing: 4
-                Image { source: "icons/comment.svg"; sourceSize: Qt.size(12, 12) }
+                Icon { source: "icons/comment.svg"; sourceSize: Qt.size(12, 12) }
                 Label {
                     text: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
                     font.pixelSize: 11
