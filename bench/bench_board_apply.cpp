@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -26,8 +25,8 @@ BoardModel::FetchedBoard boardAnswer()
     backlog.id = 53;
     backlog.name = QStringLiteral("Mobile App");
     for (int s = 0; s < statusCount; ++s)
-        backlog.ticketStatuses.append(
-            { QStringLiteral("status_%1").arg(s), QStringLiteral("Status %1").arg(s), QStringLiteral("0A84FF"), s });
+        backlog.ticketStatuses.append({ QStringLiteral("status_%1").arg(s),
+            QStringLiteral("Status %1").arg(s), QStringLiteral("0A84FF"), s });
     for (int m = 0; m < 20; ++m)
         backlog.members.append({ m + 1, QStringLiteral("Member Nümber %1").arg(m), std::nullopt });
     for (int i = 0; i < ticketCount; ++i) {
@@ -49,7 +48,8 @@ BoardModel::FetchedBoard boardAnswer()
     fetched.answer.data = fetched.tickets;
     // Through the wire reader, as a real answer arrives: texts that repeat
     // across tickets (status keys, priorities, dates) share their storage.
-    fetched.answer = WireDecoder::decode<BoardResponse>(WireEncoder::encode(fetched.answer), KeyStyle::FieldNames);
+    fetched.answer
+        = WireDecoder::decode<BoardResponse>(WireEncoder::encode(fetched.answer), KeyStyle::FieldNames);
     fetched.tickets = fetched.answer.data;
     return fetched;
 }
@@ -61,8 +61,8 @@ struct Fixture {
 
     std::unique_ptr<BoardModel> model()
     {
-        return std::make_unique<BoardModel>(std::nullopt, false, settings, [](const ConnectionSettings &) {},
-                                            &preferences);
+        return std::make_unique<BoardModel>(
+            std::nullopt, false, settings, [](const ConnectionSettings &) {}, &preferences);
     }
 };
 

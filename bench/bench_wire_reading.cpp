@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -17,9 +16,9 @@ QByteArray boardAnswer()
         const char *statuses[] = { "backlog", "todo", "in_progress", "in_review", "done" };
         const char *priorities[] = { "urgent", "high", "medium", "low", "none" };
         const char *titles[] = { "Résumé upload fails on iPad when the file name has accents",
-                                 "日本語 locale crashes the settings screen on first launch",
-                                 "Crash when rotating the device during video playback, Ünïcödé",
-                                 "Improve onboarding copy for the new “Spaces” feature – draft" };
+            "日本語 locale crashes the settings screen on first launch",
+            "Crash when rotating the device during video playback, Ünïcödé",
+            "Improve onboarding copy for the new “Spaces” feature – draft" };
         QByteArray json = R"({"data":[)";
         for (int i = 0; i < 1000; ++i) {
             if (i)
@@ -30,20 +29,23 @@ QByteArray boardAnswer()
                 + QByteArray::number(1000 + i) + R"(","priority":")" + priorities[random.bounded(5)] + '"'
                 + R"(,"assignee_id":)" + (assigned ? QByteArray::number(random.bounded(1, 40)) : "null")
                 + R"(,"assignee_name":)" + (assigned ? R"("Zoë Ångström-Müller")" : "null")
-                + R"(,"due_date":)" + (i % 3 ? R"("2027-01-15")" : "null")
-                + R"(,"comment_count":)" + QByteArray::number(random.bounded(30))
-                + R"(,"progress":)" + (i % 2 ? QByteArray::number(random.bounded(101)) : "null")
+                + R"(,"due_date":)" + (i % 3 ? R"("2027-01-15")" : "null") + R"(,"comment_count":)"
+                + QByteArray::number(random.bounded(30)) + R"(,"progress":)"
+                + (i % 2 ? QByteArray::number(random.bounded(101)) : "null")
                 + R"(,"description_format":"markdown","updated_at":"2026-12-18T09:30:00Z")"
                 + R"(,"attachment_count":)" + QByteArray::number(random.bounded(5))
-                + R"(,"description":"Steps: open the app, go to *Settings* → _Language_, pick 日本語.")" + '}';
+                + R"(,"description":"Steps: open the app, go to *Settings* → _Language_, pick 日本語.")"
+                + '}';
         }
         json += R"(],"custom_data":{"selected_backlog":{"id":53,"name":"Mobile App","ticket_statuses":[)";
         for (int s = 0; s < 5; ++s) {
             json += (s ? "," : "") + QByteArray(R"({"key":")") + statuses[s] + R"(","name":"Status )"
                 + QByteArray::number(s) + R"(","color":"0A84FF","position":)" + QByteArray::number(s) + '}';
         }
-        json += R"(],"members":[{"user_id":7,"user_name":"Ada Lovelace","user_email":"ada@orvo.example"}]}},)";
-        json += R"("meta":{"pagination":{"current_page":1,"total_pages":5,"total_count":1000},"board_pagination":{)";
+        json
+            += R"(],"members":[{"user_id":7,"user_name":"Ada Lovelace","user_email":"ada@orvo.example"}]}},)";
+        json
+            += R"("meta":{"pagination":{"current_page":1,"total_pages":5,"total_count":1000},"board_pagination":{)";
         for (int s = 0; s < 5; ++s) {
             json += (s ? "," : "") + QByteArray("\"") + statuses[s]
                 + R"(":{"current_page":1,"total_pages":4,"total_count":200})";

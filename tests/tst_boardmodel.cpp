@@ -1,7 +1,6 @@
 #include "Await.h"
-#include "FakeOrvo.h"
-
 #include "Client/KanbanError.h"
+#include "FakeOrvo.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "Settings/CredentialStore.h"
@@ -14,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -50,7 +48,8 @@ struct SignalWatch {
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
             if (method.methodType() == QMetaMethod::Signal)
-                spies.emplace_back(QString::fromLatin1(method.name()), std::make_unique<QSignalSpy>(object, method));
+                spies.emplace_back(
+                    QString::fromLatin1(method.name()), std::make_unique<QSignalSpy>(object, method));
         }
     }
     [[nodiscard]] QStringList fired() const
@@ -90,8 +89,8 @@ class TestBoardModel : public QObject {
     std::unique_ptr<BoardModel> makeModel(bool hideDone = false)
     {
         auto model = std::make_unique<BoardModel>(
-            std::nullopt, hideDone, settings(), [this](const ConnectionSettings &s) { m_persisted.append(s); },
-            m_preferences.get());
+            std::nullopt, hideDone, settings(),
+            [this](const ConnectionSettings &s) { m_persisted.append(s); }, m_preferences.get());
         watchModels(model.get());
         return model;
     }
@@ -108,8 +107,9 @@ class TestBoardModel : public QObject {
         m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
             model->columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
         for (const char *key : { "backlog", "todo", "in_progress", "in_review", "done" })
-            m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                model->columnTickets(QString::fromLatin1(key)), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            m_testers.push_back(
+                std::make_unique<QAbstractItemModelTester>(model->columnTickets(QString::fromLatin1(key)),
+                    QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
 
     // The demo backlog with its backlog column grown or shrunk to `count` tickets.
@@ -126,9 +126,9 @@ class TestBoardModel : public QObject {
         }
         for (; made < count; ++made) {
             tickets.append(QJsonObject { { "id", 5000 + made }, { "backlog_id", 53 },
-                                         { "title", QStringLiteral("Generated %1").arg(made) }, { "status", "backlog" },
-                                         { "issue_key", QStringLiteral("GEN-%1").arg(made) }, { "priority", "low" },
-                                         { "position", 1000 + made } });
+                { "title", QStringLiteral("Generated %1").arg(made) }, { "status", "backlog" },
+                { "issue_key", QStringLiteral("GEN-%1").arg(made) }, { "priority", "low" },
+                { "position", 1000 + made } });
         }
         board.insert("tickets", tickets);
         boards.insert("53", board);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         auto model = connectedModel();
         Await::result(model->refresh(false));
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 },
-                             { "body", "{\"not\":\"applied\"}" } });
+            { "body", "{\"not\":\"applied\"}" } });
         QCoro::Task<> refresh = model->refresh(false);
         model->setSearch("Résumé");
         Await::result(std::move(refresh));
@@ -258,13 +258,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("situation");
-        QTest::newRow("last page") << "in_progress" << "";
-        QTest::newRow("no paging for the key") << "nonexistent" << "";
-        QTest::newRow("while refreshing") << "backlog" << "loading";
-        QTest::newRow("same key loading") << "backlog" << "column loading";
-        QTest::newRow("done while hidden") << "done" << "hide done";
-        QTest::newRow("filter not applied") << "backlog" << "search typed";
-        QTest::newRow("no client") << "backlog" << "disconnected";
+        QTest::newRow("last page") << "in_progress"
+                                   << "";
+        QTest::newRow("no paging for the key") << "nonexistent"
+                                               << "";
+        QTest::newRow("while refreshing") << "backlog"
+                                          << "loading";
+        QTest::newRow("same key loading") << "backlog"
+                                          << "column loading";
+        QTest::newRow("done while hidden") << "done"
+                                           << "hide done";
+        QTest::newRow("filter not applied") << "backlog"
+                                            << "search typed";
+        QTest::newRow("no client") << "backlog"
+                                   << "disconnected";
     }
 
     void loadMoreRefusals()
@@ -492,7 +499,7 @@ private Q_SLOTS:
         QCOMPARE(m_persisted.first().backlogID, 61);
         QCOMPARE(model->backlog()->id, 61);
         QVERIFY(std::all_of(model->tickets().cbegin(), model->tickets().cend(),
-                            [](const Ticket &t) { return t.backlogId == 61; }));
+            [](const Ticket &t) { return t.backlogId == 61; }));
     }
 
     void disconnectForgetsTheSession()
@@ -519,10 +526,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("apiURL");
         QTest::addColumn<QString>("session");
         QTest::addColumn<QString>("message");
-        QTest::newRow("plain HTTP") << "http://localhost/api/v1" << "{}" << KanbanError::invalidConfiguration().message();
-        QTest::newRow("unparsable session") << "" << "not a session" << KanbanError::invalidSession().message();
+        QTest::newRow("plain HTTP") << "http://localhost/api/v1"
+                                    << "{}" << KanbanError::invalidConfiguration().message();
+        QTest::newRow("unparsable session") << ""
+                                            << "not a session" << KanbanError::invalidSession().message();
         QTest::newRow("expired session")
-            << "" << "{\"access-token\":\"a\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"1000\"}"
+            << ""
+            << "{\"access-token\":\"a\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"1000\"}"
             << KanbanError::expiredSession().message();
     }
 

@@ -10,21 +10,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("plain") << "0A84FF" << "#0a84ff";
-        QTest::newRow("hash") << "#0A84FF" << "#0a84ff";
-        QTest::newRow("hashes both ends") << "##0a84ff#" << "#0a84ff";
-        QTest::newRow("three digits are not expanded") << "FFF" << "#000fff";
-        QTest::newRow("only the last six digits count") << "80FF0000" << "#ff0000";
-        QTest::newRow("leading plus") << "+30D158" << "#30d158";
-        QTest::newRow("minus zero") << "-0" << "#000000";
-        QTest::newRow("minus elsewhere") << "-1" << "#64748b";
-        QTest::newRow("empty") << "" << "#64748b";
-        QTest::newRow("only hashes") << "###" << "#64748b";
-        QTest::newRow("not hex") << "blue" << "#64748b";
-        QTest::newRow("inner space") << "0A 84FF" << "#64748b";
-        QTest::newRow("sixteen digits fit") << "FFFFFFFFFF0A84FF" << "#0a84ff";
-        QTest::newRow("seventeen digits do not") << "1FFFFFFFFFF0A84FF" << "#64748b";
-        QTest::newRow("non-ASCII digit") << "٣٣٣" << "#64748b";
+        QTest::newRow("plain") << "0A84FF"
+                               << "#0a84ff";
+        QTest::newRow("hash") << "#0A84FF"
+                              << "#0a84ff";
+        QTest::newRow("hashes both ends") << "##0a84ff#"
+                                          << "#0a84ff";
+        QTest::newRow("three digits are not expanded") << "FFF"
+                                                       << "#000fff";
+        QTest::newRow("only the last six digits count") << "80FF0000"
+                                                        << "#ff0000";
+        QTest::newRow("leading plus") << "+30D158"
+                                      << "#30d158";
+        QTest::newRow("minus zero") << "-0"
+                                    << "#000000";
+        QTest::newRow("minus elsewhere") << "-1"
+                                         << "#64748b";
+        QTest::newRow("empty") << ""
+                               << "#64748b";
+        QTest::newRow("only hashes") << "###"
+                                     << "#64748b";
+        QTest::newRow("not hex") << "blue"
+                                 << "#64748b";
+        QTest::newRow("inner space") << "0A 84FF"
+                                     << "#64748b";
+        QTest::newRow("sixteen digits fit") << "FFFFFFFFFF0A84FF"
+                                            << "#0a84ff";
+        QTest::newRow("seventeen digits do not") << "1FFFFFFFFFF0A84FF"
+                                                 << "#64748b";
+        QTest::newRow("non-ASCII digit") << "٣٣٣"
+                                         << "#64748b";
     }
 
     void hexColours()
@@ -41,13 +56,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("priority");
         QTest::addColumn<QString>("colour");
         QTest::addColumn<QString>("title");
-        QTest::newRow("critical") << "critical" << "#c9372c" << "Critical";
-        QTest::newRow("capital Critical is another word") << "Critical" << "#4bce97" << "Critical";
-        QTest::newRow("high") << "high" << "#f5cd47" << "High";
-        QTest::newRow("low") << "low" << "#8590a2" << "Low";
-        QTest::newRow("lowest") << "lowest" << "#8590a2" << "Lowest";
-        QTest::newRow("medium") << "medium" << "#4bce97" << "Medium";
-        QTest::newRow("two words") << "very HIGH" << "#4bce97" << "Very High";
+        QTest::newRow("critical") << "critical"
+                                  << "#c9372c"
+                                  << "Critical";
+        QTest::newRow("capital Critical is another word") << "Critical"
+                                                          << "#4bce97"
+                                                          << "Critical";
+        QTest::newRow("high") << "high"
+                              << "#f5cd47"
+                              << "High";
+        QTest::newRow("low") << "low"
+                             << "#8590a2"
+                             << "Low";
+        QTest::newRow("lowest") << "lowest"
+                                << "#8590a2"
+                                << "Lowest";
+        QTest::newRow("medium") << "medium"
+                                << "#4bce97"
+                                << "Medium";
+        QTest::newRow("two words") << "very HIGH"
+                                   << "#4bce97"
+                                   << "Very High";
     }
 
     void priorities()
@@ -63,13 +92,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "Ada Lovelace" << "AL";
-        QTest::newRow("three words keep the last two") << "Grace Brewster Hopper" << "BH";
-        QTest::newRow("one word") << "Unassigned" << "U";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("extra spaces") << "  zoë   ångström  " << "ZÅ";
-        QTest::newRow("combining mark stays with its letter") << QString::fromUtf8("e\u0301mile zola") << QString::fromUtf8("E\u0301Z");
-        QTest::newRow("full case mapping") << "ßtraße x" << "SSX";
+        QTest::newRow("two words") << "Ada Lovelace"
+                                   << "AL";
+        QTest::newRow("three words keep the last two") << "Grace Brewster Hopper"
+                                                       << "BH";
+        QTest::newRow("one word") << "Unassigned"
+                                  << "U";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("extra spaces") << "  zoë   ångström  "
+                                      << "ZÅ";
+        QTest::newRow("combining mark stays with its letter")
+            << QString::fromUtf8("e\u0301mile zola") << QString::fromUtf8("E\u0301Z");
+        QTest::newRow("full case mapping") << "ßtraße x"
+                                           << "SSX";
     }
 
     void initials()

@@ -1,7 +1,6 @@
+#include "App/OrvoKanbanApp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
-
-#include "App/OrvoKanbanApp.h"
 #include "Models/BoardModel.h"
 #include "Settings/CredentialStore.h"
 
@@ -35,9 +34,8 @@ QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &
 
 QQuickItem *itemWithText(QQuickWindow *window, const QString &text)
 {
-    return findItem(window->contentItem(), [&](QQuickItem *item) {
-        return item->isVisible() && item->property("text").toString() == text;
-    });
+    return findItem(window->contentItem(),
+        [&](QQuickItem *item) { return item->isVisible() && item->property("text").toString() == text; });
 }
 
 void clickButton(QQuickWindow *window, const QString &text)
@@ -91,10 +89,11 @@ private Q_SLOTS:
         QVERIFY(preferences.open(QIODevice::WriteOnly));
         QUrl site = m_service.apiURL();
         site.setPath({});
-        preferences.write(QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
-                                         "\"timeout\":30.0,\"hideDone\":false}")
-                              .arg(m_service.apiURL().toString(), site.toString())
-                              .toUtf8());
+        preferences.write(
+            QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
+                           "\"timeout\":30.0,\"hideDone\":false}")
+                .arg(m_service.apiURL().toString(), site.toString())
+                .toUtf8());
         preferences.close();
         QFile session(m_home.filePath("session.json"));
         QVERIFY(session.open(QIODevice::WriteOnly));
@@ -147,7 +146,8 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Right);
         QCOMPARE(m_app->model().highlightedColumnKey(), "todo");
         QTest::keyClick(m_window, Qt::Key_J);
-        QCOMPARE(m_app->model().highlightedTicketID(), m_app->model().ticketsByStatus().value("todo").at(1).id);
+        QCOMPARE(
+            m_app->model().highlightedTicketID(), m_app->model().ticketsByStatus().value("todo").at(1).id);
         screenshot("board-highlight");
 
         QTest::keyClick(m_window, Qt::Key_Return);
@@ -227,9 +227,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, compact);
         m_window->resize(width, 900);
-        QQuickItem *header = findItem(m_window->contentItem(), [](QQuickItem *item) {
-            return item->metaObject()->indexOfProperty("compact") >= 0;
-        });
+        QQuickItem *header = findItem(m_window->contentItem(),
+            [](QQuickItem *item) { return item->metaObject()->indexOfProperty("compact") >= 0; });
         QVERIFY(header);
         QTRY_COMPARE(header->width(), qreal(width));
         QCOMPARE(header->property("compact").toBool(), compact);
@@ -275,7 +274,8 @@ private Q_SLOTS:
         clickButton(m_window, "Refresh");
         QTRY_VERIFY(m_app->model().needsConnection());
         QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
-        QVERIFY(itemWithText(m_window, "Your Orvo session has expired. Open Connection and paste a new auth_cookie."));
+        QVERIFY(itemWithText(
+            m_window, "Your Orvo session has expired. Open Connection and paste a new auth_cookie."));
         // The board stays under the banner.
         QVERIFY(itemWithText(m_window, "To Do"));
         screenshot("board-expired");

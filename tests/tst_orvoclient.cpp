@@ -1,16 +1,14 @@
 #include "Await.h"
-#include "FakeOrvo.h"
-
 #include "Client/KanbanError.h"
 #include "Client/OrvoClient.h"
 #include "Client/TransportError.h"
+#include "FakeOrvo.h"
 #include "Wire/DecodingError.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
 using Query = QList<std::pair<QString, QString>>;
@@ -25,8 +23,7 @@ QString text(const char *s)
     return QString::fromUtf8(s);
 }
 
-template<typename T>
-QCoro::Task<void> discard(QCoro::Task<T> task)
+template<typename T> QCoro::Task<void> discard(QCoro::Task<T> task)
 {
     (void)co_await std::move(task);
 }
@@ -56,8 +53,9 @@ class TestOrvoClient : public QObject {
 
     OrvoClient client(double timeout = 10, const QUrl &apiURL = {})
     {
-        return OrvoClient(OrvoConfiguration::make(apiURL.isEmpty() ? m_service.apiURL() : apiURL, 53, 10, timeout),
-                          *m_credential);
+        return OrvoClient(
+            OrvoConfiguration::make(apiURL.isEmpty() ? m_service.apiURL() : apiURL, 53, 10, timeout),
+            *m_credential);
     }
 
 private Q_SLOTS:
@@ -79,41 +77,53 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<Query>("query");
 
-        const auto item = [](const char *name, const char *value) { return std::pair { text(name), text(value) }; };
-        QTest::newRow("backlogs with bookmarks")
-            << Operation([](const OrvoClient &c) { return discard(c.backlogs(2, { 7, 3 })); })
-            << QStringLiteral("/api/v1/backlogs")
-            << Query { item("page", "2"), item("per_page", "12"), item("bookmarked_ids[]", "7"),
-                       item("bookmarked_ids[]", "3") };
+        const auto item = [](const char *name, const char *value) {
+            return std::pair { text(name), text(value) };
+        };
+        QTest::newRow("backlogs with bookmarks") << Operation([](const OrvoClient &c) {
+            return discard(c.backlogs(2, { 7, 3 }));
+        }) << QStringLiteral("/api/v1/backlogs")
+                                                 << Query { item("page", "2"), item("per_page", "12"),
+                                                        item("bookmarked_ids[]", "7"),
+                                                        item("bookmarked_ids[]", "3") };
         QTest::newRow("backlogs without bookmarks")
             << Operation([](const OrvoClient &c) { return discard(c.backlogs(1, {})); })
             << QStringLiteral("/api/v1/backlogs") << Query { item("page", "1"), item("per_page", "12") };
         QTest::newRow("board without filters")
-            << Operation([](const OrvoClient &c) { return discard(c.board({})); }) << QStringLiteral("/api/v1/tickets")
-            << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"), item("view_mode", "board"),
-                       item("board_per_page", "10") };
-        QTest::newRow("board with every filter")
-            << Operation([](const OrvoClient &c) { return discard(c.board({ QStringLiteral(" 0042\n"), 7, true })); })
-            << QStringLiteral("/api/v1/tickets")
-            << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"), item("q[status_not_eq]", "done"),
-                       item("q[id_eq]", "42"), item("q[assignee_id_in][]", "7"), item("view_mode", "board"),
-                       item("board_per_page", "10") };
-        QTest::newRow("board searching text that needs escaping")
-            << Operation([](const OrvoClient &c) { return discard(c.board({ text("  Résumé & a+b=[x] #1?  "), {}, false })); })
+            << Operation([](const OrvoClient &c) { return discard(c.board({})); })
             << QStringLiteral("/api/v1/tickets")
             << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"),
-                       item("q[search_by_issue_no_or_title]", "Résumé & a+b=[x] #1?"), item("view_mode", "board"),
-                       item("board_per_page", "10") };
-        QTest::newRow("done column while done is hidden")
-            << Operation([](const OrvoClient &c) { return discard(c.column(QStringLiteral("done"), 2, { {}, {}, true })); })
+                   item("view_mode", "board"), item("board_per_page", "10") };
+        QTest::newRow("board with every filter")
+            << Operation([](const OrvoClient &c) {
+                   return discard(c.board({ QStringLiteral(" 0042\n"), 7, true }));
+               })
             << QStringLiteral("/api/v1/tickets")
-            << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"), item("q[status_not_eq]", "done"),
-                       item("q[status_eq]", "done"), item("page", "2"), item("per_page", "10") };
+            << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"),
+                   item("q[status_not_eq]", "done"), item("q[id_eq]", "42"), item("q[assignee_id_in][]", "7"),
+                   item("view_mode", "board"), item("board_per_page", "10") };
+        QTest::newRow("board searching text that needs escaping")
+            << Operation([](const OrvoClient &c) {
+                   return discard(c.board({ text("  Résumé & a+b=[x] #1?  "), {}, false }));
+               })
+            << QStringLiteral("/api/v1/tickets")
+            << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"),
+                   item("q[search_by_issue_no_or_title]", "Résumé & a+b=[x] #1?"), item("view_mode", "board"),
+                   item("board_per_page", "10") };
+        QTest::newRow("done column while done is hidden")
+            << Operation([](const OrvoClient &c) {
+                   return discard(c.column(QStringLiteral("done"), 2, { {}, {}, true }));
+               })
+            << QStringLiteral("/api/v1/tickets")
+            << Query { item("q[backlog_id_eq]", "53"), item("order", "position_asc"),
+                   item("q[status_not_eq]", "done"), item("q[status_eq]", "done"), item("page", "2"),
+                   item("per_page", "10") };
         QTest::newRow("ticket") << Operation([](const OrvoClient &c) { return discard(c.ticket(1025)); })
                                 << QStringLiteral("/api/v1/tickets/1025") << Query {};
         QTest::newRow("first comment page")
             << Operation([](const OrvoClient &c) { return discard(c.comments(1025, {})); })
-            << QStringLiteral("/api/v1/ticket_comments") << Query { item("ticket_id", "1025"), item("cursor", "") };
+            << QStringLiteral("/api/v1/ticket_comments")
+            << Query { item("ticket_id", "1025"), item("cursor", "") };
     }
 
     void requestCarriesExactQueryAndHeaders()
@@ -144,8 +154,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("apiPath");
         QTest::addColumn<QString>("requested");
-        QTest::newRow("without trailing slash") << QStringLiteral("/api/v1") << QStringLiteral("/api/v1/tickets/7");
-        QTest::newRow("with trailing slash") << QStringLiteral("/api/v1/") << QStringLiteral("/api/v1/tickets/7");
+        QTest::newRow("without trailing slash")
+            << QStringLiteral("/api/v1") << QStringLiteral("/api/v1/tickets/7");
+        QTest::newRow("with trailing slash")
+            << QStringLiteral("/api/v1/") << QStringLiteral("/api/v1/tickets/7");
         QTest::newRow("no path") << QString() << QStringLiteral("/tickets/7");
     }
 
@@ -172,7 +184,7 @@ private Q_SLOTS:
         const BoardResponse column = Await::result(c.column(QStringLiteral("backlog"), 2, {}));
         QCOMPARE(column.meta.pagination.currentPage, 2);
         QVERIFY(std::all_of(column.data.cbegin(), column.data.cend(),
-                            [](const Ticket &t) { return t.status == u"backlog"; }));
+            [](const Ticket &t) { return t.status == u"backlog"; }));
 
         // Comment cursors lead to the end of the thread.
         const Ticket ticket = Await::result(c.ticket(1025));
@@ -203,21 +215,25 @@ private Q_SLOTS:
                              << QStringLiteral("KanbanError: ") + KanbanError::http(404).message() << 1;
         QTest::newRow("500") << QJsonObject { { "status", 500 } }
                              << QStringLiteral("KanbanError: ") + KanbanError::http(500).message() << 1;
-        QTest::newRow("204 without a body") << QJsonObject { { "status", 204 }, { "body", "empty" } }
-                                            << QStringLiteral("DecodingError") << 1;
+        QTest::newRow("204 without a body")
+            << QJsonObject { { "status", 204 }, { "body", "empty" } } << QStringLiteral("DecodingError") << 1;
         QTest::newRow("302 is not followed")
             << QJsonObject { { "redirect", "/api/v1/tickets/1001" } }
             << QStringLiteral("KanbanError: ") + KanbanError::http(302).message() << 1;
-        QTest::newRow("malformed body") << QJsonObject { { "body", "malformed" } } << QStringLiteral("DecodingError") << 1;
-        QTest::newRow("HTML instead of JSON") << QJsonObject { { "body", "<html></html>" }, { "content_type", "text/html" } }
-                                              << QStringLiteral("DecodingError") << 1;
-        QTest::newRow("truncated body") << QJsonObject { { "body", "truncated" } }
-                                        << QStringLiteral("TransportError: %1").arg(int(QNetworkReply::RemoteHostClosedError)) << 1;
+        QTest::newRow("malformed body")
+            << QJsonObject { { "body", "malformed" } } << QStringLiteral("DecodingError") << 1;
+        QTest::newRow("HTML instead of JSON")
+            << QJsonObject { { "body", "<html></html>" }, { "content_type", "text/html" } }
+            << QStringLiteral("DecodingError") << 1;
+        QTest::newRow("truncated body")
+            << QJsonObject { { "body", "truncated" } }
+            << QStringLiteral("TransportError: %1").arg(int(QNetworkReply::RemoteHostClosedError)) << 1;
         QTest::newRow("dropped before the answer")
             << QJsonObject { { "drop", "before-headers" } }
             << QStringLiteral("TransportError: %1").arg(int(QNetworkReply::RemoteHostClosedError)) << 0;
-        QTest::newRow("dropped mid-body") << QJsonObject { { "drop", "mid-body" } }
-                                          << QStringLiteral("TransportError: %1").arg(int(QNetworkReply::RemoteHostClosedError)) << 1;
+        QTest::newRow("dropped mid-body")
+            << QJsonObject { { "drop", "mid-body" } }
+            << QStringLiteral("TransportError: %1").arg(int(QNetworkReply::RemoteHostClosedError)) << 1;
     }
 
     void statusesMapToErrors()
@@ -237,20 +253,21 @@ private Q_SLOTS:
 
     void wrongSessionIsRefused()
     {
-        const auto other = SessionCredential::parse(
-            QStringLiteral("{\"access-token\":\"stolen\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"4102444800\"}"));
+        const auto other = SessionCredential::parse(QStringLiteral(
+            "{\"access-token\":\"stolen\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"4102444800\"}"));
         const OrvoClient c(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 10), other);
         QCOMPARE(failureOf([&] { Await::result(c.ticket(1001)); }),
-                 QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message());
+            QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message());
     }
 
     void expiredCredentialSendsNothing()
     {
-        const auto expired = SessionCredential::parse(
-            QStringLiteral("{\"access-token\":\"demo-access-token\",\"client\":\"demo-client\",\"uid\":\"u\",\"expiry\":\"1000\"}"));
+        const auto expired
+            = SessionCredential::parse(QStringLiteral("{\"access-token\":\"demo-access-token\",\"client\":"
+                                                      "\"demo-client\",\"uid\":\"u\",\"expiry\":\"1000\"}"));
         const OrvoClient c(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 10), expired);
         QCOMPARE(failureOf([&] { Await::result(c.board({})); }),
-                 QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message());
+            QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message());
         QCOMPARE(m_service.log().size(), 0);
     }
 
@@ -294,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(other.session(), c.session());
         QCOMPARE(Await::result(other.board({})).customData.selectedBacklog.id, 61);
         QCOMPARE(failureOf([&] { (void)c.selectingBacklog(0); }),
-                 QStringLiteral("KanbanError: ") + KanbanError::invalidConfiguration().message());
+            QStringLiteral("KanbanError: ") + KanbanError::invalidConfiguration().message());
     }
 };
 

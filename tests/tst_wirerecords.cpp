@@ -77,8 +77,8 @@ void TestWireRecords::readingRules_data()
     QTest::newRow("smallest 64-bit") << base + R"(,"comment_count":-9223372036854775808})" << QString();
     QTest::newRow("beyond 64 bits") << base + R"(,"comment_count":9223372036854775808})"
                                     << QStringLiteral("data[1].comment_count");
-    QTest::newRow("far beyond 64 bits") << base + R"(,"comment_count":123456789012345678901234567890})"
-                                        << QStringLiteral("*");
+    QTest::newRow("far beyond 64 bits")
+        << base + R"(,"comment_count":123456789012345678901234567890})" << QStringLiteral("*");
     QTest::newRow("2^63 as a double")
         << base + R"(,"comment_count":9.223372036854775808e18})" << QStringLiteral("data[1].comment_count");
     QTest::newRow("Boolean for a number")

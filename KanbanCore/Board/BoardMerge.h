@@ -10,4 +10,4 @@ namespace BoardMerge {
 // (first occurrence wins); linear in both sizes.
 [[nodiscard]] QList<Ticket> append(const QList<Ticket> &incoming, const QList<Ticket> &existing);
 
-}
+} // namespace BoardMerge

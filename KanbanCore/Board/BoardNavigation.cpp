@@ -2,7 +2,8 @@
 
 namespace BoardNavigation {
 
-std::optional<qint64> move(std::optional<qint64> from, BoardDirection direction, const QList<QList<qint64>> &columns)
+std::optional<qint64> move(
+    std::optional<qint64> from, BoardDirection direction, const QList<QList<qint64>> &columns)
 {
     std::optional<qint64> fallback;
     for (const auto &column : columns) {

@@ -9,4 +9,4 @@ namespace CommentMerge {
 // pagination in place of the old; comments become present even when empty.
 [[nodiscard]] Ticket append(const CommentPage &page, const Ticket &ticket);
 
-}
+} // namespace CommentMerge

@@ -10,4 +10,4 @@ namespace TextFolding {
 [[nodiscard]] QString folded(QStringView text);
 [[nodiscard]] bool containsIgnoringCaseAndDiacritics(QStringView text, QStringView query);
 
-}
+} // namespace TextFolding

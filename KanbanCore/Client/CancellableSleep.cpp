@@ -2,7 +2,6 @@
 
 #include <QCoroTimer>
 #include <QTimer>
-
 #include <memory>
 
 QCoro::Task<bool> cancellableSleep(std::chrono::milliseconds duration, CancellationToken cancel)
@@ -13,7 +12,8 @@ QCoro::Task<bool> cancellableSleep(std::chrono::milliseconds duration, Cancellat
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     if (CancellationState *state = cancel.state())
-        QObject::connect(state, &CancellationState::cancelled, timer.get(), [t = timer.get()] { t->start(0); });
+        QObject::connect(
+            state, &CancellationState::cancelled, timer.get(), [t = timer.get()] { t->start(0); });
     timer->start(duration);
     // The timer's own awaiter: awaiting the timeout signal itself would copy
     // its private tag argument from a null pointer.

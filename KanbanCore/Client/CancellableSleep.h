@@ -3,7 +3,6 @@
 #include "Cancellation.h"
 
 #include <QCoroTask>
-
 #include <chrono>
 
 // Sleeps on a monotonic clock; a cancelled token ends the sleep at once.

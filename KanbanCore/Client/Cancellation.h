@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 class CancellationState : public QObject {
@@ -35,20 +34,14 @@ public:
 
 private:
     friend class CancellationSource;
-    explicit CancellationToken(std::shared_ptr<CancellationState> state)
-        : m_state(std::move(state))
-    {
-    }
+    explicit CancellationToken(std::shared_ptr<CancellationState> state) : m_state(std::move(state)) { }
 
     std::shared_ptr<CancellationState> m_state;
 };
 
 class CancellationSource {
 public:
-    CancellationSource()
-        : m_state(std::make_shared<CancellationState>())
-    {
-    }
+    CancellationSource() : m_state(std::make_shared<CancellationState>()) { }
 
     [[nodiscard]] CancellationToken token() const { return CancellationToken(m_state); }
     void cancel() { m_state->cancel(); }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 // Every failure the client layer raises carries the sentence a view shows for it;

@@ -20,14 +20,13 @@ public:
     [[nodiscard]] QString errorDescription() const;
     [[nodiscard]] QString message() const override { return errorDescription(); }
 
-    bool operator==(const KanbanError &other) const { return m_kind == other.m_kind && m_code == other.m_code; }
+    bool operator==(const KanbanError &other) const
+    {
+        return m_kind == other.m_kind && m_code == other.m_code;
+    }
 
 private:
-    explicit KanbanError(Kind kind, int code = 0)
-        : m_kind(kind)
-        , m_code(code)
-    {
-    }
+    explicit KanbanError(Kind kind, int code = 0) : m_kind(kind), m_code(code) { }
 
     Kind m_kind;
     int m_code;

@@ -6,7 +6,6 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
-
 #include <climits>
 #include <cmath>
 #include <memory>

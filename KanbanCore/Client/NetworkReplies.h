@@ -7,7 +7,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QUrl>
-
 #include <optional>
 
 // The one place where a request meets Qt's network layer: status codes are

@@ -3,13 +3,11 @@
 #include "AttachmentLocation.h"
 #include "KanbanError.h"
 #include "NetworkReplies.h"
-
 #include "Wire/WireDecoder.h"
 
 namespace {
 
-template<typename Record>
-QCoro::Task<Record> decoded(QCoro::Task<QByteArray> body)
+template<typename Record> QCoro::Task<Record> decoded(QCoro::Task<QByteArray> body)
 {
     const QByteArray bytes = co_await std::move(body);
     co_return WireDecoder::decode<Record>(bytes);
@@ -30,10 +28,10 @@ QCoro::Task<Ticket> ticketOf(QCoro::Task<TicketResponse> response)
 } // namespace
 
 OrvoClient::OrvoClient(OrvoConfiguration configuration, SessionCredential credential,
-                       std::shared_ptr<QNetworkAccessManager> session)
-    : m_configuration(std::move(configuration))
-    , m_credential(std::move(credential))
-    , m_session(session ? std::move(session) : makeSession())
+    std::shared_ptr<QNetworkAccessManager> session)
+    : m_configuration(std::move(configuration)),
+      m_credential(std::move(credential)),
+      m_session(session ? std::move(session) : makeSession())
 {
 }
 
@@ -44,14 +42,15 @@ std::shared_ptr<QNetworkAccessManager> OrvoClient::makeSession()
     manager->setAutoDeleteReplies(false);
     // Replies may still be delivering their signals when the last client copy
     // goes away; deleting the manager later keeps it alive through them.
-    return std::shared_ptr<QNetworkAccessManager>(manager, [](QNetworkAccessManager *m) { m->deleteLater(); });
+    return std::shared_ptr<QNetworkAccessManager>(
+        manager, [](QNetworkAccessManager *m) { m->deleteLater(); });
 }
 
 OrvoClient OrvoClient::selectingBacklog(qint64 backlogID) const
 {
     return OrvoClient(OrvoConfiguration::make(m_configuration.apiURL(), backlogID, m_configuration.pageSize(),
-                                              m_configuration.timeout()),
-                      m_credential, m_session);
+                          m_configuration.timeout()),
+        m_credential, m_session);
 }
 
 QList<QueryItem> OrvoClient::filters(const BoardFilters &filters) const
@@ -68,11 +67,11 @@ QList<QueryItem> OrvoClient::filters(const BoardFilters &filters) const
     return items;
 }
 
-QCoro::Task<BacklogsResponse> OrvoClient::backlogs(qint64 page, QList<qint64> bookmarkedIDs,
-                                                   CancellationToken cancel) const
+QCoro::Task<BacklogsResponse> OrvoClient::backlogs(
+    qint64 page, QList<qint64> bookmarkedIDs, CancellationToken cancel) const
 {
     QList<QueryItem> query { { QStringLiteral("page"), QString::number(page) },
-                             { QStringLiteral("per_page"), QStringLiteral("12") } };
+        { QStringLiteral("per_page"), QStringLiteral("12") } };
     for (const qint64 id : std::as_const(bookmarkedIDs))
         query.append({ QStringLiteral("bookmarked_ids[]"), QString::number(id) });
     return decoded<BacklogsResponse>(get(*this, QStringLiteral("backlogs"), query, std::move(cancel)));
@@ -86,8 +85,8 @@ QCoro::Task<BoardResponse> OrvoClient::board(BoardFilters filters, CancellationT
     return decoded<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
 }
 
-QCoro::Task<BoardResponse> OrvoClient::column(QString status, qint64 page, BoardFilters filters,
-                                              CancellationToken cancel) const
+QCoro::Task<BoardResponse> OrvoClient::column(
+    QString status, qint64 page, BoardFilters filters, CancellationToken cancel) const
 {
     QList<QueryItem> query = this->filters(filters);
     query.append({ QStringLiteral("q[status_eq]"), status });
@@ -105,7 +104,7 @@ QCoro::Task<Ticket> OrvoClient::ticket(qint64 ticketID, CancellationToken cancel
 QCoro::Task<CommentPage> OrvoClient::comments(qint64 ticketID, QString cursor, CancellationToken cancel) const
 {
     const QList<QueryItem> query { { QStringLiteral("ticket_id"), QString::number(ticketID) },
-                                   { QStringLiteral("cursor"), cursor } };
+        { QStringLiteral("cursor"), cursor } };
     return decoded<CommentPage>(get(*this, QStringLiteral("ticket_comments"), query, std::move(cancel)));
 }
 
@@ -130,8 +129,8 @@ QUrl OrvoClient::url(const QString &path, const QList<QueryItem> &query) const
     return url;
 }
 
-QCoro::Task<QByteArray> OrvoClient::get(OrvoClient client, QString path, QList<QueryItem> query,
-                                        CancellationToken cancel)
+QCoro::Task<QByteArray> OrvoClient::get(
+    OrvoClient client, QString path, QList<QueryItem> query, CancellationToken cancel)
 {
     if (client.m_credential.isExpiredNow())
         throw KanbanError::expiredSession();
@@ -142,8 +141,7 @@ QCoro::Task<QByteArray> OrvoClient::get(OrvoClient client, QString path, QList<Q
     request.setRawHeader("X-Ticket-Payload", "compact");
     request.setRawHeader("Cookie", client.m_credential.cookie().toUtf8());
 
-    const NetworkReplies::Answer answer
-        = co_await NetworkReplies::fetch(*client.m_session, request, cancel);
+    const NetworkReplies::Answer answer = co_await NetworkReplies::fetch(*client.m_session, request, cancel);
     if (answer.status == 401 || answer.status == 403)
         throw KanbanError::expiredSession();
     if (answer.status < 200 || answer.status > 299)

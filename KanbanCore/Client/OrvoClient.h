@@ -3,19 +3,17 @@
 #include "BoardFilters.h"
 #include "Cancellation.h"
 #include "OrvoConfiguration.h"
-#include "SessionCredential.h"
-#include "TicketSearch.h"
-
 #include "Records/BacklogsResponse.h"
 #include "Records/BoardResponse.h"
 #include "Records/CommentPage.h"
 #include "Records/TicketAttachment.h"
+#include "SessionCredential.h"
+#include "TicketSearch.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-
 #include <memory>
 
 // The only component that talks to the Orvo service; every operation is a GET.
@@ -25,7 +23,7 @@ class OrvoClient {
 public:
     // Without a session a new in-memory one is made that follows no redirect.
     OrvoClient(OrvoConfiguration configuration, SessionCredential credential,
-               std::shared_ptr<QNetworkAccessManager> session = {});
+        std::shared_ptr<QNetworkAccessManager> session = {});
 
     [[nodiscard]] const OrvoConfiguration &configuration() const { return m_configuration; }
     [[nodiscard]] const SessionCredential &credential() const { return m_credential; }
@@ -34,16 +32,16 @@ public:
     // Same session and credential, another backlog; throws invalidConfiguration.
     [[nodiscard]] OrvoClient selectingBacklog(qint64 backlogID) const;
 
-    [[nodiscard]] QCoro::Task<BacklogsResponse> backlogs(qint64 page, QList<qint64> bookmarkedIDs,
-                                                         CancellationToken cancel = {}) const;
+    [[nodiscard]] QCoro::Task<BacklogsResponse> backlogs(
+        qint64 page, QList<qint64> bookmarkedIDs, CancellationToken cancel = {}) const;
     // The first page of every column.
     [[nodiscard]] QCoro::Task<BoardResponse> board(BoardFilters filters, CancellationToken cancel = {}) const;
     // One page of one column.
-    [[nodiscard]] QCoro::Task<BoardResponse> column(QString status, qint64 page, BoardFilters filters,
-                                                    CancellationToken cancel = {}) const;
+    [[nodiscard]] QCoro::Task<BoardResponse> column(
+        QString status, qint64 page, BoardFilters filters, CancellationToken cancel = {}) const;
     [[nodiscard]] QCoro::Task<Ticket> ticket(qint64 ticketID, CancellationToken cancel = {}) const;
-    [[nodiscard]] QCoro::Task<CommentPage> comments(qint64 ticketID, QString cursor,
-                                                    CancellationToken cancel = {}) const;
+    [[nodiscard]] QCoro::Task<CommentPage> comments(
+        qint64 ticketID, QString cursor, CancellationToken cancel = {}) const;
     // The bytes of an image attachment of at most maximumBytes. Follows up to five
     // redirects itself; the session cookie goes only to the API's own origin.
     // Throws KanbanError (invalidResponse for anything unusable) or TransportError.
@@ -57,8 +55,8 @@ public:
     [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeSession();
 
     // The GET every API operation goes through; the body of a 2xx answer.
-    static QCoro::Task<QByteArray> get(OrvoClient client, QString path, QList<QueryItem> query,
-                                       CancellationToken cancel);
+    static QCoro::Task<QByteArray> get(
+        OrvoClient client, QString path, QList<QueryItem> query, CancellationToken cancel);
 
 private:
     [[nodiscard]] QList<QueryItem> filters(const BoardFilters &filters) const;

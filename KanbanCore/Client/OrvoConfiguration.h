@@ -18,10 +18,7 @@ public:
 
 private:
     OrvoConfiguration(QUrl apiURL, qint64 backlogID, qint64 pageSize, double timeout)
-        : m_apiURL(std::move(apiURL))
-        , m_backlogID(backlogID)
-        , m_pageSize(pageSize)
-        , m_timeout(timeout)
+        : m_apiURL(std::move(apiURL)), m_backlogID(backlogID), m_pageSize(pageSize), m_timeout(timeout)
     {
     }
 

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -150,7 +149,8 @@ SessionCredential SessionCredential::parse(const QString &input)
     const QString trimmed = input.trimmed();
     const QString marker = QStringLiteral("auth_cookie=");
     const qsizetype lastMarker = trimmed.lastIndexOf(marker);
-    QStringView piece = lastMarker < 0 ? QStringView(trimmed) : QStringView(trimmed).sliced(lastMarker + marker.size());
+    QStringView piece
+        = lastMarker < 0 ? QStringView(trimmed) : QStringView(trimmed).sliced(lastMarker + marker.size());
     if (const qsizetype semicolon = piece.indexOf(u';'); semicolon >= 0)
         piece = piece.first(semicolon);
     const QString candidate = trimmedOf(piece, u" '\"\n\r");

@@ -22,9 +22,7 @@ public:
 
 private:
     SessionCredential(QString cookie, double expiry, QString uid)
-        : m_cookie(std::move(cookie))
-        , m_expiry(expiry)
-        , m_uid(std::move(uid))
+        : m_cookie(std::move(cookie)), m_expiry(expiry), m_uid(std::move(uid))
     {
     }
 

@@ -9,7 +9,8 @@ std::optional<QueryItem> queryItem(const QString &search)
     const QString text = search.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const bool asciiDigits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool asciiDigits
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (asciiDigits) {
         bool fits = false;
         const qint64 id = text.toLongLong(&fits, 10);

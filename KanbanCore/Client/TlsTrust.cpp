@@ -16,7 +16,8 @@ QSslConfiguration configuration()
     if (path != loadedPath) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         if (!path.isEmpty())
-            config.addCaCertificates(QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
+            config.addCaCertificates(
+                QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
         cached = config;
         loadedPath = path;
     }

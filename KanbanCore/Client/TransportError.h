@@ -8,9 +8,7 @@
 // short, cancellation), passed on with Qt's own text.
 class TransportError : public DisplayableError {
 public:
-    TransportError(QNetworkReply::NetworkError error, QString text)
-        : m_error(error)
-        , m_text(std::move(text))
+    TransportError(QNetworkReply::NetworkError error, QString text) : m_error(error), m_text(std::move(text))
     {
     }
 

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +17,8 @@ namespace {
 [[noreturn]] void failWithErrno(const QString &what, const QString &path)
 {
     const int code = errno;
-    throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code))));
+    throw FileError(
+        QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code))));
 }
 
 } // namespace
@@ -35,7 +35,7 @@ void makeFolder(const QString &path)
         if (::mkdir(QFile::encodeName(partial).constData(), 0700) != 0 && errno != EEXIST)
             failWithErrno(QStringLiteral("Could not create the folder"), partial);
     }
-    struct stat info {};
+    struct stat info { };
     if (::stat(native.constData(), &info) != 0)
         failWithErrno(QStringLiteral("Could not read the folder"), path);
     if (!S_ISDIR(info.st_mode)) {

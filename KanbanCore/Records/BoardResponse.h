@@ -7,7 +7,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <optional>
 
 // Answer of the ticket list, for a whole board or for one page of one column.

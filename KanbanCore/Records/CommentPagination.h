@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Cursor state of a ticket's comment list; no cursor means no further page.

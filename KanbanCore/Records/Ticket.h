@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 struct Ticket {
@@ -37,9 +36,10 @@ struct Ticket {
     // Member-wise, every field; the texts through sameText, cheap integers first.
     bool operator==(const Ticket &o) const
     {
-        return id == o.id && backlogId == o.backlogId && assigneeId == o.assigneeId && commentCount == o.commentCount
-            && progress == o.progress && attachmentCount == o.attachmentCount && sameText(title, o.title)
-            && sameText(status, o.status) && sameText(issueKey, o.issueKey) && sameText(priority, o.priority)
+        return id == o.id && backlogId == o.backlogId && assigneeId == o.assigneeId
+            && commentCount == o.commentCount && progress == o.progress
+            && attachmentCount == o.attachmentCount && sameText(title, o.title) && sameText(status, o.status)
+            && sameText(issueKey, o.issueKey) && sameText(priority, o.priority)
             && sameText(assigneeName, o.assigneeName) && sameText(dueDate, o.dueDate)
             && sameText(description, o.description) && sameText(descriptionFormat, o.descriptionFormat)
             && sameText(updatedAt, o.updatedAt) && attachments == o.attachments && comments == o.comments

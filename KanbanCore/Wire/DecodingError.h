@@ -7,8 +7,7 @@
 class DecodingError : public DisplayableError {
 public:
     DecodingError(QString keyPath, QString problem)
-        : m_keyPath(std::move(keyPath))
-        , m_problem(std::move(problem))
+        : m_keyPath(std::move(keyPath)), m_problem(std::move(problem))
     {
     }
 

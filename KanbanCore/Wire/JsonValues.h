@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-
 #include <simdjson.h>
 
 // The value rules every strict reader of ours shares (the service's answers,

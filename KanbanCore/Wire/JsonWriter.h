@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <string_view>
 #include <vector>
 
@@ -14,10 +13,7 @@ class JsonWriter {
 public:
     enum class Slashes { Plain, Escaped };
 
-    explicit JsonWriter(Slashes slashes = Slashes::Plain)
-        : m_slashes(slashes)
-    {
-    }
+    explicit JsonWriter(Slashes slashes = Slashes::Plain) : m_slashes(slashes) { }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -35,8 +31,7 @@ public:
     // A JSON text kept from elsewhere, written unchanged.
     void raw(QByteArrayView json);
 
-    template<typename T>
-    void field(std::string_view name, const T &v)
+    template<typename T> void field(std::string_view name, const T &v)
     {
         key(name);
         value(v);

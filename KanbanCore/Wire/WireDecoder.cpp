@@ -3,12 +3,11 @@
 #include "DecodingError.h"
 #include "JsonValues.h"
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <simdjson.h>
 #include <string_view>
 
 namespace {
@@ -23,8 +22,8 @@ struct PathNode {
     std::string_view key;
     qint64 index = -1; // an array element when key is empty
 
-    [[nodiscard]] PathNode child(std::string_view name) const { return {this, name, -1}; }
-    [[nodiscard]] PathNode element(qint64 i) const { return {this, {}, i}; }
+    [[nodiscard]] PathNode child(std::string_view name) const { return { this, name, -1 }; }
+    [[nodiscard]] PathNode element(qint64 i) const { return { this, {}, i }; }
 };
 
 QString pathText(const PathNode *node)
@@ -135,16 +134,13 @@ int fieldIndex(const std::array<Key, N> &keys, std::string_view raw, KeyStyle st
 
 class Reader {
 public:
-    explicit Reader(KeyStyle style)
-        : m_style(style)
-    {
-    }
+    explicit Reader(KeyStyle style) : m_style(style) { }
 
     // Calls read(index, value, path) for every key that names a field and checks
     // afterwards that every field in `required` (a bit per index) held a value.
     template<std::size_t N, typename ReadField>
     void fields(element value, const PathNode *path, const std::array<Key, N> &keys, std::uint32_t required,
-                ReadField read) const
+        ReadField read) const
     {
         static_assert(N <= 32);
         simdjson::dom::object object;
@@ -171,7 +167,8 @@ public:
         if ((present & required) != required) {
             for (std::size_t i = 0; i < N; ++i) {
                 if ((required & (1u << i)) && !(present & (1u << i))) {
-                    const std::string_view name = m_style == KeyStyle::SnakeCase ? keys[i].wire : keys[i].field;
+                    const std::string_view name
+                        = m_style == KeyStyle::SnakeCase ? keys[i].wire : keys[i].field;
                     const PathNode child = path->child(name);
                     fail(&child, QStringLiteral("the required key is missing"));
                 }
@@ -241,7 +238,8 @@ public:
 
     // Optional fields: a null leaves them empty.
     template<typename T, typename ReadValue>
-    static void optional(std::optional<T> &out, element value, const PathNode *path, bool present, ReadValue read)
+    static void optional(
+        std::optional<T> &out, element value, const PathNode *path, bool present, ReadValue read)
     {
         if (present)
             out = read(value, path);
@@ -257,8 +255,7 @@ public:
     Pagination pagination(element value, const PathNode *path) const
     {
         static constexpr std::array<Key, 3> keys { { { "currentPage", "current_page" },
-                                                     { "totalPages", "total_pages" },
-                                                     { "totalCount", "total_count" } } };
+            { "totalPages", "total_pages" }, { "totalCount", "total_count" } } };
         Pagination result;
         fields(value, path, keys, 0b111, [&](int index, element v, const PathNode *p, bool) {
             switch (index) {
@@ -279,8 +276,7 @@ public:
     CommentPagination commentPagination(element value, const PathNode *path) const
     {
         static constexpr std::array<Key, 3> keys { { { "perPage", "per_page" },
-                                                     { "totalCount", "total_count" },
-                                                     { "nextCursor", "next_cursor" } } };
+            { "totalCount", "total_count" }, { "nextCursor", "next_cursor" } } };
         CommentPagination result;
         fields(value, path, keys, 0, [&](int index, element v, const PathNode *p, bool present) {
             switch (index) {
@@ -300,12 +296,9 @@ public:
 
     TicketAttachment attachment(element value, const PathNode *path) const
     {
-        static constexpr std::array<Key, 6> keys { { { "id", "id" },
-                                                     { "fileName", "file_name" },
-                                                     { "contentType", "content_type" },
-                                                     { "byteSize", "byte_size" },
-                                                     { "url", "url" },
-                                                     { "deletedAt", "deleted_at" } } };
+        static constexpr std::array<Key, 6> keys { { { "id", "id" }, { "fileName", "file_name" },
+            { "contentType", "content_type" }, { "byteSize", "byte_size" }, { "url", "url" },
+            { "deletedAt", "deleted_at" } } };
         TicketAttachment result;
         fields(value, path, keys, 0b1, [&](int index, element v, const PathNode *p, bool present) {
             switch (index) {
@@ -334,14 +327,9 @@ public:
 
     TicketComment comment(element value, const PathNode *path) const
     {
-        static constexpr std::array<Key, 8> keys { { { "id", "id" },
-                                                     { "authorId", "author_id" },
-                                                     { "body", "body" },
-                                                     { "bodyFormat", "body_format" },
-                                                     { "bodyHtml", "body_html" },
-                                                     { "createdAt", "created_at" },
-                                                     { "updatedAt", "updated_at" },
-                                                     { "deletedAt", "deleted_at" } } };
+        static constexpr std::array<Key, 8> keys { { { "id", "id" }, { "authorId", "author_id" },
+            { "body", "body" }, { "bodyFormat", "body_format" }, { "bodyHtml", "body_html" },
+            { "createdAt", "created_at" }, { "updatedAt", "updated_at" }, { "deletedAt", "deleted_at" } } };
         TicketComment result;
         fields(value, path, keys, 0b1, [&](int index, element v, const PathNode *p, bool present) {
             switch (index) {
@@ -376,24 +364,14 @@ public:
 
     Ticket ticket(element value, const PathNode *path) const
     {
-        static constexpr std::array<Key, 18> keys { { { "id", "id" },
-                                                      { "backlogId", "backlog_id" },
-                                                      { "title", "title" },
-                                                      { "status", "status" },
-                                                      { "issueKey", "issue_key" },
-                                                      { "priority", "priority" },
-                                                      { "assigneeId", "assignee_id" },
-                                                      { "assigneeName", "assignee_name" },
-                                                      { "dueDate", "due_date" },
-                                                      { "commentCount", "comment_count" },
-                                                      { "progress", "progress" },
-                                                      { "description", "description" },
-                                                      { "descriptionFormat", "description_format" },
-                                                      { "updatedAt", "updated_at" },
-                                                      { "attachments", "attachments" },
-                                                      { "attachmentCount", "attachment_count" },
-                                                      { "comments", "comments" },
-                                                      { "commentsPagination", "comments_pagination" } } };
+        static constexpr std::array<Key, 18> keys { { { "id", "id" }, { "backlogId", "backlog_id" },
+            { "title", "title" }, { "status", "status" }, { "issueKey", "issue_key" },
+            { "priority", "priority" }, { "assigneeId", "assignee_id" }, { "assigneeName", "assignee_name" },
+            { "dueDate", "due_date" }, { "commentCount", "comment_count" }, { "progress", "progress" },
+            { "description", "description" }, { "descriptionFormat", "description_format" },
+            { "updatedAt", "updated_at" }, { "attachments", "attachments" },
+            { "attachmentCount", "attachment_count" }, { "comments", "comments" },
+            { "commentsPagination", "comments_pagination" } } };
         Ticket result;
         fields(value, path, keys, 0b111111, [&](int index, element v, const PathNode *p, bool present) {
             switch (index) {
@@ -456,7 +434,7 @@ public:
                 break;
             case 17:
                 optional(result.commentsPagination, v, p, present,
-                         [this](element e, const PathNode *ep) { return commentPagination(e, ep); });
+                    [this](element e, const PathNode *ep) { return commentPagination(e, ep); });
                 break;
             }
         });
@@ -537,8 +515,8 @@ public:
                     v, p, [this](element item, const PathNode *ip) { return status(item, ip); });
                 break;
             case 3:
-                result.members
-                    = list<Member>(v, p, [this](element item, const PathNode *ip) { return member(item, ip); });
+                result.members = list<Member>(
+                    v, p, [this](element item, const PathNode *ip) { return member(item, ip); });
                 break;
             }
         });
@@ -561,8 +539,8 @@ public:
         fields(value, path, keys, 0b111, [&](int index, element v, const PathNode *p, bool) {
             switch (index) {
             case 0:
-                result.data
-                    = list<Ticket>(v, p, [this](element item, const PathNode *ip) { return ticket(item, ip); });
+                result.data = list<Ticket>(
+                    v, p, [this](element item, const PathNode *ip) { return ticket(item, ip); });
                 break;
             case 1:
                 fields(v, p, customKeys, 0b1, [&](int, element cv, const PathNode *cp, bool) {
@@ -575,7 +553,7 @@ public:
                         result.meta.pagination = pagination(mv, mp);
                     else
                         optional(result.meta.boardPagination, mv, mp, present,
-                                 [this](element e, const PathNode *ep) { return paginationMap(e, ep); });
+                            [this](element e, const PathNode *ep) { return paginationMap(e, ep); });
                 });
                 break;
             }
@@ -593,7 +571,7 @@ public:
         for (auto field : object) {
             const PathNode child = path->child(field.key);
             result.insert(QString::fromUtf8(field.key.data(), qsizetype(field.key.size())),
-                          pagination(field.value, &child));
+                pagination(field.value, &child));
         }
         return result;
     }
@@ -603,7 +581,7 @@ public:
         static constexpr std::array<Key, 1> keys { { { "data", "data" } } };
         TicketResponse result;
         fields(value, path, keys, 0b1,
-               [&](int, element v, const PathNode *p, bool) { result.data = ticket(v, p); });
+            [&](int, element v, const PathNode *p, bool) { result.data = ticket(v, p); });
         return result;
     }
 
@@ -627,12 +605,9 @@ public:
 
     BacklogSummary backlogSummary(element value, const PathNode *path) const
     {
-        static constexpr std::array<Key, 6> keys { { { "id", "id" },
-                                                     { "name", "name" },
-                                                     { "description", "description" },
-                                                     { "projectName", "project_name" },
-                                                     { "ticketCount", "ticket_count" },
-                                                     { "canView", "can_view" } } };
+        static constexpr std::array<Key, 6> keys { { { "id", "id" }, { "name", "name" },
+            { "description", "description" }, { "projectName", "project_name" },
+            { "ticketCount", "ticket_count" }, { "canView", "can_view" } } };
         BacklogSummary result;
         fields(value, path, keys, 0b11, [&](int index, element v, const PathNode *p, bool present) {
             switch (index) {
@@ -695,8 +670,7 @@ element parse(QByteArrayView json)
     return JsonValues::parse(parser, json);
 }
 
-template<typename Read>
-auto decodeWith(QByteArrayView json, KeyStyle style, Read read)
+template<typename Read> auto decodeWith(QByteArrayView json, KeyStyle style, Read read)
 {
     const element root = parse(json);
     const PathNode top;
@@ -707,36 +681,34 @@ auto decodeWith(QByteArrayView json, KeyStyle style, Read read)
 
 namespace WireDecoder {
 
-template<>
-BoardResponse decode<BoardResponse>(QByteArrayView json, KeyStyle keys)
+template<> BoardResponse decode<BoardResponse>(QByteArrayView json, KeyStyle keys)
 {
-    return decodeWith(json, keys, [](const Reader &r, element e, const PathNode *p) { return r.boardResponse(e, p); });
+    return decodeWith(
+        json, keys, [](const Reader &r, element e, const PathNode *p) { return r.boardResponse(e, p); });
 }
 
-template<>
-TicketResponse decode<TicketResponse>(QByteArrayView json, KeyStyle keys)
+template<> TicketResponse decode<TicketResponse>(QByteArrayView json, KeyStyle keys)
 {
-    return decodeWith(json, keys,
-                      [](const Reader &r, element e, const PathNode *p) { return r.ticketResponse(e, p); });
+    return decodeWith(
+        json, keys, [](const Reader &r, element e, const PathNode *p) { return r.ticketResponse(e, p); });
 }
 
-template<>
-CommentPage decode<CommentPage>(QByteArrayView json, KeyStyle keys)
+template<> CommentPage decode<CommentPage>(QByteArrayView json, KeyStyle keys)
 {
-    return decodeWith(json, keys, [](const Reader &r, element e, const PathNode *p) { return r.commentPage(e, p); });
+    return decodeWith(
+        json, keys, [](const Reader &r, element e, const PathNode *p) { return r.commentPage(e, p); });
 }
 
-template<>
-BacklogsResponse decode<BacklogsResponse>(QByteArrayView json, KeyStyle keys)
+template<> BacklogsResponse decode<BacklogsResponse>(QByteArrayView json, KeyStyle keys)
 {
-    return decodeWith(json, keys,
-                      [](const Reader &r, element e, const PathNode *p) { return r.backlogsResponse(e, p); });
+    return decodeWith(
+        json, keys, [](const Reader &r, element e, const PathNode *p) { return r.backlogsResponse(e, p); });
 }
 
-template<>
-Ticket decode<Ticket>(QByteArrayView json, KeyStyle keys)
+template<> Ticket decode<Ticket>(QByteArrayView json, KeyStyle keys)
 {
-    return decodeWith(json, keys, [](const Reader &r, element e, const PathNode *p) { return r.ticket(e, p); });
+    return decodeWith(
+        json, keys, [](const Reader &r, element e, const PathNode *p) { return r.ticket(e, p); });
 }
 
 QString convertFromSnakeCase(QStringView key)

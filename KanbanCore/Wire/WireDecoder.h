@@ -17,19 +17,13 @@ enum class KeyStyle { SnakeCase, FieldNames };
 // a partly bad answer.
 namespace WireDecoder {
 
-template<typename Record>
-Record decode(QByteArrayView json, KeyStyle keys = KeyStyle::SnakeCase);
+template<typename Record> Record decode(QByteArrayView json, KeyStyle keys = KeyStyle::SnakeCase);
 
-template<>
-BoardResponse decode<BoardResponse>(QByteArrayView json, KeyStyle keys);
-template<>
-TicketResponse decode<TicketResponse>(QByteArrayView json, KeyStyle keys);
-template<>
-CommentPage decode<CommentPage>(QByteArrayView json, KeyStyle keys);
-template<>
-BacklogsResponse decode<BacklogsResponse>(QByteArrayView json, KeyStyle keys);
-template<>
-Ticket decode<Ticket>(QByteArrayView json, KeyStyle keys);
+template<> BoardResponse decode<BoardResponse>(QByteArrayView json, KeyStyle keys);
+template<> TicketResponse decode<TicketResponse>(QByteArrayView json, KeyStyle keys);
+template<> CommentPage decode<CommentPage>(QByteArrayView json, KeyStyle keys);
+template<> BacklogsResponse decode<BacklogsResponse>(QByteArrayView json, KeyStyle keys);
+template<> Ticket decode<Ticket>(QByteArrayView json, KeyStyle keys);
 
 // The service's key conversion: backlog_id -> backlogId; keys without an inner
 // underscore stay as they are.

@@ -4,8 +4,7 @@
 
 namespace {
 
-template<typename T>
-void optionalField(JsonWriter &out, std::string_view name, const std::optional<T> &value)
+template<typename T> void optionalField(JsonWriter &out, std::string_view name, const std::optional<T> &value)
 {
     if (value) {
         out.key(name);
@@ -85,7 +84,8 @@ void write(JsonWriter &out, const Ticket &t)
     optionalField(out, "descriptionFormat", t.descriptionFormat);
     optionalField(out, "updatedAt", t.updatedAt);
     if (t.attachments)
-        listField(out, "attachments", *t.attachments, [](JsonWriter &o, const TicketAttachment &a) { write(o, a); });
+        listField(out, "attachments", *t.attachments,
+            [](JsonWriter &o, const TicketAttachment &a) { write(o, a); });
     optionalField(out, "attachmentCount", t.attachmentCount);
     if (t.comments)
         listField(out, "comments", *t.comments, [](JsonWriter &o, const TicketComment &c) { write(o, c); });
@@ -120,7 +120,8 @@ void write(JsonWriter &out, const Backlog &b)
     out.beginObject();
     out.field("id", b.id);
     out.field("name", b.name);
-    listField(out, "ticketStatuses", b.ticketStatuses, [](JsonWriter &o, const BoardStatus &s) { write(o, s); });
+    listField(
+        out, "ticketStatuses", b.ticketStatuses, [](JsonWriter &o, const BoardStatus &s) { write(o, s); });
     listField(out, "members", b.members, [](JsonWriter &o, const Member &m) { write(o, m); });
     out.endObject();
 }
@@ -163,7 +164,8 @@ QByteArray encode(const BoardResponse &response)
     if (response.meta.boardPagination) {
         out.key("boardPagination");
         out.beginObject();
-        for (auto it = response.meta.boardPagination->cbegin(); it != response.meta.boardPagination->cend(); ++it) {
+        for (auto it = response.meta.boardPagination->cbegin(); it != response.meta.boardPagination->cend();
+             ++it) {
             out.key(it.key());
             write(out, it.value());
         }

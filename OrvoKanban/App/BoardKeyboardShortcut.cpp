@@ -26,21 +26,6 @@ bool insideWebView(const QQuickItem *item)
     return false;
 }
 
-int directionNumber(BoardDirection direction)
-{
-    switch (direction) {
-    case BoardDirection::Up:
-        return 0;
-    case BoardDirection::Down:
-        return 1;
-    case BoardDirection::Left:
-        return 2;
-    case BoardDirection::Right:
-        return 3;
-    }
-    return 0;
-}
-
 } // namespace
 
 BoardKeyboardShortcut::~BoardKeyboardShortcut()
@@ -80,7 +65,8 @@ void BoardKeyboardShortcut::setHasModal(bool hasModal)
 bool BoardKeyboardShortcut::isEditing(const QQuickWindow *window)
 {
     const QQuickItem *focus = window ? window->activeFocusItem() : nullptr;
-    return focus && inheritsAny(focus, { "QQuickTextInput", "QQuickTextEdit", "QQuickComboBox", "QQuickSpinBox" });
+    return focus
+        && inheritsAny(focus, { "QQuickTextInput", "QQuickTextEdit", "QQuickComboBox", "QQuickSpinBox" });
 }
 
 bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)

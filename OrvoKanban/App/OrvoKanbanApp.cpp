@@ -2,7 +2,6 @@
 
 #include "AppUpdateModel.h"
 #include "BoardModel.h"
-
 #include "Client/DisplayableError.h"
 #include "Settings/ConnectionSettings.h"
 #include "Settings/PreferencesStore.h"
@@ -12,15 +11,12 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QStringDecoder>
-
-#include <stdexcept>
-
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
-    : QObject(parent)
-    , m_arguments(std::move(arguments))
+    : QObject(parent), m_arguments(std::move(arguments))
 {
     const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
@@ -38,7 +34,7 @@ bool OrvoKanbanApp::openWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
-                                     { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
+        { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
     m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
     return !m_engine->rootObjects().isEmpty();
 }
@@ -56,7 +52,8 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
     if (const std::optional<QString> path = sessionFileArgument(m_arguments)) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) {
-            m_model->setError(QStringLiteral("Could not read the session file “%1”: %2").arg(*path, file.errorString()));
+            m_model->setError(
+                QStringLiteral("Could not read the session file “%1”: %2").arg(*path, file.errorString()));
         } else {
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString text = utf8.decode(file.readAll());
@@ -80,7 +77,7 @@ QString OrvoKanbanApp::bundlePath()
         const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
         const QDir exe(QCoreApplication::applicationDirPath());
         for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-                                       exe.filePath(QStringLiteral("..")) }) {
+                 exe.filePath(QStringLiteral("..")) }) {
             const QDir candidate(QDir(folder).filePath(name));
             if (candidate.exists())
                 return candidate.canonicalPath();

@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 

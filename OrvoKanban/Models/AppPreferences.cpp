@@ -2,16 +2,9 @@
 
 #include "Settings/PreferencesStore.h"
 
-AppPreferences::AppPreferences(PreferencesStore &store, QObject *parent)
-    : QObject(parent)
-    , m_store(store)
-{
-}
+AppPreferences::AppPreferences(PreferencesStore &store, QObject *parent) : QObject(parent), m_store(store) { }
 
-AppPreferences::AppPreferences(QObject *parent)
-    : AppPreferences(PreferencesStore::standard(), parent)
-{
-}
+AppPreferences::AppPreferences(QObject *parent) : AppPreferences(PreferencesStore::standard(), parent) { }
 
 QVariant AppPreferences::integer(const QString &key) const
 {

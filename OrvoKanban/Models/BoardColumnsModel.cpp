@@ -59,8 +59,8 @@ void BoardColumnsModel::setColumns(const QList<Column> &columns)
 
     // Columns that went away (the done column when it is hidden, another backlog).
     for (qsizetype row = m_columns.size() - 1; row >= 0; --row) {
-        const bool kept = std::any_of(columns.cbegin(), columns.cend(),
-                                      [&](const Column &c) { return key(c) == key(m_columns[row]); });
+        const bool kept = std::any_of(
+            columns.cbegin(), columns.cend(), [&](const Column &c) { return key(c) == key(m_columns[row]); });
         if (!kept) {
             beginRemoveRows({}, int(row), int(row));
             m_columns.remove(row);

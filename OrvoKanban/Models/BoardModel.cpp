@@ -1,15 +1,14 @@
 #include "BoardModel.h"
 
 #include "BacklogDirectory.h"
-#include "BoardColumnsModel.h"
-#include "TaskScope.h"
-
 #include "Board/BoardMerge.h"
 #include "Board/BoardNavigation.h"
+#include "BoardColumnsModel.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
+#include "TaskScope.h"
 
 #include <algorithm>
 
@@ -30,15 +29,16 @@ QString messageOf(const std::exception &error)
 } // namespace
 
 BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
-                       PersistSettings persistSettings, PreferencesStore *preferences, QObject *parent)
-    : QObject(parent)
-    , m_settings(std::move(settings))
-    , m_persistSettings(persistSettings ? std::move(persistSettings)
-                                        : PersistSettings([](const ConnectionSettings &s) { s.save(); }))
-    , m_backlogDirectory(new BacklogDirectory(preferences ? *preferences : PreferencesStore::standard(), this))
-    , m_columns(new BoardColumnsModel(this))
-    , m_hideDone(hideDone)
-    , m_client(std::move(client))
+    PersistSettings persistSettings, PreferencesStore *preferences, QObject *parent)
+    : QObject(parent),
+      m_settings(std::move(settings)),
+      m_persistSettings(persistSettings ? std::move(persistSettings)
+                                        : PersistSettings([](const ConnectionSettings &s) { s.save(); })),
+      m_backlogDirectory(
+          new BacklogDirectory(preferences ? *preferences : PreferencesStore::standard(), this)),
+      m_columns(new BoardColumnsModel(this)),
+      m_hideDone(hideDone),
+      m_client(std::move(client))
 {
 }
 
@@ -144,8 +144,8 @@ void BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &r
     m_appliedHideDone = requested.hideDone;
 }
 
-QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(QPointer<BoardModel> self, OrvoClient client,
-                                                             bool preserve, CancellationToken cancel)
+QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
+    QPointer<BoardModel> self, OrvoClient client, bool preserve, CancellationToken cancel)
 {
     const BoardFilters requested = self->filters();
     const QUuid token = self->m_generation;
@@ -297,8 +297,8 @@ QCoro::Task<Ticket> BoardModel::detail(Ticket ticket, CancellationToken cancel)
     co_return co_await m_client->ticket(ticket.id, std::move(cancel));
 }
 
-void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
-                               bool decidesConnection)
+void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &token,
+    const CancellationToken &cancel, bool decidesConnection)
 {
     if (m_generation != token || cancel.isCancelled())
         return;
@@ -310,7 +310,7 @@ void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &t
         setError(error.message());
         if (decidesConnection)
             setNeedsConnection(error.kind() == KanbanError::Kind::ExpiredSession
-                               || error.kind() == KanbanError::Kind::InvalidSession);
+                || error.kind() == KanbanError::Kind::InvalidSession);
     } catch (const std::exception &error) {
         setError(messageOf(error));
         if (decidesConnection)
@@ -340,7 +340,7 @@ void BoardModel::setHideDone(bool hideDone)
         QList<Ticket> kept;
         kept.reserve(m_tickets.size());
         std::copy_if(m_tickets.cbegin(), m_tickets.cend(), std::back_inserter(kept),
-                     [](const Ticket &t) { return t.status != done; });
+            [](const Ticket &t) { return t.status != done; });
         setTickets(std::move(kept));
         if (m_pages.contains(done)) {
             QMap<QString, Pagination> pages = m_pages;
@@ -381,7 +381,7 @@ QList<BoardStatus> BoardModel::statuses() const
             shown.append(status);
     }
     std::stable_sort(shown.begin(), shown.end(),
-                     [](const BoardStatus &a, const BoardStatus &b) { return a.position < b.position; });
+        [](const BoardStatus &a, const BoardStatus &b) { return a.position < b.position; });
     return shown;
 }
 
@@ -427,7 +427,7 @@ std::optional<QUrl> BoardModel::ticketURL(const Ticket &ticket) const
     if (!path.endsWith(u'/'))
         path += u'/';
     url.setPath(path + QStringLiteral("pms/backlogs/%1/tickets/%2").arg(ticket.backlogId).arg(ticket.id),
-                QUrl::StrictMode);
+        QUrl::StrictMode);
     return url;
 }
 
@@ -696,7 +696,8 @@ QVariant BoardModel::assigneeValue() const
 
 void BoardModel::setAssigneeValue(const QVariant &value)
 {
-    setAssignee(value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong()) : std::nullopt);
+    setAssignee(
+        value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong()) : std::nullopt);
 }
 
 QVariant BoardModel::highlightedTicketIDValue() const
@@ -706,8 +707,8 @@ QVariant BoardModel::highlightedTicketIDValue() const
 
 void BoardModel::setHighlightedTicketIDValue(const QVariant &value)
 {
-    setHighlightedTicketID(value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong())
-                                                              : std::nullopt);
+    setHighlightedTicketID(
+        value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong()) : std::nullopt);
 }
 
 QStringList BoardModel::loadingColumnList() const
@@ -728,7 +729,7 @@ QVariantList BoardModel::memberList() const
     if (m_backlog) {
         for (const Member &member : m_backlog->members)
             members.append(QVariantMap { { QStringLiteral("userId"), member.userId },
-                                         { QStringLiteral("userName"), member.userName } });
+                { QStringLiteral("userName"), member.userName } });
     }
     return members;
 }
@@ -740,21 +741,6 @@ namespace {
 CancellationToken tokenOf(TaskScope *scope)
 {
     return scope ? scope->token() : CancellationToken();
-}
-
-std::optional<BoardDirection> directionOf(int direction)
-{
-    switch (direction) {
-    case 0:
-        return BoardDirection::Up;
-    case 1:
-        return BoardDirection::Down;
-    case 2:
-        return BoardDirection::Left;
-    case 3:
-        return BoardDirection::Right;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -771,7 +757,7 @@ void BoardModel::loadMoreIn(const QString &key, TaskScope *scope)
 
 void BoardModel::navigateIn(int direction, TaskScope *scope)
 {
-    if (const auto d = directionOf(direction))
+    if (const auto d = directionFromNumber(direction))
         navigate(*d, tokenOf(scope));
 }
 

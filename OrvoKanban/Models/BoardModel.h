@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ColumnSelection.h"
-#include "ColumnTicketsModel.h"
-
 #include "Board/BoardDirection.h"
 #include "Client/BoardFilters.h"
 #include "Client/CancellableSleep.h"
 #include "Client/Cancellation.h"
 #include "Client/OrvoClient.h"
+#include "ColumnSelection.h"
+#include "ColumnTicketsModel.h"
 #include "Records/BoardResponse.h"
 #include "Settings/ConnectionSettings.h"
 
@@ -20,7 +19,6 @@
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
 #include <functional>
 #include <optional>
 
@@ -46,15 +44,16 @@ class BoardModel : public QObject {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool hideDone READ hideDone WRITE setHideDone NOTIFY hideDoneChanged)
     Q_PROPERTY(QVariant assignee READ assigneeValue WRITE setAssigneeValue NOTIFY assigneeChanged)
-    Q_PROPERTY(QVariant highlightedTicketID READ highlightedTicketIDValue WRITE setHighlightedTicketIDValue NOTIFY
-                   highlightedTicketIDChanged)
+    Q_PROPERTY(QVariant highlightedTicketID READ highlightedTicketIDValue WRITE setHighlightedTicketIDValue
+            NOTIFY highlightedTicketIDChanged)
     Q_PROPERTY(QString highlightedColumnKey READ highlightedColumnKeyValue NOTIFY highlightedColumnKeyChanged)
     Q_PROPERTY(QString signedInEmail READ signedInEmailValue NOTIFY signedInEmailChanged)
     Q_PROPERTY(QString backlogName READ backlogName NOTIFY backlogChanged)
     Q_PROPERTY(qint64 backlogID READ backlogID NOTIFY backlogChanged)
     Q_PROPERTY(bool hasBacklog READ hasBacklog NOTIFY backlogChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(bool refreshingAutomatically READ refreshingAutomatically NOTIFY refreshingAutomaticallyChanged)
+    Q_PROPERTY(
+        bool refreshingAutomatically READ refreshingAutomatically NOTIFY refreshingAutomaticallyChanged)
     Q_PROPERTY(QStringList loadingColumns READ loadingColumnList NOTIFY loadingColumnsChanged)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
@@ -75,8 +74,8 @@ public:
     using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
 
     BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
-               PersistSettings persistSettings = {}, PreferencesStore *preferences = nullptr,
-               QObject *parent = nullptr);
+        PersistSettings persistSettings = {}, PreferencesStore *preferences = nullptr,
+        QObject *parent = nullptr);
     ~BoardModel() override;
 
     // Connection
@@ -110,7 +109,10 @@ public:
     void setAssignee(std::optional<qint64> assignee);
     Q_INVOKABLE void toggleMyTickets();
     [[nodiscard]] BoardFilters filters() const { return { m_search, m_assignee, m_hideDone }; }
-    [[nodiscard]] BoardFilters appliedFilters() const { return { m_appliedSearch, m_appliedAssignee, m_appliedHideDone }; }
+    [[nodiscard]] BoardFilters appliedFilters() const
+    {
+        return { m_appliedSearch, m_appliedAssignee, m_appliedHideDone };
+    }
 
     // Board content
     [[nodiscard]] const std::optional<Backlog> &backlog() const { return m_backlog; }
@@ -200,9 +202,8 @@ public:
     void applyFetched(const FetchedBoard &fetched, const BoardFilters &requested);
 
 private:
-
-    static QCoro::Task<FetchedBoard> fetchBoard(QPointer<BoardModel> self, OrvoClient client, bool preserve,
-                                                CancellationToken cancel);
+    static QCoro::Task<FetchedBoard> fetchBoard(
+        QPointer<BoardModel> self, OrvoClient client, bool preserve, CancellationToken cancel);
 
     QUuid renewGeneration();
     void setClient(std::optional<OrvoClient> client);
@@ -218,14 +219,17 @@ private:
     void syncColumnSelections();
     void syncColumns();
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
-                       bool decidesConnection);
+        bool decidesConnection);
 
     // QML-facing forms of the optional fields
     [[nodiscard]] QVariant assigneeValue() const;
     void setAssigneeValue(const QVariant &value);
     [[nodiscard]] QVariant highlightedTicketIDValue() const;
     void setHighlightedTicketIDValue(const QVariant &value);
-    [[nodiscard]] QString highlightedColumnKeyValue() const { return m_highlightedColumnKey.value_or(QString()); }
+    [[nodiscard]] QString highlightedColumnKeyValue() const
+    {
+        return m_highlightedColumnKey.value_or(QString());
+    }
     [[nodiscard]] QString signedInEmailValue() const { return m_signedInEmail.value_or(QString()); }
     [[nodiscard]] QString backlogName() const { return m_backlog ? m_backlog->name : QString(); }
     [[nodiscard]] qint64 backlogID() const { return m_backlog ? m_backlog->id : 0; }

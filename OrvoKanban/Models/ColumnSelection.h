@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
 #include <optional>
 
 // The highlight as one column sees it: the highlighted card's id while it lies

@@ -4,8 +4,7 @@
 
 namespace {
 
-template<typename T>
-QVariant optionalValue(const std::optional<T> &value)
+template<typename T> QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
@@ -13,8 +12,7 @@ QVariant optionalValue(const std::optional<T> &value)
 } // namespace
 
 ColumnTicketsModel::ColumnTicketsModel(NameOf nameOf, QObject *parent)
-    : QAbstractListModel(parent)
-    , m_nameOf(std::move(nameOf))
+    : QAbstractListModel(parent), m_nameOf(std::move(nameOf))
 {
 }
 

@@ -4,7 +4,6 @@
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
-
 #include <functional>
 
 // The cards of one board column. Updated by rows: a new list is compared with

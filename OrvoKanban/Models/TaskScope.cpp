@@ -1,9 +1,6 @@
 #include "TaskScope.h"
 
-TaskScope::TaskScope(QObject *parent)
-    : QObject(parent)
-{
-}
+TaskScope::TaskScope(QObject *parent) : QObject(parent) { }
 
 TaskScope::~TaskScope()
 {

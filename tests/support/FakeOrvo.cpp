@@ -42,7 +42,7 @@ FakeOrvo::~FakeOrvo()
 bool FakeOrvo::start(const QString &fixturePath)
 {
     QStringList arguments { QStringLiteral(FAKE_ORVO_SCRIPT), QStringLiteral("--state"), m_state.path(),
-                            QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin") };
+        QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin") };
     if (!fixturePath.isEmpty())
         arguments << QStringLiteral("--fixture") << fixturePath;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -83,7 +83,7 @@ QByteArray FakeOrvo::control(const QByteArray &verb, const QString &path, const 
     loop.exec();
     if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
         qWarning("fake-orvo control %s %s failed: %s", verb.constData(), qPrintable(path),
-                 qPrintable(reply->errorString()));
+            qPrintable(reply->errorString()));
     const QByteArray answer = reply->readAll();
     reply->deleteLater();
     return answer;
@@ -157,13 +157,13 @@ QUrl FakeOrvo::releaseFeedURL() const
     return url;
 }
 
-void FakeOrvo::setReleaseFeed(int status, const QByteArray &body, const QList<std::pair<QString, QString>> &headers)
+void FakeOrvo::setReleaseFeed(
+    int status, const QByteArray &body, const QList<std::pair<QString, QString>> &headers)
 {
     QJsonArray extra;
     for (const auto &[name, value] : headers)
         extra.append(QJsonArray { name, value });
     const QJsonObject setting { { QStringLiteral("status"), status },
-                                { QStringLiteral("body"), QString::fromUtf8(body) },
-                                { QStringLiteral("headers"), extra } };
+        { QStringLiteral("body"), QString::fromUtf8(body) }, { QStringLiteral("headers"), extra } };
     control("PUT", QStringLiteral("feed"), QJsonDocument(setting).toJson(QJsonDocument::Compact));
 }

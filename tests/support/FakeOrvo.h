@@ -49,7 +49,8 @@ public:
     [[nodiscard]] QUrl releaseFeedURL() const;
     // What the feed answers from now on: this status, these bytes (labelled as
     // JSON; UTF-8 text only) and these extra response headers.
-    void setReleaseFeed(int status, const QByteArray &body, const QList<std::pair<QString, QString>> &headers = {});
+    void setReleaseFeed(
+        int status, const QByteArray &body, const QList<std::pair<QString, QString>> &headers = {});
 
 private:
     QByteArray control(const QByteArray &verb, const QString &path, const QByteArray &body = {});
