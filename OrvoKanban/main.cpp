@@ -1,6 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QNetworkProxyFactory>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvo Kanban"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVO_KANBAN_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral(ORVO_KANBAN_APP_ID), QIcon(QStringLiteral(":/OrvoKanban/app-icon.svg"))));
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVO_KANBAN_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // https_proxy, no_proxy and friends, as every other program on the desktop.

@@ -168,7 +168,16 @@ private Q_SLOTS:
         QUrl url = m_service.apiURL();
         url.setPath(apiPath);
         QCOMPARE(client(10, url).url(QStringLiteral("tickets/7"), {}).path(), requested);
-        QVERIFY(!client(10, url).url(QStringLiteral("tickets/7"), {}).hasQuery());
+        // And as the service received it.
+        try {
+            Await::result(client(10, url).ticket(7));
+        } catch (const KanbanError &) {
+            // the fixture has no ticket 7; only the request matters here
+        }
+        const auto requests = m_service.log();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().path, requested);
+        QCOMPARE(requests.first().rawPath, requested);
     }
 
     void decodesTheAnswers()

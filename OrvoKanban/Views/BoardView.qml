@@ -18,7 +18,9 @@ Item {
         const stored = AppPreferences.integer("autoReloadSeconds")
         return stored === undefined || stored === null ? 0 : stored
     }
-    readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened
+    // Dialogs of the window that live outside this view (About, updates).
+    property bool otherDialogOpen: false
+    readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened || otherDialogOpen
 
     function openConnection() { connection.open() }
     function openShortcuts() { shortcuts.open() }

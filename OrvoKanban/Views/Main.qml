@@ -46,6 +46,7 @@ ApplicationWindow {
         id: board
         anchors.fill: parent
         model: window.boardModel
+        otherDialogOpen: updates.opened || about.opened
     }
 
     // The display chosen in the connection dialog; the window follows at once.
