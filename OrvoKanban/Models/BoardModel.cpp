@@ -6,10 +6,14 @@
 #include "BoardColumnsModel.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
+#include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
 #include "TaskScope.h"
+#include "TicketDetailModel.h"
 
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace {
@@ -295,6 +299,32 @@ QCoro::Task<Ticket> BoardModel::detail(Ticket ticket, CancellationToken cancel)
     if (!m_client)
         throw KanbanError::invalidSession();
     co_return co_await m_client->ticket(ticket.id, std::move(cancel));
+}
+
+std::unique_ptr<TicketDetailModel> BoardModel::makeDetailModel(const Ticket &ticket)
+{
+    std::shared_ptr<TicketCaching> cache;
+    // Without a data folder (no home at all) the detail works without offline copies.
+    if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+        cache = std::make_shared<SQLiteTicketCache>(
+            QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SQLiteTicketCache::fileName),
+            SQLiteTicketCache::defaultBusyTimeoutMilliseconds);
+    const TicketCacheKey key(
+        QUrl(m_settings.apiURL), m_signedInEmail.value_or(QString()), ticket.backlogId, ticket.id);
+    const QPointer<BoardModel> board(this);
+    const qint64 id = ticket.id;
+    auto fetch = [board, ticket](CancellationToken cancel) -> QCoro::Task<Ticket> {
+        if (!board)
+            throw KanbanError::invalidSession();
+        return board->detail(ticket, std::move(cancel));
+    };
+    auto fetchComments = [board, id](QString cursor, CancellationToken cancel) -> QCoro::Task<CommentPage> {
+        if (!board || !board->client())
+            throw KanbanError::invalidSession();
+        return board->client()->comments(id, std::move(cursor), std::move(cancel));
+    };
+    return std::make_unique<TicketDetailModel>(
+        std::move(cache), key, std::move(fetch), std::move(fetchComments));
 }
 
 void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &token,

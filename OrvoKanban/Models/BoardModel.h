@@ -25,6 +25,7 @@
 class BacklogDirectory;
 class BoardColumnsModel;
 class PreferencesStore;
+class TicketDetailModel;
 #include "TaskScope.h"
 
 // The state of the board window: the connection, the selected backlog, the
@@ -99,6 +100,9 @@ public:
     QCoro::Task<> autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep = cancellableSleep);
     // Throws KanbanError::invalidSession() without a client.
     QCoro::Task<Ticket> detail(Ticket ticket, CancellationToken cancel = {});
+    // A new detail model for an opened card, with its own cache object over the
+    // shared file; its fetches hold this model weakly.
+    [[nodiscard]] std::unique_ptr<TicketDetailModel> makeDetailModel(const Ticket &ticket);
 
     // Filters
     [[nodiscard]] const QString &search() const { return m_search; }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Board/BoardDirection.h"
+#include "Client/Cancellation.h"
+#include "Records/Ticket.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class BoardModel;
+
+// Which ticket the detail window shows. It moves the board's highlight with
+// the board's own keyboard navigation and follows it, so the board behind the
+// window always highlights the open ticket and stepping past the last loaded
+// card of a column loads its next page.
+class TicketNavigation : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made for an opened card")
+    Q_PROPERTY(qint64 ticketID READ ticketID NOTIFY ticketChanged)
+    Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
+
+public:
+    TicketNavigation(Ticket ticket, BoardModel *board, QObject *parent = nullptr);
+
+    [[nodiscard]] const Ticket &ticket() const { return m_ticket; }
+    [[nodiscard]] qint64 ticketID() const { return m_ticket.id; }
+    [[nodiscard]] bool moving() const { return m_moving; }
+
+    // Up and down only: the detail window moves within a column.
+    QCoro::Task<> move(BoardDirection direction, CancellationToken cancel = {});
+
+Q_SIGNALS:
+    void ticketChanged();
+    void movingChanged();
+
+private:
+    void setMoving(bool moving);
+
+    Ticket m_ticket;
+    QPointer<BoardModel> m_board;
+    bool m_moving = false;
+};

@@ -1,0 +1,289 @@
+#include "Await.h"
+#include "Client/KanbanError.h"
+#include "FakeOrvo.h"
+#include "Models/BoardModel.h"
+#include "Models/TicketDetailModel.h"
+#include "Models/TicketNavigation.h"
+#include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "Settings/AppFolders.h"
+#include "Settings/PreferencesStore.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// An in-memory store that counts what it is asked to do.
+class CountingCache : public TicketCaching {
+public:
+    QCoro::Task<std::optional<Ticket>> read(TicketCacheKey key) override
+    {
+        ++reads;
+        co_return stored.value(key.digest);
+    }
+    QCoro::Task<> write(Ticket ticket, TicketCacheKey key) override
+    {
+        ++writes;
+        if (failWrites)
+            throw KanbanError::invalidResponse();
+        stored.insert(key.digest, std::move(ticket));
+        co_return;
+    }
+    QHash<QString, Ticket> stored;
+    int reads = 0;
+    int writes = 0;
+    bool failWrites = false;
+};
+
+Ticket ticketWithComments(qint64 id, int count, std::optional<QString> nextCursor)
+{
+    Ticket t;
+    t.id = id;
+    t.backlogId = 53;
+    t.title = QStringLiteral("Ticket %1").arg(id);
+    QList<TicketComment> comments;
+    for (int i = 0; i < count; ++i) {
+        TicketComment c;
+        c.id = id * 1000 + i;
+        comments.append(c);
+    }
+    t.comments = comments;
+    t.commentsPagination = CommentPagination { 10, 100, nextCursor };
+    return t;
+}
+
+} // namespace
+
+class TestTicketDetail : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    std::unique_ptr<PreferencesStore> m_preferences;
+
+    std::unique_ptr<BoardModel> board()
+    {
+        ConnectionSettings s;
+        s.apiURL = m_service.apiURL().toString();
+        s.websiteURL = QStringLiteral("https://localhost");
+        auto model = std::make_unique<BoardModel>(
+            std::nullopt, false, s, [](const ConnectionSettings &) {}, m_preferences.get());
+        model->connect(m_service.sessionText());
+        return model;
+    }
+
+    Ticket summary(BoardModel &model, qint64 id)
+    {
+        for (const Ticket &t : model.tickets()) {
+            if (t.id == id)
+                return t;
+        }
+        Ticket t;
+        t.id = id;
+        t.backlogId = 53;
+        return t;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        QVERIFY(m_service.start());
+        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("config/preferences.json"));
+    }
+
+    void init()
+    {
+        m_service.clearFaults();
+        m_service.clearLog();
+        QFile::remove(AppFolders::applicationSupport() + "/tickets.sqlite3");
+    }
+
+    void neverOpenedTicketIsFetchedAndSaved()
+    {
+        auto model = board();
+        std::unique_ptr<TicketDetailModel> detail = model->makeDetailModel(summary(*model, 1025));
+        QCOMPARE(detail->cacheMessage(), QString());
+        Await::result(detail->load());
+        QVERIFY(!detail->showingCached());
+        QCOMPARE(detail->error(), QString());
+        QVERIFY(detail->hasTicket());
+        QCOMPARE(detail->ticket()->comments->size(), 10);
+        QVERIFY(!detail->checking());
+
+        // Another cache object on the same file reads back what was written.
+        SQLiteTicketCache other(
+            QUrl::fromLocalFile(AppFolders::applicationSupport() + "/tickets.sqlite3"), 3000);
+        const std::optional<Ticket> saved = Await::result(other.read(detail->key()));
+        QVERIFY(saved);
+        QCOMPARE(*saved, *detail->ticket());
+    }
+
+    void savedCopyShowsWhileTheServiceIsDown()
+    {
+        auto model = board();
+        Await::result(model->makeDetailModel(summary(*model, 1025))->load());
+
+        m_service.addFault({ { "path", "/api/v1/tickets/1025" }, { "drop", "before-headers" } });
+        std::unique_ptr<TicketDetailModel> offline = model->makeDetailModel(summary(*model, 1025));
+        Await::result(offline->load());
+        QVERIFY(offline->hasTicket());
+        QVERIFY(offline->showingCached());
+        QVERIFY(!offline->error().isEmpty());
+        QCOMPARE(offline->ticket()->id, 1025);
+    }
+
+    void unchangedTicketIsNotWrittenAgain()
+    {
+        auto cache = std::make_shared<CountingCache>();
+        int fetches = 0;
+        TicketDetailModel detail(cache, TicketCacheKey(QUrl("https://h/api/v1"), "a", 53, 1),
+            [&](CancellationToken) -> QCoro::Task<Ticket> {
+                ++fetches;
+                co_return ticketWithComments(1, 3, std::nullopt);
+            });
+        Await::result(detail.load());
+        QCOMPARE(cache->writes, 1);
+        cache->failWrites = true;
+        Await::result(detail.refresh());
+        QCOMPARE(fetches, 2);
+        QCOMPARE(cache->writes, 1);
+        QCOMPARE(detail.cacheMessage(), QString());
+    }
+
+    void refreshKeepsThePagedInComments()
+    {
+        auto model = board();
+        std::unique_ptr<TicketDetailModel> detail = model->makeDetailModel(summary(*model, 1025));
+        Await::result(detail->load());
+        Await::result(detail->loadMoreComments());
+        Await::result(detail->loadMoreComments());
+        QCOMPARE(detail->ticket()->comments->size(), 25);
+        QVERIFY(!detail->ticket()->commentsPagination->nextCursor);
+
+        m_service.clearLog();
+        Await::result(detail->refresh());
+        QCOMPARE(detail->ticket()->comments->size(), 25);
+        QCOMPARE(m_service.log("/api/v1/ticket_comments").size(), 2);
+    }
+
+    void repeatedCursorEndsPaging()
+    {
+        int pages = 0;
+        TicketDetailModel detail(
+            nullptr, TicketCacheKey(QUrl("https://h/api/v1"), "a", 53, 1),
+            [](CancellationToken) -> QCoro::Task<Ticket> {
+                co_return ticketWithComments(1, 2, QStringLiteral("same"));
+            },
+            [&](QString cursor, CancellationToken) -> QCoro::Task<CommentPage> {
+                ++pages;
+                CommentPage page;
+                TicketComment c;
+                c.id = 5000 + pages;
+                page.data = { c };
+                page.meta.pagination = CommentPagination { 10, 100, cursor };
+                co_return page;
+            });
+        QCOMPARE(detail.cacheMessage(), TicketDetailModel::noCacheMessage());
+        Await::result(detail.load());
+        Await::result(detail.loadMoreComments());
+        QCOMPARE(pages, 1);
+        QCOMPARE(detail.commentsError(), KanbanError::invalidResponse().message());
+        QCOMPARE(detail.ticket()->comments->size(), 2);
+        QVERIFY(!detail.loadingComments());
+    }
+
+    void refreshAndCommentPagesNeverOverlap()
+    {
+        int fetches = 0;
+        TicketDetailModel detail(
+            nullptr, TicketCacheKey(QUrl("https://h/api/v1"), "a", 53, 1),
+            [&](CancellationToken cancel) -> QCoro::Task<Ticket> {
+                ++fetches;
+                co_await cancellableSleep(std::chrono::milliseconds(100), cancel);
+                co_return ticketWithComments(1, 2, QStringLiteral("next"));
+            },
+            [&](QString, CancellationToken cancel) -> QCoro::Task<CommentPage> {
+                co_await cancellableSleep(std::chrono::milliseconds(100), cancel);
+                co_return CommentPage {};
+            });
+        QCoro::Task<> first = detail.refresh();
+        QVERIFY(detail.checking());
+        Await::result(detail.refresh());
+        Await::result(detail.loadMoreComments());
+        QCOMPARE(fetches, 1);
+        Await::result(std::move(first));
+        QCoro::Task<> comments = detail.loadMoreComments();
+        QVERIFY(detail.loadingComments());
+        Await::result(detail.refresh());
+        QCOMPARE(fetches, 1);
+        Await::result(std::move(comments));
+    }
+
+    void cancelledRefreshReportsNothing()
+    {
+        TicketDetailModel detail(nullptr, TicketCacheKey(QUrl("https://h/api/v1"), "a", 53, 1),
+            [](CancellationToken cancel) -> QCoro::Task<Ticket> {
+                co_await cancellableSleep(std::chrono::seconds(30), cancel);
+                throw KanbanError::expiredSession();
+            });
+        CancellationSource source;
+        QCoro::Task<> refresh = detail.refresh(source.token());
+        source.cancel();
+        Await::result(std::move(refresh));
+        QVERIFY(!detail.checking());
+        QCOMPARE(detail.error(), QString());
+    }
+
+    void detailWithoutClientIsAnInvalidSession()
+    {
+        ConnectionSettings s;
+        auto model = std::make_unique<BoardModel>(
+            std::nullopt, false, s, [](const ConnectionSettings &) {}, m_preferences.get());
+        Ticket t;
+        t.id = 1;
+        std::unique_ptr<TicketDetailModel> detail = model->makeDetailModel(t);
+        model.reset(); // the fetches hold the board weakly
+        Await::result(detail->refresh());
+        QCOMPARE(detail->error(), KanbanError::invalidSession().message());
+    }
+
+    void navigationFollowsTheBoard()
+    {
+        auto model = board();
+        Await::result(model->refresh(false));
+        const QList<Ticket> backlog = model->ticketsByStatus().value("backlog");
+        TicketNavigation navigation(backlog.first(), model.get());
+
+        Await::result(navigation.move(BoardDirection::Right));
+        Await::result(navigation.move(BoardDirection::Left));
+        QCOMPARE(navigation.ticketID(), backlog.first().id);
+
+        Await::result(navigation.move(BoardDirection::Down));
+        QCOMPARE(navigation.ticketID(), backlog.at(1).id);
+        QCOMPARE(model->highlightedTicketID(), backlog.at(1).id);
+        Await::result(navigation.move(BoardDirection::Up));
+        QCOMPARE(navigation.ticketID(), backlog.first().id);
+
+        // Past the last loaded card the next page loads and its first card opens.
+        TicketNavigation last(backlog.last(), model.get());
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
+        QCoro::Task<> move = last.move(BoardDirection::Down);
+        QVERIFY(last.moving());
+        Await::result(last.move(BoardDirection::Down)); // dropped while the first runs
+        Await::result(std::move(move));
+        QCOMPARE(last.ticketID(), model->ticketsByStatus().value("backlog").at(10).id);
+
+        // At the end of a column without more pages the ticket stays.
+        const Ticket end = model->ticketsByStatus().value("backlog").last();
+        TicketNavigation atEnd(end, model.get());
+        Await::result(atEnd.move(BoardDirection::Down));
+        QCOMPARE(atEnd.ticketID(), end.id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTicketDetail)
+#include "tst_ticketdetail.moc"
