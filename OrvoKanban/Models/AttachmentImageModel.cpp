@@ -1,0 +1,109 @@
+#include "AttachmentImageModel.h"
+
+#include "AttachmentImageStore.h"
+#include "Client/KanbanError.h"
+#include "Files/SerialQueue.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPointer>
+
+namespace {
+
+// Enough for the largest image allowed, decoded at 8 bytes a pixel (16-bit
+// channels) before it is scaled; in MiB, as QImageReader counts.
+constexpr int allocationLimitMiB
+    = int((AttachmentImageModel::maximumImagePixels * 8 + (1 << 20) - 1) / (1 << 20));
+
+} // namespace
+
+AttachmentImageModel::AttachmentImageModel(QObject *parent) : QObject(parent) { }
+
+AttachmentImageModel::~AttachmentImageModel() = default;
+
+QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
+{
+    if (data.size() > maximumDecodedBytes || maximumPixels < 1 || maximumPixels > maximumSide)
+        throw KanbanError::invalidResponse();
+    QByteArray bytes = data; // shared, never copied: QBuffer wants a non-const array
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        throw KanbanError::invalidResponse();
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0
+        || qint64(size.width()) * qint64(size.height()) > maximumImagePixels)
+        throw KanbanError::invalidResponse();
+    reader.setAllocationLimit(std::max(QImageReader::allocationLimit(), allocationLimitMiB));
+    reader.setAutoTransform(true);
+    // Scaled in the stored orientation: turning it keeps the longer side.
+    const int longer = std::max(size.width(), size.height());
+    if (longer > maximumPixels)
+        reader.setScaledSize(
+            size.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw KanbanError::invalidResponse();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+QCoro::Task<> AttachmentImageModel::load(
+    TicketAttachment attachment, AttachmentImageStore *store, int maximumPixels, CancellationToken cancel)
+{
+    const QUuid generation = QUuid::createUuid();
+    m_generation = generation;
+    setLoading(true);
+    setError({});
+    setImage({});
+
+    const QPointer<AttachmentImageModel> self(this);
+    try {
+        if (!store)
+            throw KanbanError::invalidSession();
+        // Tasks are named, never temporaries inside the co_await: g++ 12 destroys those twice.
+        auto fetching = store->data(std::move(attachment));
+        const QByteArray bytes = co_await std::move(fetching);
+        if (cancel.isCancelled())
+            throw KanbanError::invalidResponse(); // reported as nothing below
+        auto job = [bytes, maximumPixels] { return decode(bytes, maximumPixels); };
+        auto decoding = SerialQueue::perform(SerialQueue::make(), std::move(job));
+        QImage image = co_await std::move(decoding);
+        if (cancel.isCancelled())
+            throw KanbanError::invalidResponse();
+        if (self && self->m_generation == generation)
+            self->setImage(std::move(image));
+    } catch (...) {
+        if (self && self->m_generation == generation && !cancel.isCancelled())
+            self->setError(QString(failureText));
+    }
+    if (self && self->m_generation == generation)
+        self->setLoading(false);
+}
+
+void AttachmentImageModel::setImage(QImage image)
+{
+    if (image.isNull() && m_image.isNull())
+        return;
+    if (!image.isNull() && image.cacheKey() == m_image.cacheKey())
+        return;
+    m_image = std::move(image);
+    Q_EMIT imageChanged();
+}
+
+void AttachmentImageModel::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void AttachmentImageModel::setError(QString error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}

@@ -1,0 +1,659 @@
+#include "Await.h"
+#include "Client/KanbanError.h"
+#include "Client/OrvoClient.h"
+#include "FakeOrvo.h"
+#include "Files/FileError.h"
+#include "Models/AttachmentImageModel.h"
+#include "Models/AttachmentImageStore.h"
+#include "Models/ImageDiskCache.h"
+#include "Records/TicketAttachment.h"
+#include "TicketCache/TicketCacheKey.h"
+
+#include <QBuffer>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format,
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    if (!writer.write(image))
+        qFatal("could not encode a test image");
+    return bytes;
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return encoded(image, "png");
+}
+
+// Trailing bytes after the last chunk do not hurt the picture: an image of an exact size.
+QByteArray paddedPNG(qsizetype size)
+{
+    QByteArray bytes = png(2, 2);
+    bytes.append(size - bytes.size(), '\0');
+    return bytes;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xff));
+}
+
+// Only a signature and a header chunk: the size reads, the pixels do not.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray chunk("IHDR");
+    appendBigEndian(chunk, width);
+    appendBigEndian(chunk, height);
+    chunk.append("\x08\x02\x00\x00\x00", 5);
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    appendBigEndian(bytes, 13);
+    bytes.append(chunk);
+    appendBigEndian(bytes, crc32(chunk));
+    return bytes;
+}
+
+QString kindOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KanbanError &error) {
+        return QStringLiteral("KanbanError ") + QString::number(int(error.kind())) + u' '
+            + QString::number(error.code());
+    } catch (const FileError &) {
+        return QStringLiteral("FileError");
+    } catch (...) {
+        return QStringLiteral("other");
+    }
+}
+
+const QString invalidResponse = QStringLiteral("KanbanError 4 0");
+
+template<typename T> QString outcome(QCoro::Task<T> task)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            Await::result(std::move(task));
+            return QStringLiteral("ok");
+        } else {
+            const auto value = Await::result(std::move(task));
+            if constexpr (std::is_same_v<T, QByteArray>)
+                return QStringLiteral("bytes ") + QString::number(value.size());
+            else
+                return value ? QStringLiteral("bytes ") + QString::number(value->size())
+                             : QStringLiteral("nothing");
+        }
+    } catch (...) {
+        return kindOf(std::current_exception());
+    }
+}
+
+void setModified(const QString &path, qint64 secondsSinceEpoch)
+{
+    const timespec times[2] = { { secondsSinceEpoch, 0 }, { secondsSinceEpoch, 0 } };
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+qint64 modifiedSeconds(const QString &path)
+{
+    struct stat info { };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim.tv_sec;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info { };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return int(info.st_mode & 0777);
+}
+
+QString keyOf(char digit)
+{
+    return QString(64, QChar::fromLatin1(digit));
+}
+
+// Counts its calls and answers from a table, like a download would, but later.
+struct CountingFetch {
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    std::shared_ptr<QByteArray> answer = std::make_shared<QByteArray>();
+
+    static QCoro::Task<QByteArray> answerLater(QByteArray bytes)
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        auto timeout = qCoro(&timer).waitForTimeout();
+        co_await std::move(timeout);
+        co_return bytes;
+    }
+
+    [[nodiscard]] AttachmentImageStore::Fetch fetch() const
+    {
+        return [calls = calls, answer = answer](TicketAttachment) {
+            ++*calls;
+            return answerLater(*answer);
+        };
+    }
+};
+
+} // namespace
+
+class TestAttachmentImages : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    std::optional<SessionCredential> m_credential;
+    std::unique_ptr<QTemporaryDir> m_images;
+
+    [[nodiscard]] OrvoClient client() const
+    {
+        return OrvoClient(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 20), *m_credential);
+    }
+
+    [[nodiscard]] QString imagesFolder() const { return m_images->path() + QStringLiteral("/cache/images"); }
+
+    [[nodiscard]] std::shared_ptr<ImageDiskCache> disk(
+        qint64 maximumBytes = ImageDiskCache::defaultMaximumBytes) const
+    {
+        return std::make_shared<ImageDiskCache>(imagesFolder(), maximumBytes);
+    }
+
+    [[nodiscard]] int fileRequests() { return int(m_service.log().size()); }
+
+    [[nodiscard]] QStringList imageFiles() const
+    {
+        return QDir(imagesFolder()).entryList({ QStringLiteral("*.image") }, QDir::Files, QDir::Name);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
+        QVERIFY(m_service.start());
+        m_credential = SessionCredential::parse(m_service.sessionText());
+        QVERIFY(m_credential);
+    }
+
+    void init()
+    {
+        m_service.clearFaults();
+        m_service.clearLog();
+        m_images = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_images->isValid());
+    }
+
+    void sharedDiskCacheLivesWithTheApplication()
+    {
+        const auto shared = ImageDiskCache::shared();
+        QCOMPARE(shared.get(), ImageDiskCache::shared().get());
+        QCOMPARE(shared->directory(), m_home.path() + QStringLiteral("/Orvo Kanban/images"));
+        QCOMPARE(shared->maximumBytes(), 268435456);
+        const auto store = AttachmentImageStore::forTicket(
+            std::nullopt, TicketCacheKey(QUrl(QStringLiteral("https://x.example/api")), "a@b.c", 1, 2));
+        QCOMPARE(store->imageNamespace(),
+            TicketCacheKey(QUrl(QStringLiteral("https://x.example/api")), "a@b.c", 1, 2).digest);
+        QCOMPARE(store->maximumCachedBytes(), 16777216);
+    }
+
+    void key_data()
+    {
+        QTest::addColumn<QString>("imageNamespace");
+        QTest::addColumn<std::optional<QString>>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("url") << "ns" << std::optional<QString>("/files/a.png")
+                             << "8609b616d899e97e0a912ad4f63dc9cb91eb8cc416ce8a8cbec4261debb5c0d7";
+        QTest::newRow("no url") << "ns" << std::optional<QString>()
+                                << "f42465f7d066fec7182b541f866127876a0f8c7bf0e936f70a1de34a323125ea";
+        QTest::newRow("empty url") << "ns" << std::optional<QString>("")
+                                   << "f42465f7d066fec7182b541f866127876a0f8c7bf0e936f70a1de34a323125ea";
+        QTest::newRow("non-ASCII namespace")
+            << QString::fromUtf8("tické") << std::optional<QString>("data:x")
+            << "4efc0e0274e99e2295812cf45fa25b82ee53c0ccdae060df195851578f401903";
+    }
+
+    void key()
+    {
+        QFETCH(QString, imageNamespace);
+        QFETCH(std::optional<QString>, url);
+        QFETCH(QString, expected);
+        TicketAttachment attachment;
+        attachment.url = url;
+        QCOMPARE(AttachmentImageStore::key(attachment, imageNamespace), expected);
+    }
+
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("maximumPixels");
+        QTest::addColumn<QSize>("expected"); // invalid: invalidResponse
+
+        QImage wide(40, 20, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        QTest::newRow("PNG kept at its size") << png(300, 200) << 4096 << QSize(300, 200);
+        QTest::newRow("PNG scaled to the bound") << png(300, 200) << 100 << QSize(100, 66);
+        QTest::newRow("tall PNG scaled") << png(20, 500) << 50 << QSize(2, 50);
+        QTest::newRow("validation size") << png(300, 200) << 1 << QSize(1, 1);
+        QTest::newRow("JPEG") << encoded(wide, "jpeg") << 4096 << QSize(40, 20);
+        QTest::newRow("orientation applied")
+            << encoded(wide, "jpeg", QImageIOHandler::TransformationRotate90) << 4096 << QSize(20, 40);
+        QTest::newRow("bound 0") << png(3, 3) << 0 << QSize();
+        QTest::newRow("bound 4097") << png(3, 3) << 4097 << QSize();
+        QTest::newRow("exactly 25 MiB") << paddedPNG(26214400) << 1 << QSize(1, 1);
+        QTest::newRow("one byte over 25 MiB") << paddedPNG(26214401) << 1 << QSize();
+        QTest::newRow("over 80000000 pixels") << pngHeaderOnly(10000, 8001) << 1 << QSize();
+        QTest::newRow("no pixels after the header") << pngHeaderOnly(100, 100) << 1 << QSize();
+        QTest::newRow("zero width") << pngHeaderOnly(0, 100) << 1 << QSize();
+        QTest::newRow("truncated PNG") << png(64, 64).first(60) << 1 << QSize();
+        QTest::newRow("text") << QByteArray("<html>sign in</html>") << 1 << QSize();
+        QTest::newRow("empty") << QByteArray() << 1 << QSize();
+    }
+
+    void decode()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, maximumPixels);
+        QFETCH(QSize, expected);
+        try {
+            const QImage image = AttachmentImageModel::decode(data, maximumPixels);
+            QVERIFY2(expected.isValid(), "decoded, but should have failed");
+            QCOMPARE(image.size(), expected);
+        } catch (const KanbanError &error) {
+            QVERIFY2(!expected.isValid(), "failed, but should have decoded");
+            QCOMPARE(error, KanbanError::invalidResponse());
+        }
+    }
+
+    void diskCacheKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("short") << QString(63, u'a');
+        QTest::newRow("long") << QString(65, u'a');
+        QTest::newRow("upper case") << QString(64, u'A');
+        QTest::newRow("path") << QStringLiteral("../") + QString(61, u'a');
+        QTest::newRow("empty") << QString();
+    }
+
+    void diskCacheKeys()
+    {
+        QFETCH(QString, key);
+        const auto cache = disk();
+        QCOMPARE(outcome(cache->read(key)), "FileError");
+        QCOMPARE(outcome(cache->write("bytes", key)), "FileError");
+        QCOMPARE(outcome(cache->remove(key)), "ok");
+        QVERIFY(!QFileInfo::exists(imagesFolder()));
+    }
+
+    void diskCacheReadWriteRemove()
+    {
+        const auto cache = disk();
+        QCOMPARE(outcome(cache->read(keyOf('a'))), "nothing");
+        QVERIFY(!QFileInfo::exists(imagesFolder())); // created on the first write
+        QCOMPARE(outcome(cache->write("12345", keyOf('a'))), "ok");
+        const QString file = imagesFolder() + u'/' + keyOf('a') + QStringLiteral(".image");
+        QCOMPARE(modeOf(imagesFolder()), 0700);
+        QCOMPARE(modeOf(file), 0600);
+        setModified(file, 1000);
+        QCOMPARE(Await::result(cache->read(keyOf('a'))), QByteArray("12345"));
+        QVERIFY(modifiedSeconds(file) > 1000);
+        QCOMPARE(outcome(cache->remove(keyOf('a'))), "ok");
+        QCOMPARE(outcome(cache->read(keyOf('a'))), "nothing");
+        QCOMPARE(outcome(cache->remove(keyOf('a'))), "ok");
+    }
+
+    void diskCacheTooLargeIsNotWritten()
+    {
+        const auto cache = disk(10);
+        QCOMPARE(outcome(cache->write("0123456789", keyOf('a'))), "ok");
+        QCOMPARE(outcome(cache->write("0123456789A", keyOf('b'))), "ok");
+        QCOMPARE(imageFiles(), QStringList { keyOf('a') + QStringLiteral(".image") });
+    }
+
+    void diskCacheTrimsLeastRecentlyUsed_data()
+    {
+        QTest::addColumn<QString>("readBeforeWrite"); // a key digit, or empty
+        QTest::addColumn<QString>("kept"); // key digits
+        QTest::newRow("oldest first") << ""
+                                      << "234e";
+        QTest::newRow("a read counts as a use") << "1"
+                                                << "134e";
+    }
+
+    void diskCacheTrimsLeastRecentlyUsed()
+    {
+        QFETCH(QString, readBeforeWrite);
+        QFETCH(QString, kept);
+        const auto cache = disk(100);
+        const QByteArray quarter(25, 'x');
+        for (const char digit : { '1', '2', '3', '4' }) {
+            QCOMPARE(outcome(cache->write(quarter, keyOf(digit))), "ok");
+            setModified(imagesFolder() + u'/' + keyOf(digit) + QStringLiteral(".image"), 1000 + digit);
+        }
+        // Neither counted nor deleted: not image entries.
+        QVERIFY(QDir(imagesFolder()).mkdir(QStringLiteral("folder.image")));
+        QFile other(imagesFolder() + QStringLiteral("/notes.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(500, 'n'));
+        other.close();
+        setModified(other.fileName(), 10);
+        if (!readBeforeWrite.isEmpty())
+            QCOMPARE(outcome(cache->read(keyOf(readBeforeWrite.at(0).toLatin1()))), "bytes 25");
+        QCOMPARE(outcome(cache->write(quarter, keyOf('e'))), "ok");
+        QStringList expected;
+        for (const QChar digit : kept)
+            expected.append(keyOf(digit.toLatin1()) + QStringLiteral(".image"));
+        expected.sort();
+        QCOMPARE(imageFiles(), expected);
+        QVERIFY(QFileInfo(other.fileName()).exists());
+        QVERIFY(QFileInfo(imagesFolder() + QStringLiteral("/folder.image")).isDir());
+    }
+
+    void diskCacheWriteFailsOnAnUnwritableFolder()
+    {
+        QFile blocker(m_images->path() + QStringLiteral("/cache"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder's parent should be
+        blocker.close();
+        QCOMPARE(outcome(disk()->write("bytes", keyOf('a'))), "FileError");
+    }
+
+    void downloadsOnceThenAnswersFromMemory()
+    {
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/a.png?w=3&h=2"), "a", 1);
+        const QByteArray bytes = Await::result(store.data(image));
+        QCOMPARE(AttachmentImageModel::decode(bytes, 4096).size(), QSize(3, 2));
+        QCOMPARE(fileRequests(), 1);
+        QCOMPARE(Await::result(store.data(image)), bytes);
+        QCOMPARE(fileRequests(), 1);
+        const QString file = imagesFolder() + u'/' + AttachmentImageStore::key(image, "ticket") + ".image";
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), bytes);
+        QCOMPARE(modeOf(file), 0600);
+    }
+
+    void concurrentRequestsShareOneDownload()
+    {
+        m_service.addFault(QJsonObject { { "path", "/files/*" }, { "delay", 0.3 }, { "times", 1 } });
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), nullptr, QStringLiteral("ticket"));
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/b.jpg?w=5&h=4"), "b", 1);
+        auto first = store.data(image);
+        auto second = store.data(image);
+        const QByteArray one = Await::result(std::move(first));
+        const QByteArray two = Await::result(std::move(second));
+        QCOMPARE(one, two);
+        QVERIFY(one.startsWith("\xff\xd8\xff"));
+        QCOMPARE(fileRequests(), 1);
+    }
+
+    void twoStoresShareTheDiskCache()
+    {
+        const auto shared = disk();
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/c.png?w=7&h=7"), "c", 1);
+        AttachmentImageStore first(
+            AttachmentImageStore::fetching(client()), shared, QStringLiteral("ticket"));
+        AttachmentImageStore second(
+            AttachmentImageStore::fetching(client()), shared, QStringLiteral("ticket"));
+        AttachmentImageStore elsewhere(
+            AttachmentImageStore::fetching(client()), shared, QStringLiteral("other"));
+        const QByteArray bytes = Await::result(first.data(image));
+        QCOMPARE(Await::result(second.data(image)), bytes);
+        QCOMPARE(fileRequests(), 1);
+        QCOMPARE(Await::result(elsewhere.data(image)), bytes);
+        QCOMPARE(fileRequests(), 2);
+        QCOMPARE(imageFiles().size(), 2);
+    }
+
+    void damagedDiskEntryIsReplaced()
+    {
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/d.png?w=4&h=4"), "d", 1);
+        const QString file = imagesFolder() + u'/' + AttachmentImageStore::key(image, "ticket") + ".image";
+        QCOMPARE(outcome(disk()->write("not an image", AttachmentImageStore::key(image, "ticket"))), "ok");
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        const QByteArray bytes = Await::result(store.data(image));
+        QCOMPARE(fileRequests(), 1);
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), bytes);
+    }
+
+    void failuresPassThroughAndAreNotRemembered_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing file") << "/files/gone.gif"
+                                      << "KanbanError 0 404";
+        QTest::newRow("sign-in page") << "/files/login.html" << invalidResponse;
+        QTest::newRow("no url") << "" << invalidResponse;
+    }
+
+    void failuresPassThroughAndAreNotRemembered()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        auto image = TicketAttachment::inlineImage(url, "x", 1);
+        if (url.isEmpty())
+            image.url.reset();
+        QCOMPARE(outcome(store.data(image)), expected);
+        const int requests = fileRequests();
+        QCOMPARE(outcome(store.data(image)), expected);
+        QCOMPARE(fileRequests(), requests * 2);
+        QVERIFY(imageFiles().isEmpty());
+    }
+
+    void noClientIsAnInvalidSession()
+    {
+        AttachmentImageStore store(AttachmentImageStore::fetching(std::nullopt), disk(), QStringLiteral("t"));
+        QCOMPARE(outcome(store.data(TicketAttachment::inlineImage("/files/a.png", "a", 1))),
+            QStringLiteral("KanbanError 1 0"));
+    }
+
+    void dataURLs_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("fetches");
+        const QString base64 = QString::fromLatin1(png(6, 3).toBase64());
+        QTest::newRow("PNG") << "data:image/png;base64," + base64 << "bytes" << 0;
+        QTest::newRow("parameter after the marker")
+            << "data:image/png;base64;charset=utf-8," + base64 << invalidResponse << 0;
+        QTest::newRow("no comma") << "data:image/png;base64" << invalidResponse << 0;
+        QTest::newRow("not Base64") << "data:image/png," + base64 << invalidResponse << 0;
+        QTest::newRow("line break") << "data:image/png;base64," + base64.left(8) + "\n" + base64.mid(8)
+                                    << invalidResponse << 0;
+        QTest::newRow("not an image") << "data:image/png;base64,aGVsbG8=" << invalidResponse << 0;
+        QTest::newRow("over 35 MiB") << "data:image/png;base64," + QString(36700160, u'A') << invalidResponse
+                                     << 0;
+        QTest::newRow("other media type") << "data:text/plain;base64,aGVsbG8="
+                                          << "bytes" << 1;
+        QTest::newRow("upper-case scheme") << "DATA:image/png;base64," + base64 << "bytes" << 1;
+    }
+
+    void dataURLs()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QFETCH(int, fetches);
+        CountingFetch fetch;
+        *fetch.answer = png(2, 2);
+        AttachmentImageStore store(fetch.fetch(), disk(), QStringLiteral("ticket"));
+        const QString result = outcome(store.data(TicketAttachment::inlineImage(url, "i", 1)));
+        if (expected == "bytes")
+            QVERIFY2(result.startsWith("bytes "), qPrintable(result));
+        else
+            QCOMPARE(result, expected);
+        QCOMPARE(*fetch.calls, fetches);
+        QCOMPARE(imageFiles().size(), expected == "bytes" ? 1 : 0);
+    }
+
+    void memoryCacheBound_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("exactly 16 MiB is kept") << qsizetype(16777216) << 1;
+        QTest::newRow("one byte more is not") << qsizetype(16777217) << 2;
+    }
+
+    void memoryCacheBound()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(int, fetches);
+        CountingFetch fetch;
+        *fetch.answer = paddedPNG(size);
+        AttachmentImageStore store(fetch.fetch(), nullptr, QStringLiteral("ticket"));
+        const auto image = TicketAttachment::inlineImage("/files/big.png", "big", 1);
+        QCOMPARE(Await::result(store.data(image)).size(), size);
+        QCOMPARE(Await::result(store.data(image)).size(), size);
+        QCOMPARE(*fetch.calls, fetches);
+    }
+
+    void memoryCacheEmptiesWhenFull()
+    {
+        CountingFetch fetch;
+        *fetch.answer = paddedPNG(10000000);
+        AttachmentImageStore store(fetch.fetch(), nullptr, QStringLiteral("ticket"));
+        const auto first = TicketAttachment::inlineImage("/files/1.png", "1", 1);
+        const auto second = TicketAttachment::inlineImage("/files/2.png", "2", 2);
+        (void)Await::result(store.data(first));
+        (void)Await::result(store.data(second)); // 20 MB together: the first goes
+        QCOMPARE(*fetch.calls, 2);
+        (void)Await::result(store.data(second));
+        QCOMPARE(*fetch.calls, 2);
+        (void)Await::result(store.data(first));
+        QCOMPARE(*fetch.calls, 3);
+    }
+
+    void storeDestroyedWhileALoadWaits()
+    {
+        m_service.addFault(QJsonObject { { "path", "/files/*" }, { "delay", 0.3 }, { "times", 1 } });
+        auto store = std::make_unique<AttachmentImageStore>(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/e.png?w=3&h=3"), "e", 1);
+        auto first = store->data(image);
+        auto second = store->data(image);
+        store.reset();
+        QCOMPARE(outcome(std::move(first)), outcome(std::move(second)));
+        QCOMPARE(imageFiles().size(), 1);
+    }
+
+    void modelShowsTheImage()
+    {
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        AttachmentImageModel model;
+        QSignalSpy loading(&model, &AttachmentImageModel::loadingChanged);
+        QSignalSpy imageChanged(&model, &AttachmentImageModel::imageChanged);
+        auto task = model.load(
+            TicketAttachment::inlineImage(QStringLiteral("/files/f.png?w=500&h=100"), "f", 1), &store, 100);
+        QVERIFY(model.loading());
+        QVERIFY(!model.hasImage());
+        Await::result(std::move(task));
+        QVERIFY(!model.loading());
+        QCOMPARE(model.image().size(), QSize(100, 20));
+        QCOMPARE(model.image().devicePixelRatio(), 1.0);
+        QVERIFY(model.error().isEmpty());
+        QCOMPARE(loading.size(), 2);
+        QCOMPARE(imageChanged.size(), 1);
+
+        // A new load clears the picture at once, then fails.
+        auto failing = model.load(TicketAttachment::inlineImage("/files/none.gif", "n", 2), &store);
+        QVERIFY(!model.hasImage());
+        Await::result(std::move(failing));
+        QCOMPARE(model.error(), QString(AttachmentImageModel::failureText));
+        QVERIFY(!model.loading());
+        QVERIFY(!model.hasImage());
+    }
+
+    void newerLoadSilencesAnOlderOne()
+    {
+        m_service.addFault(QJsonObject { { "path", "/files/slow.png" }, { "delay", 0.4 } });
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), nullptr, QStringLiteral("ticket"));
+        AttachmentImageModel model;
+        auto older = model.load(TicketAttachment::inlineImage("/files/slow.png?w=9&h=9", "s", 1), &store);
+        auto newer = model.load(TicketAttachment::inlineImage("/files/fast.png?w=4&h=2", "f", 2), &store);
+        Await::result(std::move(newer));
+        QCOMPARE(model.image().size(), QSize(4, 2));
+        Await::result(std::move(older));
+        QCOMPARE(model.image().size(), QSize(4, 2));
+        QVERIFY(!model.loading());
+        QVERIFY(model.error().isEmpty());
+    }
+
+    void cancelledLoadReportsNothing()
+    {
+        m_service.addFault(QJsonObject { { "path", "/files/*" }, { "delay", 0.2 } });
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), nullptr, QStringLiteral("ticket"));
+        AttachmentImageModel model;
+        CancellationSource cancel;
+        auto task = model.load(
+            TicketAttachment::inlineImage("/files/g.png?w=4&h=2", "g", 1), &store, 4096, cancel.token());
+        cancel.cancel();
+        Await::result(std::move(task));
+        QVERIFY(!model.hasImage());
+        QVERIFY(model.error().isEmpty());
+        QVERIFY(!model.loading());
+    }
+
+    void modelDestroyedWhileLoading()
+    {
+        m_service.addFault(QJsonObject { { "path", "/files/*" }, { "delay", 0.2 } });
+        auto store = std::make_unique<AttachmentImageStore>(
+            AttachmentImageStore::fetching(client()), nullptr, QStringLiteral("ticket"));
+        auto model = std::make_unique<AttachmentImageModel>();
+        auto task = model->load(TicketAttachment::inlineImage("/files/h.png?w=4&h=2", "h", 1), store.get());
+        model.reset();
+        store.reset();
+        Await::result(std::move(task));
+    }
+
+    void modelWithoutStoreFails()
+    {
+        AttachmentImageModel model;
+        Await::result(model.load(TicketAttachment::inlineImage("/files/a.png", "a", 1), nullptr));
+        QCOMPARE(model.error(), QString(AttachmentImageModel::failureText));
+    }
+};
+
+QTEST_MAIN(TestAttachmentImages)
+#include "tst_attachmentimages.moc"
