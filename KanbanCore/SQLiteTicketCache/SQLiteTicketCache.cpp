@@ -1,25 +1,19 @@
 #include "SQLiteTicketCache.h"
 
 #include "Files/FileError.h"
+#include "Files/SerialQueue.h"
 #include "TicketCache/CacheError.h"
 #include "Wire/WireDecoder.h"
 #include "Wire/WireEncoder.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 #include <cerrno>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <variant>
 
 namespace {
 
@@ -33,12 +27,6 @@ constexpr auto upsertPayload = "INSERT INTO ticket_cache_v1(cache_key,payload) V
 struct Place {
     QByteArray path; // in the file system's encoding
     int busyTimeoutMilliseconds;
-};
-
-// A worker result travels back as a value; the waiting coroutine rethrows.
-template<typename T> struct Outcome {
-    T value {};
-    std::exception_ptr failure;
 };
 
 [[noreturn]] void failWithErrno(const QString &what, const QByteArray &path, int code)
@@ -155,70 +143,10 @@ void writeNow(const Place &place, const QByteArray &digest, const Ticket &ticket
 
 } // namespace
 
-// The actor's mailbox: jobs run one after another on the global pool. The
-// jobs keep the queue alive, so destroying the cache neither blocks the main
-// thread nor drops a write that was already asked for.
-class SQLiteTicketCache::SerialQueue : public std::enable_shared_from_this<SerialQueue> {
-public:
-    template<typename Work> auto run(Work work) -> QFuture<Outcome<std::invoke_result_t<Work>>>
-    {
-        using Result = Outcome<std::invoke_result_t<Work>>;
-        // std::function wants a copyable job; the promise is shared for that.
-        auto promise = std::make_shared<QPromise<Result>>();
-        QFuture<Result> future = promise->future();
-        promise->start();
-        post([promise, work = std::move(work)]() mutable {
-            Result result;
-            try {
-                result.value = work();
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-            promise->addResult(std::move(result));
-            promise->finish();
-        });
-        return future;
-    }
-
-private:
-    void post(std::function<void()> job)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-            if (m_draining)
-                return;
-            m_draining = true;
-        }
-        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
-    }
-
-    void drain()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_jobs.empty()) {
-                    m_draining = false;
-                    return;
-                }
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_mutex; // guards the mailbox only, never a file
-    std::deque<std::function<void()>> m_jobs;
-    bool m_draining = false;
-};
-
 SQLiteTicketCache::SQLiteTicketCache(QUrl fileURL, qint32 busyTimeoutMilliseconds)
     : m_fileURL(std::move(fileURL)),
       m_busyTimeoutMilliseconds(busyTimeoutMilliseconds),
-      m_queue(std::make_shared<SerialQueue>())
+      m_queue(SerialQueue::make())
 {
 }
 
@@ -227,23 +155,15 @@ SQLiteTicketCache::~SQLiteTicketCache() = default;
 QCoro::Task<std::optional<Ticket>> SQLiteTicketCache::read(TicketCacheKey key)
 {
     const Place place { QFile::encodeName(m_fileURL.toLocalFile()), m_busyTimeoutMilliseconds };
-    auto done = m_queue->run([place, digest = key.digest.toUtf8()] { return readNow(place, digest); });
-    // From here on `this` may be gone.
-    auto outcome = co_await done;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return std::move(outcome.value);
+    // The queue is taken by value: `this` may be gone when the job ends.
+    return SerialQueue::perform(
+        m_queue, [place, digest = key.digest.toUtf8()] { return readNow(place, digest); });
 }
 
 QCoro::Task<> SQLiteTicketCache::write(Ticket ticket, TicketCacheKey key)
 {
     const Place place { QFile::encodeName(m_fileURL.toLocalFile()), m_busyTimeoutMilliseconds };
-    auto done = m_queue->run([place, digest = key.digest.toUtf8(), ticket = std::move(ticket)] {
+    return SerialQueue::perform(m_queue, [place, digest = key.digest.toUtf8(), ticket = std::move(ticket)] {
         writeNow(place, digest, ticket);
-        return std::monostate {};
     });
-    // From here on `this` may be gone.
-    const auto outcome = co_await done;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
 }

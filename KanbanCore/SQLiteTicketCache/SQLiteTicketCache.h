@@ -13,6 +13,8 @@
 //
 // The object may be destroyed while an operation waits: that operation still
 // runs to its end (a write is not lost) and its task still finishes.
+class SerialQueue;
+
 class SQLiteTicketCache final : public TicketCaching {
 public:
     // Touches no file.
@@ -36,8 +38,6 @@ public:
     static constexpr qint32 defaultBusyTimeoutMilliseconds = 3000;
 
 private:
-    class SerialQueue;
-
     QUrl m_fileURL;
     qint32 m_busyTimeoutMilliseconds;
     // Shared with the jobs in flight, so that they outlive the object.
