@@ -230,7 +230,8 @@ Item {
                 }
                 Label {
                     visible: !isNaN(view.model.lastUpdated.getTime())
-                    text: visible ? view.model.lastUpdated.toLocaleTimeString(Qt.locale(), Locale.ShortFormat) : ""
+                    // Hours and minutes in the user's own short format (some locales add seconds).
+                    text: visible ? view.model.lastUpdated.toLocaleTimeString(Qt.locale(), Qt.locale().timeFormat(Locale.ShortFormat).replace(/[:.]ss/, "")) : ""
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
