@@ -20,3 +20,12 @@ public:
 private:
     mutable QByteArray m_what;
 };
+
+// The sentence a view shows for any failure: ours carry their own, anything
+// else its what() text.
+[[nodiscard]] inline QString messageOf(const std::exception &error)
+{
+    if (const auto *displayable = dynamic_cast<const DisplayableError *>(&error))
+        return displayable->message();
+    return QString::fromUtf8(error.what());
+}

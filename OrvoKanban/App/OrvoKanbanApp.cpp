@@ -61,10 +61,8 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
                 if (utf8.hasError())
                     throw std::runtime_error("The session file is not UTF-8 text.");
                 m_model->connect(text);
-            } catch (const DisplayableError &error) {
-                m_model->setError(error.message());
             } catch (const std::exception &error) {
-                m_model->setError(QString::fromUtf8(error.what()));
+                m_model->setError(messageOf(error));
             }
         }
     }

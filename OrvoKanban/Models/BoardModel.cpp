@@ -4,6 +4,7 @@
 #include "Board/BoardMerge.h"
 #include "Board/BoardNavigation.h"
 #include "BoardColumnsModel.h"
+#include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
@@ -22,13 +23,6 @@ const QString done = QStringLiteral("done");
 
 // Thrown inside a load whose generation was superseded; reported by nobody.
 struct Superseded { };
-
-QString messageOf(const std::exception &error)
-{
-    if (const auto *displayable = dynamic_cast<const DisplayableError *>(&error))
-        return displayable->message();
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 

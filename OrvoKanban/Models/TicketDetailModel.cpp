@@ -9,13 +9,6 @@
 
 namespace {
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *displayable = dynamic_cast<const DisplayableError *>(&error))
-        return displayable->message();
-    return QString::fromUtf8(error.what());
-}
-
 // Thrown when the calling task was cancelled between two waits.
 struct Cancelled { };
 
