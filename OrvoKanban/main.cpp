@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
@@ -44,9 +43,7 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
-    // Chromium refuses to start as root with its sandbox on; only then is it switched off.
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    OrvoKanbanApp::prepareWebEngine();
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvo Kanban"));

@@ -159,7 +159,7 @@ private Q_SLOTS:
         }
         QVERIFY(detail);
         QTRY_VERIFY(detail->isVisible());
-        QCOMPARE(detail->title(), m_app->model().ticketsByStatus().value("todo").at(1).issueKey);
+        QVERIFY(detail->title().startsWith(m_app->model().ticketsByStatus().value("todo").at(1).issueKey));
         detail->close();
         QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), 1);
     }
@@ -294,6 +294,7 @@ int main(int argc, char *argv[])
                      "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    OrvoKanbanApp::prepareWebEngine();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     TestBoardWindow test;

@@ -3,6 +3,7 @@
 #include "AppUpdateModel.h"
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
+#include "Preview/PreviewImageHandler.h"
 #include "Settings/ConnectionSettings.h"
 #include "Settings/PreferencesStore.h"
 
@@ -11,9 +12,11 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QStringDecoder>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
@@ -69,19 +72,35 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
     co_await m_model->refresh(false, std::move(cancel));
 }
 
+std::optional<QString> OrvoKanbanApp::findBundle()
+{
+    const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
+    const QDir exe(QCoreApplication::applicationDirPath());
+    for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
+             exe.filePath(QStringLiteral("..")) }) {
+        const QDir candidate(QDir(folder).filePath(name));
+        if (candidate.exists())
+            return candidate.canonicalPath();
+    }
+    return std::nullopt;
+}
+
 QString OrvoKanbanApp::bundlePath()
 {
     static const QString found = [] {
-        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
-        const QDir exe(QCoreApplication::applicationDirPath());
-        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-                 exe.filePath(QStringLiteral("..")) }) {
-            const QDir candidate(QDir(folder).filePath(name));
-            if (candidate.exists())
-                return candidate.canonicalPath();
-        }
+        if (auto bundle = findBundle())
+            return *bundle;
         std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
         std::exit(EXIT_FAILURE);
     }();
     return found;
+}
+
+void OrvoKanbanApp::prepareWebEngine()
+{
+    // Chromium refuses to start as root with its sandbox on; only then is it switched off.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PreviewImageHandler::registerScheme();
+    QtWebEngineQuick::initialize();
 }

@@ -36,6 +36,12 @@ public:
     // The folder "OrvoKanban_OrvoKanban.bundle", looked up next to the
     // executable; exits with the fatal message when it is missing.
     [[nodiscard]] static QString bundlePath();
+    // The same folder, or nothing when it is missing.
+    [[nodiscard]] static std::optional<QString> findBundle();
+
+    // Registers the preview's URL scheme and starts the web engine; both must
+    // happen before the application object exists.
+    static void prepareWebEngine();
 
 private:
     QStringList m_arguments;

@@ -82,6 +82,15 @@ QCoro::Task<> AttachmentImageModel::load(
         self->setLoading(false);
 }
 
+void AttachmentImageModel::loadIn(
+    AttachmentSelection *selection, AttachmentImageStore *store, int maximumPixels, TaskScope *scope)
+{
+    const std::optional<TicketAttachment> attachment = selection ? selection->current() : std::nullopt;
+    if (!attachment)
+        return;
+    load(*attachment, store, maximumPixels, scope ? scope->token() : CancellationToken());
+}
+
 void AttachmentImageModel::setImage(QImage image)
 {
     if (image.isNull() && m_image.isNull())

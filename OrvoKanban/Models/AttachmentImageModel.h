@@ -1,7 +1,10 @@
 #pragma once
 
+#include "AttachmentImageStore.h"
+#include "AttachmentSelection.h"
 #include "Client/Cancellation.h"
 #include "Records/TicketAttachment.h"
+#include "TaskScope.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -9,8 +12,6 @@
 #include <QString>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
-
-class AttachmentImageStore;
 
 // The state of the one image the viewer shows. Only the newest load writes it:
 // switching images while one still loads discards the older result.
@@ -49,6 +50,11 @@ public:
     // store must stay alive until this call returns (it is used before the first wait).
     QCoro::Task<> load(TicketAttachment attachment, AttachmentImageStore *store,
         int maximumPixels = viewerMaximumPixels, CancellationToken cancel = {});
+
+    // For QML: loads the selection's current attachment, if it has one, under the
+    // scope; cancelling the scope makes that load report nothing.
+    Q_INVOKABLE void loadIn(
+        AttachmentSelection *selection, AttachmentImageStore *store, int maximumPixels, TaskScope *scope);
 
     static constexpr QLatin1StringView failureText {
         "Unable to load this image. Check your connection or refresh the ticket."

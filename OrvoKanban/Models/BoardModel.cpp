@@ -12,6 +12,7 @@
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
 #include "TaskScope.h"
+#include "TicketNavigation.h"
 #include "TicketDetailModel.h"
 
 #include <QStandardPaths>
@@ -834,6 +835,14 @@ QString BoardModel::connectWithDraft(const QVariantMap &draft, const QString &se
         return messageOf(error);
     }
     return {};
+}
+
+TicketNavigation *BoardModel::makeNavigation(qint64 ticketID, QObject *parent)
+{
+    const auto it = m_ticketsByID.constFind(ticketID);
+    if (it == m_ticketsByID.cend())
+        return nullptr;
+    return new TicketNavigation(*it, this, parent);
 }
 
 QString BoardModel::ticketKey(qint64 id) const

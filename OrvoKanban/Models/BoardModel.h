@@ -26,6 +26,8 @@ class BacklogDirectory;
 class BoardColumnsModel;
 class PreferencesStore;
 class TicketDetailModel;
+class TicketNavigation;
+Q_MOC_INCLUDE("TicketNavigation.h")
 #include "TaskScope.h"
 
 // The state of the board window: the connection, the selected backlog, the
@@ -166,6 +168,9 @@ public:
     // failure the previous settings are back in force.
     Q_INVOKABLE QVariantMap settingsDraft() const;
     Q_INVOKABLE QString connectWithDraft(const QVariantMap &draft, const QString &session);
+    // The detail window's navigation, starting at the board's card; null when
+    // the card is not on the board.
+    Q_INVOKABLE TicketNavigation *makeNavigation(qint64 ticketID, QObject *parent);
     Q_INVOKABLE QString ticketKey(qint64 id) const;
     Q_INVOKABLE QString ticketTitle(qint64 id) const;
 

@@ -1,6 +1,8 @@
 #include "TicketNavigation.h"
 
 #include "BoardModel.h"
+#include "TaskScope.h"
+#include "TicketDetailContext.h"
 
 TicketNavigation::TicketNavigation(Ticket ticket, BoardModel *board, QObject *parent)
     : QObject(parent), m_ticket(std::move(ticket)), m_board(board)
@@ -40,4 +42,19 @@ void TicketNavigation::setMoving(bool moving)
         return;
     m_moving = moving;
     Q_EMIT movingChanged();
+}
+
+void TicketNavigation::moveIn(int direction, TaskScope *scope)
+{
+    const auto d = directionFromNumber(direction);
+    if (!d || m_moving)
+        return;
+    move(*d, scope ? scope->token() : CancellationToken());
+}
+
+TicketDetailContext *TicketNavigation::makeDetail(QObject *parent)
+{
+    if (!m_board)
+        return nullptr;
+    return new TicketDetailContext(m_ticket, m_board, parent);
 }

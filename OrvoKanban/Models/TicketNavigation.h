@@ -10,6 +10,10 @@
 #include <QtQml/qqmlregistration.h>
 
 class BoardModel;
+class TaskScope;
+class TicketDetailContext;
+Q_MOC_INCLUDE("TaskScope.h")
+Q_MOC_INCLUDE("TicketDetailContext.h")
 
 // Which ticket the detail window shows. It moves the board's highlight with
 // the board's own keyboard navigation and follows it, so the board behind the
@@ -31,6 +35,11 @@ public:
 
     // Up and down only: the detail window moves within a column.
     QCoro::Task<> move(BoardDirection direction, CancellationToken cancel = {});
+
+    // For the detail window: a move as a task of its scope (0 up, 1 down),
+    // dropped while another runs; and the detail of the ticket shown now.
+    Q_INVOKABLE void moveIn(int direction, TaskScope *scope);
+    Q_INVOKABLE TicketDetailContext *makeDetail(QObject *parent);
 
 Q_SIGNALS:
     void ticketChanged();

@@ -1,8 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.impl
 import QtQuick.Layouts
-import QtQuick.Shapes
 import OrvoKanban
 
 // The "Check for Updates" sheet. It shows an AppUpdateModel and calls its
@@ -49,62 +47,6 @@ Dialog {
 
     TaskScope {
         id: sheetTasks
-    }
-
-    // A theme icon when the icon theme has one, else our own drawing of it.
-    component Symbol: Item {
-        id: symbol
-
-        property string iconName
-        // "download", "warning" or "check": the drawing used without a theme icon.
-        property string shape
-        // Symbolic theme icons take it as well as the drawing.
-        property color tint
-
-        implicitWidth: 16
-        implicitHeight: 16
-        Accessible.role: Accessible.Graphic
-
-        IconImage {
-            id: themed
-            anchors.fill: parent
-            name: symbol.iconName
-            color: symbol.tint
-            sourceSize: Qt.size(symbol.width, symbol.height)
-        }
-
-        // Drawn on a 24-unit grid, scaled to the symbol's size.
-        Shape {
-            anchors.fill: parent
-            visible: themed.status !== Image.Ready
-            antialiasing: true
-
-            ShapePath {
-                readonly property real unit: Math.min(symbol.width, symbol.height) / 24
-
-                scale: Qt.size(unit, unit)
-                strokeColor: symbol.tint
-                strokeWidth: Math.max(1.25, 2 * unit)
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-
-                PathSvg {
-                    path: symbol.shape === "download"
-                          // A rounded square holding a downward arrow.
-                          ? "M 7.5 3 H 16.5 A 4.5 4.5 0 0 1 21 7.5 V 16.5 A 4.5 4.5 0 0 1 16.5 21 H 7.5 "
-                            + "A 4.5 4.5 0 0 1 3 16.5 V 7.5 A 4.5 4.5 0 0 1 7.5 3 Z "
-                            + "M 12 7 V 16.5 M 8 12.5 L 12 16.5 L 16 12.5"
-                          : symbol.shape === "warning"
-                          // A triangle with an exclamation mark; the dot is a stroke of no length.
-                          ? "M 12 3 L 21.5 20 H 2.5 Z M 12 9.5 V 14 M 12 17 V 17.05"
-                          : symbol.shape === "check"
-                          // A check mark in a circle.
-                          ? "M 21 12 A 9 9 0 1 1 3 12 A 9 9 0 1 1 21 12 Z M 7.8 12.4 L 10.8 15.3 L 16.3 9.2"
-                          : ""
-                }
-            }
-        }
     }
 
     contentItem: ColumnLayout {

@@ -245,33 +245,18 @@ Item {
     BacklogPickerView { id: backlogs; model: view.model; anchors.centerIn: parent }
     KeyboardShortcutsView { id: shortcuts; anchors.centerIn: parent }
 
-    // Until the full detail window exists, a card opens its key and title.
+    // The opened card's window; it lives exactly while a card is selected.
     Loader {
+        id: detailSheet
         active: view.selection !== null
-        sourceComponent: Window {
+        sourceComponent: TicketDetailSheet {
+            id: sheetWindow
             transientParent: view.Window.window
-            modality: Qt.WindowModal
+            model: view.model
+            navigation: view.model.makeNavigation(view.selection, sheetWindow)
+            autoReloadSeconds: view.autoReloadSeconds
             visible: true
-            width: 640
-            height: 360
-            title: view.model.ticketKey(view.selection)
-            onClosing: view.selection = null
-            color: palette.window
-            ColumnLayout {
-                anchors.fill: parent
-                anchors.margins: 28
-                spacing: 12
-                Label { text: view.model.ticketKey(view.selection); font.pixelSize: 13; opacity: 0.7 }
-                Label {
-                    Layout.fillWidth: true
-                    text: view.model.ticketTitle(view.selection)
-                    font.pixelSize: 22
-                    font.bold: true
-                    wrapMode: Text.Wrap
-                }
-                Item { Layout.fillHeight: true }
-            }
-            Shortcut { sequence: "Esc"; onActivated: view.selection = null }
+            onDismissed: view.selection = null
         }
     }
 

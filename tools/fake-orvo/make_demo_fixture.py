@@ -334,6 +334,14 @@ DESCRIPTION_SHARE = 0.85
 
 # --- small helpers -----------------------------------------------------------------
 
+# Mobile tickets that carry screenshots, and an image written in the description.
+MOBILE_IMAGES = {
+    1001: ([("offline-badge.png", 960, 600), ("sync-flow.jpg", 1600, 1000)],
+           "![Pending badge on a draft](/files/offline-badge.png?w=960&h=600)"),
+    1025: ([("crash-report.png", 1280, 720)], None),
+}
+
+
 def stamp(moment):
     return moment.strftime("%Y-%m-%dT%H:%M:00Z")
 
@@ -617,6 +625,19 @@ def main():
     for ticket in mobile["tickets"]:
         if ticket["id"] in MOBILE_PRIORITIES:
             ticket["priority"] = MOBILE_PRIORITIES[ticket["id"]]
+        if ticket["id"] in MOBILE_IMAGES:
+            files, inline = MOBILE_IMAGES[ticket["id"]]
+            ticket["attachments"] = [{
+                "id": ticket["id"] * 10 + j + 1,
+                "file_name": name,
+                "content_type": "image/png" if name.endswith(".png") else "image/jpeg",
+                "byte_size": None,
+                "url": f"/files/{name}?w={w}&h={h}",
+                "deleted_at": None,
+            } for j, (name, w, h) in enumerate(files)]
+            ticket["attachment_count"] = len(files)
+            if inline and inline not in ticket["description"]:
+                ticket["description"] = ticket["description"].rstrip("\n") + "\n\n" + inline + "\n"
 
     # Drop what an earlier run made, then make it again.
     old = boards.pop(str(BACKLOG_ID), None)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Records/Member.h"
+#include "Records/Ticket.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+
+// The one JSON text the renderer page is given for a ticket: the description,
+// the visible comments and the images. The native side renders nothing itself.
+struct CommentDocument {
+    // One visible comment, ready for the page.
+    struct Entry {
+        qint64 id = 0;
+        QString author;
+        QString date;
+        QString source;
+        QString format; // "richtext" or "markdown"
+
+        bool operator==(const Entry &) const = default;
+    };
+
+    // Compact JSON, its members always in the same order.
+    [[nodiscard]] static QString ticketSource(const Ticket &ticket, const QList<Member> &members,
+        bool loading, const std::optional<QString> &error);
+
+    // The comments not deleted, newest first, with their authors named.
+    [[nodiscard]] static QList<Entry> entries(const Ticket &ticket, const QList<Member> &members,
+        const QLocale &locale = QLocale::system(), const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+    // An internet date-time as a short local date and time; any other text unchanged.
+    [[nodiscard]] static QString displayDate(const QString &createdAt,
+        const QLocale &locale = QLocale::system(), const QTimeZone &zone = QTimeZone::systemTimeZone());
+};

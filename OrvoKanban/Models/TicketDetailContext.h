@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Records/Ticket.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class AttachmentImageStore;
+class BoardModel;
+class TaskScope;
+class TicketDetailModel;
+Q_MOC_INCLUDE("AttachmentImageStore.h")
+Q_MOC_INCLUDE("TicketDetailModel.h")
+
+// What the detail window of one ticket works with: its detail model, its image
+// store, and the texts its header and preview show, taken from the fetched
+// ticket once there is one and from the board's record until then. Made anew
+// for every ticket the window shows.
+class TicketDetailContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the ticket navigation for the ticket it shows")
+    Q_PROPERTY(TicketDetailModel *content READ content CONSTANT)
+    Q_PROPERTY(AttachmentImageStore *imageStore READ imageStore CONSTANT)
+    Q_PROPERTY(qint64 ticketID READ ticketID CONSTANT)
+    Q_PROPERTY(QString issueKey READ issueKey NOTIFY displayChanged)
+    Q_PROPERTY(QString title READ title NOTIFY displayChanged)
+    Q_PROPERTY(QString assigneeName READ assigneeName NOTIFY displayChanged)
+    Q_PROPERTY(QString priority READ priority NOTIFY displayChanged)
+    Q_PROPERTY(QString statusName READ statusName NOTIFY displayChanged)
+    // The ticket's page on the service website; empty without a website.
+    Q_PROPERTY(QUrl websiteURL READ websiteURL NOTIFY displayChanged)
+    // The comment document of the fetched ticket; empty until there is one.
+    Q_PROPERTY(QString document READ document NOTIFY documentChanged)
+
+public:
+    TicketDetailContext(Ticket boardTicket, BoardModel *board, QObject *parent = nullptr);
+    ~TicketDetailContext() override;
+
+    [[nodiscard]] TicketDetailModel *content() const { return m_content.get(); }
+    [[nodiscard]] AttachmentImageStore *imageStore() const { return m_imageStore.get(); }
+    [[nodiscard]] qint64 ticketID() const { return m_boardTicket.id; }
+    [[nodiscard]] const Ticket &displayTicket() const;
+    [[nodiscard]] QString issueKey() const { return displayTicket().issueKey; }
+    [[nodiscard]] QString title() const { return displayTicket().title; }
+    [[nodiscard]] QString assigneeName() const;
+    [[nodiscard]] QString priority() const;
+    [[nodiscard]] QString statusName() const;
+    [[nodiscard]] QUrl websiteURL() const;
+    [[nodiscard]] const QString &document() const { return m_document; }
+
+    // "high priority" reads "High Priority".
+    [[nodiscard]] static QString capitalisedWords(const QString &text);
+
+    // Tasks of the window, cancelled with its scope.
+    Q_INVOKABLE void loadIn(TaskScope *scope);
+    Q_INVOKABLE void refreshIn(TaskScope *scope);
+    Q_INVOKABLE void loadMoreCommentsIn(TaskScope *scope);
+    Q_INVOKABLE void autoReloadIn(int seconds, TaskScope *scope);
+
+Q_SIGNALS:
+    void displayChanged();
+    void documentChanged();
+
+private:
+    void updateDocument();
+
+    Ticket m_boardTicket;
+    QPointer<BoardModel> m_board;
+    std::unique_ptr<TicketDetailModel> m_content;
+    std::unique_ptr<AttachmentImageStore> m_imageStore;
+    QString m_document;
+};

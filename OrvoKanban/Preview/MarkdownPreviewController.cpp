@@ -1,0 +1,199 @@
+#include "MarkdownPreviewController.h"
+
+#include "App/OrvoKanbanApp.h"
+#include "Models/AttachmentImageStore.h"
+#include "Models/AttachmentSelection.h"
+#include "PreviewImageHandler.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlWebChannel>
+#include <QQuickWebEngineProfile>
+#include <QUuid>
+
+namespace {
+
+// A JavaScript literal of the text: JSON is a subset of it.
+QString literal(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// Calls the page's renderTicket and tells at once whether it threw or is
+// missing ("failed"), returned ("done") or is still settling ("pending"); a
+// rejection after that reaches the console with the mark.
+QString renderScript(const QString &source, const QString &format, int call, const QString &mark)
+{
+    return QStringLiteral("(function (source, format, mark) {"
+                          "  try {"
+                          "    var result = window.renderTicket(source, format);"
+                          "    if (result && typeof result.then === 'function') {"
+                          "      result.then(null, function () { console.error(mark); });"
+                          "      return 'pending';"
+                          "    }"
+                          "    return 'done';"
+                          "  } catch (e) { return 'failed'; }"
+                          "})(%1, %2, %3)")
+        .arg(literal(source), literal(format), literal(mark + QString::number(call)));
+}
+
+QString fallbackScript(const QString &source)
+{
+    return QStringLiteral("(function (source) {"
+                          "  var content = document.getElementById('content');"
+                          "  if (content) content.textContent = source;"
+                          "})(%1)")
+        .arg(literal(source));
+}
+
+} // namespace
+
+MarkdownPreviewController::MarkdownPreviewController(QObject *parent)
+    : QObject(parent)
+      // No storage name: off the record, so the page keeps no cookies, storage
+      // or cache between runs.
+      ,
+      m_profile(new QQuickWebEngineProfile(this)),
+      m_imageHandler(new PreviewImageHandler(this)),
+      m_channel(new QQmlWebChannel(this)),
+      m_bridge(new PreviewBridge(this)),
+      m_failureMark(
+          QStringLiteral("orvo-render-failed:%1:").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)))
+{
+    m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+    m_profile->installUrlSchemeHandler(
+        QByteArray(PreviewImageHandler::scheme.data(), PreviewImageHandler::scheme.size()), m_imageHandler);
+    m_channel->registerObject(QString(PreviewBridge::channelName), m_bridge);
+
+    const QString directory = previewDirectory();
+    if (!directory.isEmpty()) {
+        m_pagePath = QDir::cleanPath(QDir(directory).absoluteFilePath(QStringLiteral("index.html")));
+        m_pageURL = QUrl::fromLocalFile(m_pagePath);
+    }
+}
+
+MarkdownPreviewController::~MarkdownPreviewController() = default;
+
+QString MarkdownPreviewController::previewDirectory()
+{
+    const std::optional<QString> bundle = OrvoKanbanApp::findBundle();
+    if (!bundle)
+        return {};
+    const QDir preview(QDir(*bundle).filePath(QStringLiteral("Preview")));
+    return preview.exists(QStringLiteral("index.html")) ? preview.absolutePath() : QString();
+}
+
+AttachmentImageStore *MarkdownPreviewController::imageStore() const
+{
+    return m_imageHandler->store();
+}
+
+void MarkdownPreviewController::setImageStore(AttachmentImageStore *store)
+{
+    if (store == m_imageHandler->store())
+        return;
+    m_imageHandler->setStore(store);
+    Q_EMIT imageStoreChanged();
+}
+
+void MarkdownPreviewController::show(const QString &source, const QString &format)
+{
+    const Content content { source, format };
+    if (m_rendered == content)
+        return;
+    m_pending = content;
+    if (m_ready)
+        renderPending();
+}
+
+void MarkdownPreviewController::renderPending()
+{
+    if (!m_pending)
+        return;
+    const Content content = *std::exchange(m_pending, std::nullopt);
+    m_rendered = content;
+    const int call = m_nextCall++;
+    // Only the newest render may still fail visibly: an older one that fails
+    // after it must not cover the newer content with raw text.
+    m_calls.clear();
+    m_calls.insert(call, content);
+    ++m_renderCalls;
+    Q_EMIT runScript(renderScript(content.first, content.second, call, m_failureMark), call);
+}
+
+void MarkdownPreviewController::scriptFinished(int call, const QString &outcome)
+{
+    if (outcome == QLatin1String("pending"))
+        return; // settles later; a rejection arrives through the console
+    const std::optional<Content> content
+        = m_calls.contains(call) ? std::optional(m_calls.take(call)) : std::nullopt;
+    if (content && outcome != QLatin1String("done"))
+        renderFailed(*content);
+}
+
+void MarkdownPreviewController::consoleMessage(const QString &message)
+{
+    if (!message.startsWith(m_failureMark))
+        return;
+    bool ok = false;
+    const int call = QStringView(message).mid(m_failureMark.size()).toInt(&ok);
+    if (ok && m_calls.contains(call))
+        renderFailed(m_calls.take(call));
+}
+
+void MarkdownPreviewController::renderFailed(const Content &content)
+{
+    // Tried again at the next show of the same content; meanwhile the page
+    // shows the raw document rather than nothing.
+    if (m_rendered == content)
+        m_rendered.reset();
+    Q_EMIT runScript(fallbackScript(content.first), 0);
+}
+
+void MarkdownPreviewController::pageLoadFinished(bool succeeded)
+{
+    if (!succeeded || m_ready)
+        return;
+    m_ready = true;
+    Q_EMIT readyChanged();
+    renderPending();
+}
+
+bool MarkdownPreviewController::acceptNavigation(const QUrl &url, bool mainFrame, bool linkActivated)
+{
+    if (url.isEmpty() || !url.isValid())
+        return false;
+    if (linkActivated) {
+        openInBrowser(url);
+        return false;
+    }
+    // The page itself, in the main frame; no other page, frame, redirect or form.
+    return mainFrame && url.isLocalFile() && !m_pagePath.isEmpty()
+        && QDir::cleanPath(url.toLocalFile()) == m_pagePath;
+}
+
+void MarkdownPreviewController::newWindowRequested(const QUrl &url, bool userInitiated)
+{
+    if (userInitiated && url.isValid())
+        openInBrowser(url);
+}
+
+void MarkdownPreviewController::openInBrowser(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+        QDesktopServices::openUrl(url);
+}
+
+void MarkdownPreviewController::openImages(PreviewImageChoice choice)
+{
+    if (m_selection)
+        m_selection->deleteLater();
+    m_selection = new AttachmentSelection(choice.id, std::move(choice.attachments), choice.index, this);
+    Q_EMIT imagesChosen(m_selection);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "PreviewBridge.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlWebChannel>
+#include <QQuickWebEngineProfile>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+#include <utility>
+
+class AttachmentImageStore;
+class AttachmentSelection;
+class PreviewImageHandler;
+
+// The native half of the ticket preview. It owns what the page's web view
+// runs with (an off-the-record profile that serves kanban-image from the
+// ticket's store, and a web channel with one bridge object), hands each new
+// document to the page once, and decides every navigation the page attempts.
+//
+// The view (MarkdownPreview.qml) runs the scripts this object asks for and
+// reports the page's load, navigations and console back to it.
+class MarkdownPreviewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
+    Q_PROPERTY(QQmlWebChannel *channel READ channel CONSTANT)
+    Q_PROPERTY(QUrl pageURL READ pageURL CONSTANT)
+    Q_PROPERTY(AttachmentImageStore *imageStore READ imageStore WRITE setImageStore NOTIFY imageStoreChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+
+public:
+    using Content = std::pair<QString, QString>; // source, format
+
+    explicit MarkdownPreviewController(QObject *parent = nullptr);
+    ~MarkdownPreviewController() override;
+
+    // The page's folder: "Preview" in the application's resource bundle when
+    // it holds index.html. Empty when there is none.
+    [[nodiscard]] static QString previewDirectory();
+
+    [[nodiscard]] QQuickWebEngineProfile *profile() const { return m_profile; }
+    [[nodiscard]] QQmlWebChannel *channel() const { return m_channel; }
+    [[nodiscard]] QUrl pageURL() const { return m_pageURL; }
+    [[nodiscard]] PreviewImageHandler *imageHandler() const { return m_imageHandler; }
+    [[nodiscard]] AttachmentImageStore *imageStore() const;
+    void setImageStore(AttachmentImageStore *store);
+    [[nodiscard]] bool ready() const { return m_ready; }
+    [[nodiscard]] const std::optional<Content> &rendered() const { return m_rendered; }
+    [[nodiscard]] int renderCalls() const { return m_renderCalls; }
+
+    // Asks for the page to show this content; content already handed over is
+    // not sent again.
+    Q_INVOKABLE void show(const QString &source, const QString &format);
+
+    // --- what the view reports -------------------------------------------------
+    Q_INVOKABLE void pageLoadFinished(bool succeeded);
+    // Whether the web view may follow this navigation. Link activations never
+    // load in the view: http and https go to the browser, the rest do nothing.
+    Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame, bool linkActivated);
+    // A page's request for a new window: a link the user opened that way.
+    Q_INVOKABLE void newWindowRequested(const QUrl &url, bool userInitiated);
+    Q_INVOKABLE void scriptFinished(int call, const QString &outcome);
+    Q_INVOKABLE void consoleMessage(const QString &message);
+
+    // From the bridge.
+    void openImages(PreviewImageChoice choice);
+
+Q_SIGNALS:
+    void imageStoreChanged();
+    void readyChanged();
+    // The view runs the script in the page's main frame and reports its
+    // outcome to scriptFinished(call, …); call 0 wants no report.
+    void runScript(const QString &script, int call);
+
+    void loadMoreComments();
+    void navigateTicket(int direction); // directionNumber()
+    // The newest selection replaces the one before; this object owns it.
+    void imagesChosen(AttachmentSelection *selection);
+
+private:
+    void renderPending();
+    void renderFailed(const Content &content);
+    static void openInBrowser(const QUrl &url);
+
+    QQuickWebEngineProfile *m_profile = nullptr;
+    PreviewImageHandler *m_imageHandler = nullptr;
+    QQmlWebChannel *m_channel = nullptr;
+    PreviewBridge *m_bridge = nullptr;
+    QUrl m_pageURL;
+    QString m_pagePath; // standardised, for the navigation policy
+
+    bool m_ready = false;
+    std::optional<Content> m_pending;
+    std::optional<Content> m_rendered;
+    int m_renderCalls = 0;
+    // The page reports a rejected render through the console with this mark,
+    // unguessable by anything else that writes there.
+    QString m_failureMark;
+    QHash<int, Content> m_calls;
+    QPointer<AttachmentSelection> m_selection;
+    int m_nextCall = 1;
+};

@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import OrvoKanban
+
+// One ticket in the detail window: key, title and facts at once from the
+// board's record, then the rendered description and comments, and below them
+// how current the copy is. Built anew for every ticket the window shows.
+Item {
+    id: view
+
+    required property TicketDetailContext context
+    property int autoReloadSeconds: 0
+    // The selection the image viewer shows, or null.
+    property var selectedImage: null
+    readonly property TicketDetailModel content: context.content
+
+    signal navigate(int direction)
+    signal dismiss()
+
+    readonly property bool darkPalette: palette.window.hslLightness < 0.5
+    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                                   palette.windowText.b, darkPalette ? 0.68 : 0.62)
+    readonly property color failureColor: darkPalette ? "#ff6b6b" : "#c9372c"
+    readonly property color cacheColor: darkPalette ? "#f5a623" : "#b65c02"
+
+    TaskScope { id: loading }
+    TaskScope { id: reloading }
+    TaskScope { id: actions }
+
+    onAutoReloadSecondsChanged: restartAutoReload()
+    function restartAutoReload() {
+        reloading.cancel()
+        view.context.autoReloadIn(view.autoReloadSeconds, reloading)
+    }
+    Component.onCompleted: {
+        view.context.loadIn(loading)
+        restartAutoReload()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 28
+        spacing: 20
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                objectName: "issueKey"
+                text: view.context.issueKey
+                font.family: "monospace"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: view.secondaryText
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "openInOrvo"
+                visible: view.context.websiteURL.toString() !== ""
+                text: "Open in Orvo"
+                icon.name: "external-link-symbolic"
+                onClicked: Qt.openUrlExternally(view.context.websiteURL)
+            }
+            Button {
+                objectName: "closeButton"
+                text: "Close"
+                onClicked: view.dismiss()
+            }
+        }
+
+        TextEdit {
+            objectName: "ticketTitle"
+            Layout.fillWidth: true
+            text: view.context.title
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 17
+            font.bold: true
+            color: palette.windowText
+            selectionColor: palette.highlight
+            selectedTextColor: palette.highlightedText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        RowLayout {
+            spacing: 24
+            RowLayout {
+                spacing: 6
+                Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: view.secondaryText; Accessible.ignored: true }
+                Label { objectName: "assignee"; text: view.context.assigneeName; color: view.secondaryText }
+            }
+            Label { objectName: "priority"; text: view.context.priority; color: view.secondaryText }
+            Label { objectName: "status"; text: view.context.statusName; color: view.secondaryText }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.16)
+            Accessible.ignored: true
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            // The web view exists only once there is a ticket to render.
+            Loader {
+                id: previewLoader
+                anchors.fill: parent
+                active: view.content.hasTicket
+                sourceComponent: MarkdownPreview {
+                    objectName: "preview"
+                    source: view.context.document
+                    format: "ticket"
+                    imageStore: view.context.imageStore
+                    onLoadMoreComments: view.context.loadMoreCommentsIn(actions)
+                    onNavigateTicket: direction => view.navigate(direction)
+                    onImagesChosen: selection => view.selectedImage = selection
+                }
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: !view.content.hasTicket && view.content.error === ""
+                spacing: 10
+                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "Loading ticket…"; color: view.secondaryText }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            RowLayout {
+                visible: view.content.error !== ""
+                spacing: 10
+                Label {
+                    objectName: "detailError"
+                    Layout.fillWidth: true
+                    text: view.content.error
+                    color: view.failureColor
+                    font.pixelSize: 10
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.AlertMessage
+                }
+                Button {
+                    objectName: "retryButton"
+                    text: "Retry"
+                    font.pixelSize: 10
+                    onClicked: view.context.refreshIn(actions)
+                }
+            }
+            Label {
+                objectName: "cacheMessage"
+                visible: view.content.cacheMessage !== ""
+                Layout.fillWidth: true
+                text: view.content.cacheMessage
+                color: view.cacheColor
+                font.pixelSize: 10
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                BusyIndicator {
+                    visible: view.content.checking
+                    running: visible
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    padding: 0
+                }
+                Label {
+                    objectName: "freshness"
+                    text: view.content.checking ? "Checking for updates…"
+                        : view.content.showingCached ? "Saved copy · offline" : "Up to date"
+                    color: view.secondaryText
+                    font.pixelSize: 10
+                }
+                Item { Layout.fillWidth: true }
+                Symbol {
+                    iconName: "drive-harddisk-symbolic"
+                    shape: "drive"
+                    tint: view.secondaryText
+                    implicitWidth: 12
+                    implicitHeight: 12
+                    Accessible.ignored: true
+                }
+                Label { text: "SQLite cache"; color: view.secondaryText; font.pixelSize: 10 }
+            }
+        }
+    }
+
+    AttachmentViewer {
+        id: viewer
+        objectName: "attachmentViewer"
+        anchors.centerIn: parent
+        store: view.context.imageStore
+        selection: view.selectedImage
+        onClosed: view.selectedImage = null
+    }
+    onSelectedImageChanged: {
+        if (view.selectedImage)
+            viewer.open()
+    }
+
+    Shortcut {
+        sequence: "Esc"
+        enabled: !viewer.opened
+        onActivated: view.dismiss()
+    }
+
+    BoardKeyboardShortcut {
+        window: view.Window.window
+        detailOnly: true
+        hasModal: viewer.opened
+        onCommand: (command, direction) => {
+            if (command === BoardKeyboardShortcut.Move)
+                view.navigate(direction)
+        }
+    }
+}

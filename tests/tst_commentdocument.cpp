@@ -1,0 +1,506 @@
+#include "Detail/CommentDocument.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+Q_DECLARE_METATYPE(TicketComment)
+Q_DECLARE_METATYPE(TicketAttachment)
+Q_DECLARE_METATYPE(Member)
+
+namespace {
+
+// Test rows use an invalid QVariant for an absent value.
+std::optional<QString> optionalText(const QVariant &value)
+{
+    return value.isValid() ? std::optional(value.toString()) : std::nullopt;
+}
+
+std::optional<qint64> optionalNumber(const QVariant &value)
+{
+    return value.isValid() ? std::optional(value.value<qint64>()) : std::nullopt;
+}
+
+Ticket ticket()
+{
+    Ticket t;
+    t.id = 31;
+    t.backlogId = 5;
+    t.title = QStringLiteral("Crash on start");
+    t.status = QStringLiteral("todo");
+    t.issueKey = QStringLiteral("MOB-31");
+    t.priority = QStringLiteral("high");
+    return t;
+}
+
+TicketComment comment(qint64 id, const std::optional<QString> &createdAt = std::nullopt)
+{
+    TicketComment c;
+    c.id = id;
+    c.authorId = 7;
+    c.body = QStringLiteral("Comment %1").arg(id);
+    c.createdAt = createdAt;
+    return c;
+}
+
+TicketAttachment attachment(qint64 id, const std::optional<QString> &fileName, const QString &contentType,
+    const std::optional<QString> &url)
+{
+    TicketAttachment a;
+    a.id = id;
+    a.fileName = fileName;
+    a.contentType = contentType;
+    a.url = url;
+    return a;
+}
+
+QJsonObject document(const Ticket &ticket, const QList<Member> &members = {}, bool loading = false,
+    const std::optional<QString> &error = std::nullopt)
+{
+    return QJsonDocument::fromJson(CommentDocument::ticketSource(ticket, members, loading, error).toUtf8())
+        .object();
+}
+
+QList<qint64> entryIds(const QJsonObject &document)
+{
+    QList<qint64> ids;
+    for (const auto &entry : document.value(u"comments").toArray())
+        ids.append(entry.toObject().value(u"id").toInteger());
+    return ids;
+}
+
+QJsonObject firstEntry(const QJsonObject &document)
+{
+    return document.value(u"comments").toArray().first().toObject();
+}
+
+QJsonObject image(const QString &source, const QString &title)
+{
+    return QJsonObject { { QStringLiteral("source"), source }, { QStringLiteral("title"), title } };
+}
+
+// Short formats without a day period, so the rows do not depend on how a Qt
+// version spaces "AM"; an offset that no daylight-saving rule moves.
+const QLocale germany(QLocale::German, QLocale::Germany);
+const QTimeZone plusFiveThirty(5 * 3600 + 30 * 60);
+
+} // namespace
+
+class TestCommentDocument : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exactText();
+
+    void description_data();
+    void description();
+
+    void commentBody_data();
+    void commentBody();
+
+    void deletedCommentsAreLeftOutButCounted();
+
+    void total_data();
+    void total();
+
+    void partial_data();
+    void partial();
+
+    void loadingAndError_data();
+    void loadingAndError();
+
+    void order_data();
+    void order();
+
+    void author_data();
+    void author();
+
+    void images_data();
+    void images();
+
+    void displayDate_data();
+    void displayDate();
+
+    void entriesShowDatesInTheGivenLocaleAndZone();
+};
+
+void TestCommentDocument::exactText()
+{
+    Ticket t = ticket();
+    t.description = QStringLiteral("Steps:\n1. Open \"Settings\"");
+    t.descriptionFormat = QStringLiteral("markdown");
+    TicketComment c = comment(5, QStringLiteral("soon"));
+    c.body = QStringLiteral("Seen it");
+    t.comments = QList { c };
+    t.attachments = QList { attachment(8, QStringLiteral("crash.png"), QStringLiteral("image/png"),
+        QStringLiteral("https://orvo.example/files/8")) };
+
+    const QString text = CommentDocument::ticketSource(
+        t, { Member { 7, QStringLiteral("Ada"), std::nullopt } }, true, QStringLiteral("Offline"));
+
+    const char *const expected
+        = R"({"source":"Steps:\n1. Open \"Settings\"","format":"markdown",)"
+          R"("comments":[{"id":5,"author":"Ada","date":"soon","source":"Seen it","format":"markdown"}],)"
+          R"("total":1,"partial":false,"loading":true,"error":"Offline",)"
+          R"("images":[{"source":"https://orvo.example/files/8","title":"crash.png"}]})";
+    QCOMPARE(text, QString::fromUtf8(expected));
+}
+
+void TestCommentDocument::description_data()
+{
+    QTest::addColumn<QVariant>("description");
+    QTest::addColumn<QVariant>("descriptionFormat");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("none") << QVariant() << QVariant() << "No description."
+                          << "markdown";
+    QTest::newRow("none, format given") << QVariant() << QVariant("richtext") << "No description."
+                                        << "richtext";
+    QTest::newRow("markdown") << QVariant("**Bold**") << QVariant("markdown") << "**Bold**"
+                              << "markdown";
+    QTest::newRow("format absent") << QVariant("Plain") << QVariant() << "Plain"
+                                   << "markdown";
+    QTest::newRow("rich text") << QVariant("<p>Hi</p>") << QVariant("richtext") << "<p>Hi</p>"
+                               << "richtext";
+    QTest::newRow("unknown format passed on") << QVariant("h1. Title") << QVariant("textile") << "h1. Title"
+                                              << "textile";
+    QTest::newRow("empty description kept") << QVariant("") << QVariant("markdown") << ""
+                                            << "markdown";
+}
+
+void TestCommentDocument::description()
+{
+    QFETCH(QVariant, description);
+    QFETCH(QVariant, descriptionFormat);
+    QFETCH(QString, source);
+    QFETCH(QString, format);
+
+    Ticket t = ticket();
+    t.description = optionalText(description);
+    t.descriptionFormat = optionalText(descriptionFormat);
+
+    const QJsonObject json = document(t);
+    QCOMPARE(json.value(u"source").toString(), source);
+    QCOMPARE(json.value(u"format").toString(), format);
+}
+
+void TestCommentDocument::commentBody_data()
+{
+    QTest::addColumn<QVariant>("bodyFormat");
+    QTest::addColumn<QVariant>("body");
+    QTest::addColumn<QVariant>("bodyHtml");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("rich text with both forms")
+        << QVariant("richtext") << QVariant("Hi") << QVariant("<p>Hi</p>") << "<p>Hi</p>"
+        << "richtext";
+    QTest::newRow("rich text with only the body")
+        << QVariant("richtext") << QVariant("Hi") << QVariant() << "Hi"
+        << "richtext";
+    QTest::newRow("rich text with neither") << QVariant("richtext") << QVariant() << QVariant() << ""
+                                            << "richtext";
+    QTest::newRow("html is read as markdown")
+        << QVariant("html") << QVariant("<b>Hi</b>") << QVariant("<p><b>Hi</b></p>") << "<b>Hi</b>"
+        << "markdown";
+    QTest::newRow("markdown") << QVariant("markdown") << QVariant("*Hi*") << QVariant() << "*Hi*"
+                              << "markdown";
+    QTest::newRow("format absent") << QVariant() << QVariant("Hi") << QVariant("<p>Hi</p>") << "Hi"
+                                   << "markdown";
+    QTest::newRow("rich text spelled differently")
+        << QVariant("RichText") << QVariant("Hi") << QVariant("<p>Hi</p>") << "Hi"
+        << "markdown";
+    QTest::newRow("no body") << QVariant("markdown") << QVariant() << QVariant("<p>Hi</p>") << ""
+                             << "markdown";
+}
+
+void TestCommentDocument::commentBody()
+{
+    QFETCH(QVariant, bodyFormat);
+    QFETCH(QVariant, body);
+    QFETCH(QVariant, bodyHtml);
+    QFETCH(QString, source);
+    QFETCH(QString, format);
+
+    TicketComment c = comment(1);
+    c.bodyFormat = optionalText(bodyFormat);
+    c.body = optionalText(body);
+    c.bodyHtml = optionalText(bodyHtml);
+    Ticket t = ticket();
+    t.comments = QList { c };
+
+    const QJsonObject entry = firstEntry(document(t));
+    QCOMPARE(entry.value(u"source").toString(), source);
+    QCOMPARE(entry.value(u"format").toString(), format);
+}
+
+void TestCommentDocument::deletedCommentsAreLeftOutButCounted()
+{
+    Ticket t = ticket();
+    TicketComment deleted = comment(2, QStringLiteral("2024-03-02T09:00:00Z"));
+    deleted.deletedAt = QStringLiteral("2024-03-04T09:00:00Z");
+    t.comments = QList { comment(1, QStringLiteral("2024-03-01T09:00:00Z")), deleted,
+        comment(3, QStringLiteral("2024-03-03T09:00:00Z")) };
+    t.commentsPagination = CommentPagination { 20, 3, std::nullopt };
+
+    const QJsonObject json = document(t);
+    QCOMPARE(entryIds(json), (QList<qint64> { 3, 1 }));
+    QCOMPARE(json.value(u"total").toInteger(), 3);
+}
+
+void TestCommentDocument::total_data()
+{
+    QTest::addColumn<QVariant>("totalCount");
+    QTest::addColumn<QVariant>("commentCount");
+    QTest::addColumn<int>("carried"); // -1: no comment page loaded
+    QTest::addColumn<qint64>("total");
+
+    QTest::newRow("pagination's total first") << QVariant(30) << QVariant(12) << 2 << qint64(30);
+    QTest::newRow("a zero total is still a total") << QVariant(0) << QVariant(12) << 2 << qint64(0);
+    QTest::newRow("then the comment count") << QVariant() << QVariant(12) << 2 << qint64(12);
+    QTest::newRow("comment count before any page") << QVariant() << QVariant(5) << -1 << qint64(5);
+    QTest::newRow("then the comments carried, deleted ones too")
+        << QVariant() << QVariant() << 3 << qint64(3);
+    QTest::newRow("an empty page") << QVariant() << QVariant() << 0 << qint64(0);
+    QTest::newRow("nothing known") << QVariant() << QVariant() << -1 << qint64(0);
+}
+
+void TestCommentDocument::total()
+{
+    QFETCH(QVariant, totalCount);
+    QFETCH(QVariant, commentCount);
+    QFETCH(int, carried);
+    QFETCH(qint64, total);
+
+    Ticket t = ticket();
+    t.commentCount = optionalNumber(commentCount);
+    if (carried >= 0) {
+        t.comments = QList<TicketComment> {};
+        for (int id = 1; id <= carried; ++id)
+            t.comments->append(comment(id));
+        if (carried > 0)
+            t.comments->first().deletedAt = QStringLiteral("2024-03-04T09:00:00Z");
+        t.commentsPagination = CommentPagination { 20, optionalNumber(totalCount), std::nullopt };
+    }
+
+    QCOMPARE(document(t).value(u"total").toInteger(), total);
+}
+
+void TestCommentDocument::partial_data()
+{
+    QTest::addColumn<bool>("paginated");
+    QTest::addColumn<QVariant>("nextCursor");
+    QTest::addColumn<bool>("partial");
+
+    QTest::newRow("no comment page yet") << false << QVariant() << false;
+    QTest::newRow("last page") << true << QVariant() << false;
+    QTest::newRow("empty cursor") << true << QVariant("") << false;
+    QTest::newRow("further page") << true << QVariant("c2") << true;
+}
+
+void TestCommentDocument::partial()
+{
+    QFETCH(bool, paginated);
+    QFETCH(QVariant, nextCursor);
+    QFETCH(bool, partial);
+
+    Ticket t = ticket();
+    if (paginated) {
+        t.comments = QList { comment(1) };
+        t.commentsPagination = CommentPagination { 1, 2, optionalText(nextCursor) };
+    }
+
+    QCOMPARE(document(t).value(u"partial"), QJsonValue(partial));
+}
+
+void TestCommentDocument::loadingAndError_data()
+{
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QVariant>("error");
+
+    QTest::newRow("idle") << false << QVariant();
+    QTest::newRow("loading") << true << QVariant();
+    QTest::newRow("failed page") << false << QVariant("The network connection was lost.");
+    QTest::newRow("retrying after a failure") << true << QVariant("The network connection was lost.");
+    QTest::newRow("empty message") << false << QVariant("");
+}
+
+void TestCommentDocument::loadingAndError()
+{
+    QFETCH(bool, loading);
+    QFETCH(QVariant, error);
+
+    const QJsonObject json = document(ticket(), {}, loading, optionalText(error));
+    QCOMPARE(json.value(u"loading"), QJsonValue(loading));
+    QCOMPARE(json.contains(u"error"), error.isValid());
+    if (error.isValid())
+        QCOMPARE(json.value(u"error").toString(), error.toString());
+}
+
+void TestCommentDocument::order_data()
+{
+    QTest::addColumn<QList<TicketComment>>("comments");
+    QTest::addColumn<QList<qint64>>("ids");
+
+    const QString first = QStringLiteral("2024-03-01T09:00:00Z");
+    const QString second = QStringLiteral("2024-03-02T09:00:00Z");
+    const QString third = QStringLiteral("2024-03-03T09:00:00Z");
+
+    QTest::newRow("newest first") << QList { comment(1, first), comment(2, third), comment(3, second) }
+                                  << QList<qint64> { 2, 3, 1 };
+    QTest::newRow("same time, greater id first")
+        << QList { comment(4, first), comment(9, first), comment(6, first) } << QList<qint64> { 9, 6, 4 };
+    QTest::newRow("without a time last, by id")
+        << QList { comment(3), comment(2, first), comment(5) } << QList<qint64> { 2, 5, 3 };
+    // 10:00 at +02:00 is the earlier instant, but the stamps are ordered as written.
+    QTest::newRow("stamps compared as written") << QList { comment(1, QStringLiteral("2024-03-01T09:00:00Z")),
+        comment(2, QStringLiteral("2024-03-01T10:00:00+02:00")) }
+                                                << QList<qint64> { 2, 1 };
+    QTest::newRow("none") << QList<TicketComment> {} << QList<qint64> {};
+}
+
+void TestCommentDocument::order()
+{
+    QFETCH(QList<TicketComment>, comments);
+    QFETCH(QList<qint64>, ids);
+
+    Ticket t = ticket();
+    t.comments = comments;
+
+    QCOMPARE(entryIds(document(t)), ids);
+}
+
+void TestCommentDocument::author_data()
+{
+    QTest::addColumn<QList<Member>>("members");
+    QTest::addColumn<QVariant>("authorId");
+    QTest::addColumn<QString>("author");
+
+    const Member ada { 7, QStringLiteral("Ada"), std::nullopt };
+    const Member renamed { 7, QStringLiteral("Ada Lovelace"), QStringLiteral("ada@orvo.example") };
+    const Member grace { 8, QStringLiteral("Grace"), std::nullopt };
+
+    QTest::newRow("no author") << QList { ada } << QVariant() << "Unknown author";
+    QTest::newRow("member") << QList { grace, ada } << QVariant(7) << "Ada";
+    QTest::newRow("later member with the same id")
+        << QList { ada, grace, renamed } << QVariant(7) << "Ada Lovelace";
+    QTest::newRow("not a member") << QList { ada, grace } << QVariant(42) << "User #42";
+    QTest::newRow("no members") << QList<Member> {} << QVariant(7) << "User #7";
+    QTest::newRow("member without a name")
+        << QList { Member { 7, QString(), std::nullopt } } << QVariant(7) << "";
+}
+
+void TestCommentDocument::author()
+{
+    QFETCH(QList<Member>, members);
+    QFETCH(QVariant, authorId);
+    QFETCH(QString, author);
+
+    TicketComment c = comment(1);
+    c.authorId = optionalNumber(authorId);
+    Ticket t = ticket();
+    t.comments = QList { c };
+
+    QCOMPARE(firstEntry(document(t, members)).value(u"author").toString(), author);
+}
+
+void TestCommentDocument::images_data()
+{
+    QTest::addColumn<QList<TicketAttachment>>("attachments");
+    QTest::addColumn<QJsonArray>("images");
+
+    const QString png = QStringLiteral("image/png");
+    TicketAttachment deleted = attachment(4, QStringLiteral("old.png"), png, QStringLiteral("files/4"));
+    deleted.deletedAt = QStringLiteral("2024-03-01T09:00:00Z");
+
+    QTest::newRow("no attachments") << QList<TicketAttachment> {} << QJsonArray {};
+    QTest::newRow("images in attachment order") << QList {
+        attachment(3, QStringLiteral("b.png"), png, QStringLiteral("https://orvo.example/files/3")),
+        attachment(1, QStringLiteral("report.pdf"), QStringLiteral("application/pdf"),
+            QStringLiteral("https://orvo.example/files/1")),
+        attachment(2, std::nullopt, QStringLiteral("IMAGE/JPEG"), QStringLiteral("files/2")),
+        attachment(5, QStringLiteral("dot.gif"), QStringLiteral("image/gif"),
+            QStringLiteral("data:image/gif;base64,R0lGODlhAQABAAAAACw=")),
+    } << QJsonArray { image(QStringLiteral("https://orvo.example/files/3"), QStringLiteral("b.png")), image(QStringLiteral("files/2"), QStringLiteral("Image #2")), image(QStringLiteral("data:image/gif;base64,R0lGODlhAQABAAAAACw="), QStringLiteral("dot.gif")) };
+    QTest::newRow("images without an address or deleted")
+        << QList { attachment(6, QStringLiteral("a.png"), png, std::nullopt),
+               attachment(7, QStringLiteral("e.png"), png, QString()), deleted }
+        << QJsonArray {};
+}
+
+void TestCommentDocument::images()
+{
+    QFETCH(QList<TicketAttachment>, attachments);
+    QFETCH(QJsonArray, images);
+
+    Ticket t = ticket();
+    t.attachments = attachments;
+
+    QCOMPARE(document(t).value(u"images").toArray(), images);
+}
+
+void TestCommentDocument::displayDate_data()
+{
+    QTest::addColumn<QString>("createdAt");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("fractional seconds") << "2024-03-01T09:30:12.345Z"
+                                        << "01.03.24 15:00";
+    QTest::newRow("one fractional digit, offset") << "2024-03-01T15:00:00.5+05:30"
+                                                  << "01.03.24 15:00";
+    QTest::newRow("microseconds are cut, not rounded") << "2024-03-01T09:30:59.999999Z"
+                                                       << "01.03.24 15:00";
+    QTest::newRow("whole seconds, into the next day") << "2024-03-01T20:00:00-05:00"
+                                                      << "02.03.24 06:30";
+    QTest::newRow("lower-case separator and zone") << "2024-03-01t09:30:00z"
+                                                   << "01.03.24 15:00";
+    QTest::newRow("leap second") << "2016-12-31T23:59:60Z"
+                                 << "01.01.17 05:30";
+
+    const char *const unchanged[] = {
+        "yesterday",
+        "",
+        "2024-03-01T09:30:00", // no offset: the time would be a guess
+        "2024-03-01T09:30Z",
+        "2024-03-01 09:30:00Z",
+        "2024-03-01",
+        "2024-3-01T09:30:00Z",
+        "2024-02-30T09:30:00Z",
+        "2024-03-01T24:00:00Z",
+        "2024-03-01T09:30:00.Z",
+        "2024-03-01T09:30:00+0530",
+        "2024-03-01T09:30:00+24:00",
+        "2024-03-01T09:30:00Z and more",
+        "٢٠٢٤-03-01T09:30:00Z",
+    };
+    for (const char *text : unchanged)
+        QTest::addRow("as written: \"%s\"", text) << QString::fromUtf8(text) << QString::fromUtf8(text);
+}
+
+void TestCommentDocument::displayDate()
+{
+    QFETCH(QString, createdAt);
+    QFETCH(QString, shown);
+
+    QCOMPARE(CommentDocument::displayDate(createdAt, germany, plusFiveThirty), shown);
+}
+
+void TestCommentDocument::entriesShowDatesInTheGivenLocaleAndZone()
+{
+    Ticket t = ticket();
+    t.comments = QList { comment(1, QStringLiteral("2024-03-01T09:30:00Z")), comment(2) };
+
+    const QList<CommentDocument::Entry> entries = CommentDocument::entries(
+        t, { Member { 7, QStringLiteral("Ada"), std::nullopt } }, germany, plusFiveThirty);
+    const QList<CommentDocument::Entry> expected {
+        { 1, QStringLiteral("Ada"), QStringLiteral("01.03.24 15:00"), QStringLiteral("Comment 1"),
+            QStringLiteral("markdown") },
+        { 2, QStringLiteral("Ada"), QString(), QStringLiteral("Comment 2"), QStringLiteral("markdown") },
+    };
+    QCOMPARE(entries, expected);
+}
+
+QTEST_GUILESS_MAIN(TestCommentDocument)
+#include "tst_commentdocument.moc"

@@ -1,0 +1,370 @@
+#include "App/OrvoKanbanApp.h"
+#include "Await.h"
+#include "FakeOrvo.h"
+#include "Models/BoardModel.h"
+#include "Models/TicketDetailContext.h"
+#include "Models/TicketDetailModel.h"
+#include "Models/TicketNavigation.h"
+#include "Preview/MarkdownPreviewController.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
+
+namespace {
+
+// Receives what a page script evaluates to.
+class Probe : public QObject {
+    Q_OBJECT
+public:
+    QVariant value;
+    bool done = false;
+    Q_INVOKABLE void take(const QVariant &result)
+    {
+        value = result;
+        done = true;
+    }
+};
+
+// Stands in for the browser: a test never leaves loopback.
+class BrowserStandIn : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *itemWithText(QQuickWindow *window, const QString &text)
+{
+    return findItem(window->contentItem(),
+        [&](QQuickItem *item) { return item->isVisible() && item->property("text").toString() == text; });
+}
+
+} // namespace
+
+// The detail window as a user meets it: a card opened from the board with the
+// keyboard, against fake-orvo, with the real web engine rendering the page.
+class TestTicketWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    std::unique_ptr<OrvoKanbanApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    BrowserStandIn m_browser;
+
+    void screenshot(QQuickWindow *window, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(window->grabWindow().save(QStringLiteral("screenshots/%1.png").arg(name)));
+    }
+
+    QQuickWindow *detailWindow() const
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w != m_window && w->isVisible())
+                return qobject_cast<QQuickWindow *>(w);
+        }
+        return nullptr;
+    }
+
+    TicketDetailContext *context() const
+    {
+        QQuickWindow *window = detailWindow();
+        return window ? window->findChild<TicketDetailContext *>() : nullptr;
+    }
+
+    QQuickItem *preview() const
+    {
+        QQuickWindow *window = detailWindow();
+        return window ? window->findChild<QQuickItem *>(QStringLiteral("preview")) : nullptr;
+    }
+
+    // What the script evaluates to in the page of the open ticket.
+    static QVariant evaluate(QQuickItem *preview, const QString &script)
+    {
+        if (!preview)
+            return {};
+        auto *probe = new Probe; // outlives a timed-out wait: the engine may still answer
+        QQmlContext context(qmlContext(preview));
+        context.setContextProperty(QStringLiteral("probe"), probe);
+        context.setContextProperty(QStringLiteral("script"), script);
+        QQmlExpression expression(&context, preview,
+            QStringLiteral("webView.runJavaScript(script, function (r) { probe.take(r) })"));
+        expression.evaluate();
+        if (expression.hasError() || !QTest::qWaitFor([&] { return probe->done; }, 10000))
+            return {};
+        QVariant value = probe->value;
+        delete probe;
+        return value;
+    }
+
+    void openHighlightedCard()
+    {
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(detailWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(detailWindow()));
+        QTRY_VERIFY(context());
+    }
+
+    void closeDetail()
+    {
+        QQuickWindow *window = detailWindow();
+        QVERIFY(window);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!detailWindow());
+    }
+
+    // The page has rendered the ticket whose key it is given.
+    void waitForRenderedPage()
+    {
+        QTRY_VERIFY(preview());
+        auto *controller = preview()->property("controller").value<MarkdownPreviewController *>();
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->ready(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(preview(), "document.getElementById('content').getAttribute('data-rendered')").toString()
+                == "ticket",
+            20000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        for (const char *scheme : { "https", "http", "mailto" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_browser, "open");
+        QVERIFY(m_service.start());
+
+        QDir().mkpath(m_home.filePath("config/Orvo Kanban"));
+        QFile preferences(m_home.filePath("config/Orvo Kanban/preferences.json"));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        QUrl site = m_service.apiURL();
+        site.setPath({});
+        preferences.write(
+            QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
+                           "\"timeout\":30.0,\"hideDone\":false}")
+                .arg(m_service.apiURL().toString(), site.toString())
+                .toUtf8());
+        preferences.close();
+        QFile session(m_home.filePath("session.json"));
+        QVERIFY(session.open(QIODevice::WriteOnly));
+        session.write(m_service.sessionText().toUtf8());
+        session.close();
+
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { "orvo-kanban", "--session-file", m_home.filePath("session.json") });
+        QVERIFY(m_app->openWindow());
+        m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        Await::result(m_app->bootstrap());
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char *scheme : { "https", "http", "mailto" })
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void opensTheCardWithItsRenderedDescription()
+    {
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+        QTest::keyClick(m_window, Qt::Key_Right); // the first card of the first column
+        QCOMPARE(m_app->model().highlightedTicketID(), 1001);
+        m_service.clearLog();
+        openHighlightedCard();
+
+        QQuickWindow *window = detailWindow();
+        // The board's record at once, before any fetch answers.
+        QVERIFY(itemWithText(window, "MOB-101"));
+        QVERIFY(itemWithText(window, "Offline mode for ticket drafts"));
+        QVERIFY(itemWithText(window, "Open in Orvo"));
+        // 90 % of the screen, more than the board window has.
+        const QRect area = m_window->screen()->availableGeometry();
+        QCOMPARE(window->width(), qRound(area.width() * 0.9));
+        QCOMPARE(window->height(), qRound(area.height() * 0.9));
+
+        waitForRenderedPage();
+        QTRY_VERIFY(itemWithText(window, "Up to date"));
+        const QString text = evaluate(preview(), "document.getElementById('content').innerText").toString();
+        QVERIFY2(text.contains("Let people write and edit tickets without a connection"), qPrintable(text));
+
+        // One fetch of the ticket, with no query at all.
+        const QList<FakeOrvo::Request> fetches = m_service.log("/api/v1/tickets/1001");
+        QCOMPARE(fetches.size(), 1);
+        QVERIFY(fetches.first().query.isEmpty());
+        QVERIFY(fetches.first().rawPath == "/api/v1/tickets/1001");
+
+        // Both attachments and the image in the description arrive through the
+        // store, with the session cookie on the service's own origin.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(preview(),
+                "(function () { var images = document.querySelectorAll('#content img[src]');"
+                " return images.length >= 3 && Array.prototype.every.call(images,"
+                " function (i) { return i.complete && i.naturalWidth > 0; }); })()")
+                .toBool(),
+            20000);
+        const QList<FakeOrvo::Request> images = m_service.log("/files/offline-badge.png");
+        QCOMPARE(images.size(), 1); // the attachment and the inline copy share one download
+        QVERIFY(images.first().header("Cookie").contains("auth_cookie="));
+        QCOMPARE(m_service.log("/files/sync-flow.jpg").size(), 1);
+        screenshot(window, "ticket-detail");
+
+        // The website's page of the ticket opens in the browser.
+        QQuickItem *open = window->findChild<QQuickItem *>(QStringLiteral("openInOrvo"));
+        QVERIFY(open);
+        QMetaObject::invokeMethod(open, "clicked");
+        QCOMPARE(m_browser.opened.value(0),
+            m_app->model().ticketURL(m_app->model().ticketsByStatus().value("backlog").at(0)).value());
+        m_browser.opened.clear();
+
+        // Saved for offline reading under field-name keys.
+        QVERIFY(QFile::exists(m_home.filePath("data/Orvo Kanban/tickets.sqlite3")));
+    }
+
+    void stepsThroughTheColumnWithJAndK()
+    {
+        QQuickWindow *window = detailWindow();
+        QVERIFY(window);
+        auto *navigation = window->findChild<TicketNavigation *>();
+        QVERIFY(navigation);
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        QCOMPARE(navigation->ticketID(), column.at(0).id);
+
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        window->contentItem()->forceActiveFocus(); // outside the page: the window's keys
+        QTest::keyClick(window, Qt::Key_J);
+        QTRY_COMPARE(navigation->ticketID(), column.at(1).id);
+        QCOMPARE(m_app->model().highlightedTicketID(), column.at(1).id);
+        QTRY_VERIFY(itemWithText(window, column.at(1).issueKey));
+        QTRY_COMPARE(context()->ticketID(), column.at(1).id);
+
+        // From inside the rendered page, as its J and K do.
+        waitForRenderedPage();
+        evaluate(preview(), "window.orvoBridge.post('navigateTicket', 'up'); true");
+        QTRY_COMPARE(navigation->ticketID(), column.at(0).id);
+        QTRY_COMPARE(context()->ticketID(), column.at(0).id);
+        QCOMPARE(m_app->model().highlightedTicketID(), column.at(0).id);
+
+        // At the top of the column the window stays where it is.
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_K);
+        QVERIFY(!navigation->moving());
+        QCOMPARE(navigation->ticketID(), column.at(0).id);
+        closeDetail();
+    }
+
+    void showsTheSavedCopyWhenTheServiceFails()
+    {
+        m_service.addFault(QJsonObject { { "path", "/api/v1/tickets/1001" }, { "status", 503 } });
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        QTRY_VERIFY(itemWithText(window, "Saved copy · offline"));
+        QVERIFY(context()->content()->showingCached());
+        QVERIFY(!context()->content()->error().isEmpty());
+        QVERIFY(itemWithText(window, context()->content()->error()));
+        QVERIFY(itemWithText(window, "Retry"));
+        waitForRenderedPage();
+        const QString text = evaluate(preview(), "document.getElementById('content').innerText").toString();
+        QVERIFY(text.contains("Let people write and edit tickets without a connection"));
+        screenshot(window, "ticket-detail-offline");
+
+        // Back online, Retry brings the window up to date.
+        m_service.clearFaults();
+        QQuickItem *retry = window->findChild<QQuickItem *>(QStringLiteral("retryButton"));
+        QVERIFY(retry);
+        QMetaObject::invokeMethod(retry, "clicked");
+        QTRY_VERIFY(itemWithText(window, "Up to date"));
+        QVERIFY(!context()->content()->showingCached());
+        closeDetail();
+    }
+
+    void nothingInAHostileCommentRuns()
+    {
+        const QString other = QStringLiteral("https://127.0.0.2:%1").arg(m_service.port());
+        QJsonObject fixture = m_service.fixture();
+        QJsonObject comments = fixture.value("comments").toObject();
+        comments.insert("1001",
+            QJsonArray { QJsonObject { { "id", 990001 }, { "author_id", 1 }, { "body_format", "richtext" },
+                { "body", "" },
+                { "body_html",
+                    QStringLiteral("<p>Look</p><script>window.pwned = 1</script>"
+                                   "<img src=\"%1/files/beacon.png\" onerror=\"window.pwned = 2\">"
+                                   "<img src=\"x\" onerror=\"window.pwned = 3\">"
+                                   "<a href=\"javascript:window.pwned = 4\">link</a>"
+                                   "<iframe src=\"%1/files/frame.html\"></iframe>"
+                                   "<svg><script>window.pwned = 5</script></svg>")
+                        .arg(other) },
+                { "created_at", "2026-12-19T10:00:00Z" } } });
+        fixture.insert("comments", comments);
+        m_service.setFixture(fixture);
+        m_service.clearLog();
+
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        waitForRenderedPage();
+        QTRY_VERIFY(
+            evaluate(preview(), "document.getElementById('content').innerText").toString().contains("Look"));
+        // Clicking its link does nothing either.
+        evaluate(preview(), "var a = document.querySelector('.comment-body a'); if (a) a.click(); true");
+        QCOMPARE(evaluate(preview(), "typeof window.pwned").toString(), "undefined");
+        QCOMPARE(
+            evaluate(preview(), "document.querySelectorAll('iframe, script:not([src])').length").toInt(), 0);
+        // The remote image went through the store, without the session's cookie;
+        // the frame's page was never asked for.
+        QTRY_COMPARE(m_service.log("/files/beacon.png").size(), 1);
+        QVERIFY(m_service.log("/files/beacon.png").first().header("Cookie").isEmpty());
+        QVERIFY(m_service.log("/files/frame.html").isEmpty());
+        QVERIFY(m_browser.opened.isEmpty());
+        closeDetail();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    OrvoKanbanApp::prepareWebEngine();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    TestTicketWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ticketwindow.moc"
