@@ -237,7 +237,7 @@ private Q_SLOTS:
 
     void steppingWhileLoadingDiscardsTheOlderPicture()
     {
-        m_service.addFault(QJsonObject { { "path", "/files/slow.png" }, { "delay", 0.5 } });
+        m_service.addFault(QJsonObject { { "path", "/files/slow.png" }, { "delay", 2.0 } });
         const TicketAttachment slow = image("slow.png", 40, 30, 1);
         const Scene scene = open({ slow, image("fast.png", 60, 20, 2) }, 0);
         QVERIFY(scene.viewer);
@@ -349,6 +349,7 @@ private Q_SLOTS:
         QVERIFY(scene.shows("retryButton"));
         QVERIFY(!scene.shows("progressIndicator"));
         QVERIFY(!scene.shows("pictureView"));
+        scene.screenshot("attachment-viewer-failed");
         const qsizetype failedRequests = fileRequests();
         QVERIFY(failedRequests >= 1);
 
@@ -408,8 +409,13 @@ private Q_SLOTS:
         scene.key(Qt::Key_Left);
         QCOMPARE(m_selection->index(), 0);
 
+        // The arrows step even when the zoom slider has the focus; the zoom starts over.
+        scene.clickZoomSliderEnd();
+        QVERIFY(scene.item("zoomSlider")->hasActiveFocus());
+        QCOMPARE(scene.zoom(), 4.0);
         scene.key(Qt::Key_Right);
         QCOMPARE(scene.text("positionLabel"), "2 / 3");
+        QCOMPARE(scene.zoom(), 1.0);
         QCOMPARE(scene.text("titleText"), "two.png");
         QTRY_VERIFY(scene.showsPicture(QSize(40, 30)));
         QVERIFY(scene.isEnabled("previousButton"));
@@ -444,6 +450,7 @@ private Q_SLOTS:
         const Scene scene = open({ image("close.png", 30, 30, 21) }, 0);
         QVERIFY(scene.viewer);
         QTRY_VERIFY(scene.viewer->property("opened").toBool());
+        QTRY_VERIFY(scene.showsPicture(QSize(30, 30)));
         QSignalSpy closed(scene.viewer, SIGNAL(closed()));
         scene.click("closeButton");
         QTRY_COMPARE(closed.size(), 1);

@@ -69,6 +69,10 @@ Dialog {
         if (visible)
             load()
     }
+    onStoreChanged: {
+        if (visible)
+            load()
+    }
     onClosed: attachmentTasks.cancel()
 
     Connections {
@@ -231,12 +235,15 @@ Dialog {
             Layout.fillWidth: true
             spacing: 8
 
+            // Some styles leave icons untinted: the drawing follows the text's
+            // colour, dimmed when disabled and light on a dark palette.
             Button {
                 id: previousButton
                 objectName: "previousButton"
                 text: "Previous"
                 icon.name: "go-previous"
                 icon.source: "icons/chevron-left.svg"
+                icon.color: previousButton.palette.buttonText
                 enabled: viewer.selection ? viewer.selection.canGoPrevious : false
                 onClicked: viewer.selection.previous()
             }
@@ -246,6 +253,7 @@ Dialog {
                 text: "Next"
                 icon.name: "go-next"
                 icon.source: "icons/chevron-right.svg"
+                icon.color: nextButton.palette.buttonText
                 enabled: viewer.selection ? viewer.selection.canGoNext : false
                 onClicked: viewer.selection.next()
             }
