@@ -246,6 +246,20 @@ private Q_SLOTS:
         QCOMPARE(m_service.log("/files/sync-flow.jpg").size(), 1);
         screenshot(window, "ticket-detail");
 
+        // Activating an image in the page opens the viewer at it; Esc closes
+        // the viewer and leaves the ticket open.
+        evaluate(preview(), "document.querySelector('#content .description-body img[data-kanban-source]').click(); true");
+        QObject *viewer = window->findChild<QObject *>(QStringLiteral("attachmentViewer"));
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->property("opened").toBool());
+        QTRY_COMPARE(viewer->property("status").toString(), "picture");
+        QVERIFY(itemWithText(window, "Pending badge on a draft"));
+        screenshot(window, "ticket-detail-image");
+        window->requestActivate();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->property("opened").toBool());
+        QVERIFY(detailWindow());
+
         // The website's page of the ticket opens in the browser.
         QQuickItem *open = window->findChild<QQuickItem *>(QStringLiteral("openInOrvo"));
         QVERIFY(open);
