@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Client/OrvoClient.h"
 #include "FakeOrvo.h"
+#include "GuiTest.h"
 #include "Models/AttachmentImageModel.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/AttachmentSelection.h"
@@ -208,16 +209,7 @@ private Q_SLOTS:
         m_store.reset();
     }
 
-    void cleanupTestCase()
-    {
-        // The renderer frees the textures of a destroyed window on its next frame:
-        // draw one, so none is left behind at exit.
-        QQuickWindow window;
-        window.resize(10, 10);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.grabWindow().isNull());
-    }
+    void cleanupTestCase() { QVERIFY(GuiTest::flushRendererTextures()); }
 
     void singleImageCannotStep()
     {

@@ -1,6 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
+#include "GuiTest.h"
 #include "Models/BoardModel.h"
 #include "Settings/CredentialStore.h"
 
@@ -17,26 +18,10 @@
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
+using GuiTest::findItem;
+using GuiTest::itemWithText;
+
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root)
-        return nullptr;
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *itemWithText(QQuickWindow *window, const QString &text)
-{
-    return findItem(window->contentItem(),
-        [&](QQuickItem *item) { return item->isVisible() && item->property("text").toString() == text; });
-}
 
 void clickButton(QQuickWindow *window, const QString &text)
 {
@@ -80,28 +65,11 @@ class TestBoardWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
         QVERIFY(m_service.start());
+        const QString session = GuiTest::signInHome(m_home, m_service);
+        QVERIFY(!session.isEmpty());
 
-        QDir().mkpath(m_home.filePath("config/Orvo Kanban"));
-        QFile preferences(m_home.filePath("config/Orvo Kanban/preferences.json"));
-        QVERIFY(preferences.open(QIODevice::WriteOnly));
-        QUrl site = m_service.apiURL();
-        site.setPath({});
-        preferences.write(
-            QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
-                           "\"timeout\":30.0,\"hideDone\":false}")
-                .arg(m_service.apiURL().toString(), site.toString())
-                .toUtf8());
-        preferences.close();
-        QFile session(m_home.filePath("session.json"));
-        QVERIFY(session.open(QIODevice::WriteOnly));
-        session.write(m_service.sessionText().toUtf8());
-        session.close();
-
-        m_app = std::make_unique<OrvoKanbanApp>(
-            QStringList { "orvo-kanban", "--session-file", m_home.filePath("session.json") });
+        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban", "--session-file", session });
         QVERIFY(m_app->openWindow());
         m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
         QVERIFY(m_window);
@@ -111,13 +79,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_app.reset();
-        // The renderer frees the textures of a destroyed window on its next
-        // frame: draw one so none is left at exit.
-        QQuickWindow window;
-        window.resize(10, 10);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.grabWindow().isNull());
+        QVERIFY(GuiTest::flushRendererTextures());
     }
 
     void startsSignedInFromTheSessionFile()

@@ -1,6 +1,7 @@
 #include "App/DisplayChoice.h"
 #include "App/WindowPlacement.h"
 #include "FakeOrvo.h"
+#include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
 #include "Models/BoardModel.h"
@@ -236,16 +237,7 @@ private Q_SLOTS:
 
     void cleanup() { m_models.clear(); }
 
-    void cleanupTestCase()
-    {
-        // The renderer frees the textures of a destroyed window on its next frame:
-        // draw one, so none is left behind at exit.
-        QQuickWindow window;
-        window.resize(10, 10);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.grabWindow().isNull());
-    }
+    void cleanupTestCase() { QVERIFY(GuiTest::flushRendererTextures()); }
 
     // --- DisplayChoice -------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "App/OrvoKanbanApp.h"
+#include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/AttachmentSelection.h"
 #include "Models/ImageDiskCache.h"
@@ -7,7 +8,6 @@
 #include "Preview/PreviewImageHandler.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -27,26 +27,6 @@
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 namespace {
-
-class Probe : public QObject {
-    Q_OBJECT
-public:
-    QVariant value;
-    bool done = false;
-    Q_INVOKABLE void take(const QVariant &result)
-    {
-        value = result;
-        done = true;
-    }
-};
-
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 QByteArray png(int width, int height)
 {
@@ -88,21 +68,7 @@ class TestMarkdownPreview : public QObject {
     std::unique_ptr<AttachmentImageStore> m_store;
     QStringList m_fetched;
 
-    QVariant evaluate(const QString &script)
-    {
-        auto *probe = new Probe; // outlives a timed-out wait: the engine may still answer
-        QQmlContext context(qmlContext(m_preview));
-        context.setContextProperty(QStringLiteral("probe"), probe);
-        context.setContextProperty(QStringLiteral("script"), script);
-        QQmlExpression expression(&context, m_preview,
-            QStringLiteral("webView.runJavaScript(script, function (r) { probe.take(r) })"));
-        expression.evaluate();
-        if (expression.hasError() || !QTest::qWaitFor([&] { return probe->done; }, 10000))
-            return {};
-        QVariant value = probe->value;
-        delete probe;
-        return value;
-    }
+    QVariant evaluate(const QString &script) { return GuiTest::evaluateInPage(m_preview, script); }
 
     void show(const QString &source, const QString &format = QStringLiteral("ticket"))
     {
@@ -115,8 +81,6 @@ class TestMarkdownPreview : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *scheme : { "https", "http", "mailto" })
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_browser, "open");
         m_store = std::make_unique<AttachmentImageStore>(
             [this](TicketAttachment attachment) -> QCoro::Task<QByteArray> {
                 const QString url = attachment.url.value_or(QString());
@@ -144,8 +108,6 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        for (const char *scheme : { "https", "http", "mailto" })
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         delete m_preview;
         m_window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,13 +1,13 @@
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
+#include "GuiTest.h"
 #include "Models/BoardModel.h"
 #include "Models/TicketDetailContext.h"
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -23,50 +23,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
-namespace {
-
-// Receives what a page script evaluates to.
-class Probe : public QObject {
-    Q_OBJECT
-public:
-    QVariant value;
-    bool done = false;
-    Q_INVOKABLE void take(const QVariant &result)
-    {
-        value = result;
-        done = true;
-    }
-};
-
-// Stands in for the browser: a test never leaves loopback.
-class BrowserStandIn : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root)
-        return nullptr;
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *itemWithText(QQuickWindow *window, const QString &text)
-{
-    return findItem(window->contentItem(),
-        [&](QQuickItem *item) { return item->isVisible() && item->property("text").toString() == text; });
-}
-
-} // namespace
+using GuiTest::itemWithText;
 
 // The detail window as a user meets it: a card opened from the board with the
 // keyboard, against fake-orvo, with the real web engine rendering the page.
@@ -106,23 +63,9 @@ class TestTicketWindow : public QObject {
         return window ? window->findChild<QQuickItem *>(QStringLiteral("preview")) : nullptr;
     }
 
-    // What the script evaluates to in the page of the open ticket.
     static QVariant evaluate(QQuickItem *preview, const QString &script)
     {
-        if (!preview)
-            return {};
-        auto *probe = new Probe; // outlives a timed-out wait: the engine may still answer
-        QQmlContext context(qmlContext(preview));
-        context.setContextProperty(QStringLiteral("probe"), probe);
-        context.setContextProperty(QStringLiteral("script"), script);
-        QQmlExpression expression(&context, preview,
-            QStringLiteral("webView.runJavaScript(script, function (r) { probe.take(r) })"));
-        expression.evaluate();
-        if (expression.hasError() || !QTest::qWaitFor([&] { return probe->done; }, 10000))
-            return {};
-        QVariant value = probe->value;
-        delete probe;
-        return value;
+        return GuiTest::evaluateInPage(preview, script);
     }
 
     void openHighlightedCard()
@@ -161,30 +104,11 @@ class TestTicketWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-        for (const char *scheme : { "https", "http", "mailto" })
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_browser, "open");
         QVERIFY(m_service.start());
+        const QString session = GuiTest::signInHome(m_home, m_service);
+        QVERIFY(!session.isEmpty());
 
-        QDir().mkpath(m_home.filePath("config/Orvo Kanban"));
-        QFile preferences(m_home.filePath("config/Orvo Kanban/preferences.json"));
-        QVERIFY(preferences.open(QIODevice::WriteOnly));
-        QUrl site = m_service.apiURL();
-        site.setPath({});
-        preferences.write(
-            QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
-                           "\"timeout\":30.0,\"hideDone\":false}")
-                .arg(m_service.apiURL().toString(), site.toString())
-                .toUtf8());
-        preferences.close();
-        QFile session(m_home.filePath("session.json"));
-        QVERIFY(session.open(QIODevice::WriteOnly));
-        session.write(m_service.sessionText().toUtf8());
-        session.close();
-
-        m_app = std::make_unique<OrvoKanbanApp>(
-            QStringList { "orvo-kanban", "--session-file", m_home.filePath("session.json") });
+        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban", "--session-file", session });
         QVERIFY(m_app->openWindow());
         m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
         QVERIFY(m_window);
@@ -195,8 +119,6 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        for (const char *scheme : { "https", "http", "mailto" })
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         m_app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -248,7 +170,8 @@ private Q_SLOTS:
 
         // Activating an image in the page opens the viewer at it; Esc closes
         // the viewer and leaves the ticket open.
-        evaluate(preview(), "document.querySelector('#content .description-body img[data-kanban-source]').click(); true");
+        evaluate(preview(),
+            "document.querySelector('#content .description-body img[data-kanban-source]').click(); true");
         QObject *viewer = window->findChild<QObject *>(QStringLiteral("attachmentViewer"));
         QVERIFY(viewer);
         QTRY_VERIFY(viewer->property("opened").toBool());

@@ -1,0 +1,118 @@
+#include "GuiTest.h"
+
+#include "FakeOrvo.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Receives what a page script evaluates to.
+class Probe : public QObject {
+    Q_OBJECT
+public:
+    QVariant value;
+    bool done = false;
+    Q_INVOKABLE void take(const QVariant &result)
+    {
+        value = result;
+        done = true;
+    }
+};
+
+constexpr const char *browserSchemes[] = { "https", "http", "mailto" };
+
+} // namespace
+
+namespace GuiTest {
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *itemWithText(QQuickWindow *window, const QString &text)
+{
+    return findItem(window->contentItem(),
+        [&](QQuickItem *item) { return item->isVisible() && item->property("text").toString() == text; });
+}
+
+bool flushRendererTextures()
+{
+    QQuickWindow window;
+    window.resize(10, 10);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) && !window.grabWindow().isNull();
+}
+
+QVariant evaluateInPage(QQuickItem *preview, const QString &script)
+{
+    if (!preview)
+        return {};
+    auto *probe = new Probe; // outlives a timed-out wait: the engine may still answer
+    QQmlContext context(qmlContext(preview));
+    context.setContextProperty(QStringLiteral("probe"), probe);
+    context.setContextProperty(QStringLiteral("script"), script);
+    QQmlExpression expression(
+        &context, preview, QStringLiteral("webView.runJavaScript(script, function (r) { probe.take(r) })"));
+    expression.evaluate();
+    if (expression.hasError() || !QTest::qWaitFor([&] { return probe->done; }, 10000))
+        return {};
+    QVariant value = probe->value;
+    delete probe;
+    return value;
+}
+
+QString signInHome(const QTemporaryDir &home, FakeOrvo &service)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    QDir().mkpath(home.filePath("config/Orvo Kanban"));
+    QFile preferences(home.filePath("config/Orvo Kanban/preferences.json"));
+    if (!preferences.open(QIODevice::WriteOnly))
+        return {};
+    QUrl site = service.apiURL();
+    site.setPath({});
+    preferences.write(
+        QStringLiteral("{\"apiURL\":\"%1\",\"websiteURL\":\"%2\",\"backlogID\":53,\"pageSize\":10,"
+                       "\"timeout\":30.0,\"hideDone\":false}")
+            .arg(service.apiURL().toString(), site.toString())
+            .toUtf8());
+    preferences.close();
+    QFile session(home.filePath("session.json"));
+    if (!session.open(QIODevice::WriteOnly))
+        return {};
+    session.write(service.sessionText().toUtf8());
+    return session.fileName();
+}
+
+} // namespace GuiTest
+
+BrowserStandIn::BrowserStandIn()
+{
+    for (const char *scheme : browserSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+}
+
+BrowserStandIn::~BrowserStandIn()
+{
+    for (const char *scheme : browserSchemes)
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+#include "GuiTest.moc"

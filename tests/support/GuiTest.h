@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+class FakeOrvo;
+class QQuickItem;
+class QQuickWindow;
+class QTemporaryDir;
+
+// What the window tests share: finding items, running script in the preview
+// page, a stand-in for the browser, and a home folder signed in to fake-orvo.
+namespace GuiTest {
+
+[[nodiscard]] QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
+// A visible item showing exactly this text.
+[[nodiscard]] QQuickItem *itemWithText(QQuickWindow *window, const QString &text);
+
+// The software renderer frees a destroyed window's textures on its next frame:
+// draws one small window, so none is left behind at exit.
+[[nodiscard]] bool flushRendererTextures();
+
+// What the script evaluates to in the page of a MarkdownPreview item; invalid
+// when the page does not answer.
+[[nodiscard]] QVariant evaluateInPage(QQuickItem *preview, const QString &script);
+
+// Preferences for backlog 53 of the service and its session in a file, under
+// XDG folders in home, which the process then uses. Returns the session file.
+[[nodiscard]] QString signInHome(const QTemporaryDir &home, FakeOrvo &service);
+
+} // namespace GuiTest
+
+// Takes the place of the browser for http, https and mailto while it lives: a
+// test never leaves loopback.
+class BrowserStandIn : public QObject {
+    Q_OBJECT
+public:
+    BrowserStandIn();
+    ~BrowserStandIn() override;
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
