@@ -53,15 +53,7 @@ std::optional<qint64> storedInteger(const QString &key)
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
+    return GuiTest::findItem(root, [&](QQuickItem *item) { return item->objectName() == name; });
 }
 
 QQuickItem *contentOf(QObject *popup)
