@@ -215,7 +215,9 @@ private Q_SLOTS:
 
         // From inside the rendered page, as its J and K do.
         waitForRenderedPage();
-        evaluate(preview(), "window.orvoBridge.post('navigateTicket', 'up'); true");
+        // Posted after the answer: the move replaces this very page.
+        evaluate(preview(),
+            "setTimeout(function () { window.orvoBridge.post('navigateTicket', 'up'); }, 0); true");
         QTRY_COMPARE(navigation->ticketID(), column.at(0).id);
         QTRY_COMPARE(context()->ticketID(), column.at(0).id);
         QCOMPARE(m_app->model().highlightedTicketID(), column.at(0).id);

@@ -18,6 +18,7 @@ namespace {
 class Probe : public QObject {
     Q_OBJECT
 public:
+    using QObject::QObject;
     QVariant value;
     bool done = false;
     Q_INVOKABLE void take(const QVariant &result)
@@ -64,7 +65,8 @@ QVariant evaluateInPage(QQuickItem *preview, const QString &script)
 {
     if (!preview)
         return {};
-    auto *probe = new Probe; // outlives a timed-out wait: the engine may still answer
+    // Lives with the page's view: an answer after a timed-out wait still finds it.
+    auto *probe = new Probe(preview);
     QQmlContext context(qmlContext(preview));
     context.setContextProperty(QStringLiteral("probe"), probe);
     context.setContextProperty(QStringLiteral("script"), script);
