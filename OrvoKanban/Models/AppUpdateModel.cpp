@@ -96,7 +96,7 @@ QCoro::Task<> AppUpdateModel::check(CancellationToken cancel)
 
 void AppUpdateModel::checkIn(TaskScope *scope)
 {
-    check(scope ? scope->token() : CancellationToken());
+    check(TaskScope::tokenOf(scope));
 }
 
 void AppUpdateModel::openDownload()

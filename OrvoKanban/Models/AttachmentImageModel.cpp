@@ -1,8 +1,10 @@
 #include "AttachmentImageModel.h"
 
 #include "AttachmentImageStore.h"
+#include "AttachmentSelection.h"
 #include "Client/KanbanError.h"
 #include "Files/SerialQueue.h"
+#include "TaskScope.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -88,7 +90,7 @@ void AttachmentImageModel::loadIn(
     const std::optional<TicketAttachment> attachment = selection ? selection->current() : std::nullopt;
     if (!attachment)
         return;
-    load(*attachment, store, maximumPixels, scope ? scope->token() : CancellationToken());
+    load(*attachment, store, maximumPixels, TaskScope::tokenOf(scope));
 }
 
 void AttachmentImageModel::setImage(QImage image)

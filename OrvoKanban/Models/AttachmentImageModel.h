@@ -1,10 +1,7 @@
 #pragma once
 
-#include "AttachmentImageStore.h"
-#include "AttachmentSelection.h"
 #include "Client/Cancellation.h"
 #include "Records/TicketAttachment.h"
-#include "TaskScope.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -12,6 +9,13 @@
 #include <QString>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
+
+class AttachmentImageStore;
+class AttachmentSelection;
+class TaskScope;
+Q_MOC_INCLUDE("AttachmentImageStore.h")
+Q_MOC_INCLUDE("AttachmentSelection.h")
+Q_MOC_INCLUDE("TaskScope.h")
 
 // The state of the one image the viewer shows. Only the newest load writes it:
 // switching images while one still loads discards the older result.

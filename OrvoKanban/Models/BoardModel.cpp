@@ -12,8 +12,8 @@
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
 #include "TaskScope.h"
-#include "TicketNavigation.h"
 #include "TicketDetailModel.h"
+#include "TicketNavigation.h"
 
 #include <QStandardPaths>
 #include <algorithm>
@@ -761,44 +761,35 @@ QVariantList BoardModel::memberList() const
 
 // --- tasks of QML views ---------------------------------------------------------
 
-namespace {
-
-CancellationToken tokenOf(TaskScope *scope)
-{
-    return scope ? scope->token() : CancellationToken();
-}
-
-} // namespace
-
 void BoardModel::refreshIn(TaskScope *scope)
 {
-    refresh(false, tokenOf(scope));
+    refresh(false, TaskScope::tokenOf(scope));
 }
 
 void BoardModel::loadMoreIn(const QString &key, TaskScope *scope)
 {
-    loadMore(key, tokenOf(scope));
+    loadMore(key, TaskScope::tokenOf(scope));
 }
 
 void BoardModel::navigateIn(int direction, TaskScope *scope)
 {
     if (const auto d = directionFromNumber(direction))
-        navigate(*d, tokenOf(scope));
+        navigate(*d, TaskScope::tokenOf(scope));
 }
 
 void BoardModel::selectBacklogIn(qint64 id, TaskScope *scope)
 {
-    selectBacklog(id, tokenOf(scope));
+    selectBacklog(id, TaskScope::tokenOf(scope));
 }
 
 void BoardModel::loadBacklogsIn(TaskScope *scope)
 {
-    loadBacklogs(tokenOf(scope));
+    loadBacklogs(TaskScope::tokenOf(scope));
 }
 
 void BoardModel::autoReloadIn(int seconds, TaskScope *scope)
 {
-    autoReload(seconds, tokenOf(scope));
+    autoReload(seconds, TaskScope::tokenOf(scope));
 }
 
 QVariant BoardModel::keyboardOpenTicketID()

@@ -17,6 +17,11 @@ public:
     ~TaskScope() override;
 
     [[nodiscard]] CancellationToken token() const { return m_source.token(); }
+    // The scope's token; a token that is never cancelled without a scope.
+    [[nodiscard]] static CancellationToken tokenOf(const TaskScope *scope)
+    {
+        return scope ? scope->token() : CancellationToken();
+    }
     Q_INVOKABLE void cancel();
 
 private:

@@ -6,15 +6,6 @@
 #include "TaskScope.h"
 #include "TicketDetailModel.h"
 
-namespace {
-
-CancellationToken tokenOf(TaskScope *scope)
-{
-    return scope ? scope->token() : CancellationToken();
-}
-
-} // namespace
-
 TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, QObject *parent)
     : QObject(parent), m_boardTicket(std::move(boardTicket)), m_board(board)
 {
@@ -106,20 +97,20 @@ void TicketDetailContext::updateDocument()
 
 void TicketDetailContext::loadIn(TaskScope *scope)
 {
-    m_content->load(tokenOf(scope));
+    m_content->load(TaskScope::tokenOf(scope));
 }
 
 void TicketDetailContext::refreshIn(TaskScope *scope)
 {
-    m_content->refresh(tokenOf(scope));
+    m_content->refresh(TaskScope::tokenOf(scope));
 }
 
 void TicketDetailContext::loadMoreCommentsIn(TaskScope *scope)
 {
-    m_content->loadMoreComments(tokenOf(scope));
+    m_content->loadMoreComments(TaskScope::tokenOf(scope));
 }
 
 void TicketDetailContext::autoReloadIn(int seconds, TaskScope *scope)
 {
-    m_content->autoReload(seconds, tokenOf(scope));
+    m_content->autoReload(seconds, TaskScope::tokenOf(scope));
 }

@@ -49,7 +49,7 @@ void TicketNavigation::moveIn(int direction, TaskScope *scope)
     const auto d = directionFromNumber(direction);
     if (!d || m_moving)
         return;
-    move(*d, scope ? scope->token() : CancellationToken());
+    move(*d, TaskScope::tokenOf(scope));
 }
 
 TicketDetailContext *TicketNavigation::makeDetail(QObject *parent)

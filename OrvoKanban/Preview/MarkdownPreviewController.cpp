@@ -66,8 +66,7 @@ MarkdownPreviewController::MarkdownPreviewController(QObject *parent)
 {
     m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
-    m_profile->installUrlSchemeHandler(
-        QByteArray(PreviewImageHandler::scheme.data(), PreviewImageHandler::scheme.size()), m_imageHandler);
+    m_profile->installUrlSchemeHandler(PreviewImageHandler::schemeName(), m_imageHandler);
     m_channel->registerObject(QString(PreviewBridge::channelName), m_bridge);
 
     const QString directory = previewDirectory();
@@ -118,10 +117,9 @@ void MarkdownPreviewController::renderPending()
     const Content content = *std::exchange(m_pending, std::nullopt);
     m_rendered = content;
     const int call = m_nextCall++;
-    // Only the newest render may still fail visibly: an older one that fails
-    // after it must not cover the newer content with raw text.
-    m_calls.clear();
-    m_calls.insert(call, content);
+    // An older render that fails after this one must not cover the newer
+    // content with raw text.
+    m_awaited.emplace(call, content);
     ++m_renderCalls;
     Q_EMIT runScript(renderScript(content.first, content.second, call, m_failureMark), call);
 }
@@ -130,10 +128,11 @@ void MarkdownPreviewController::scriptFinished(int call, const QString &outcome)
 {
     if (outcome == QLatin1String("pending"))
         return; // settles later; a rejection arrives through the console
-    const std::optional<Content> content
-        = m_calls.contains(call) ? std::optional(m_calls.take(call)) : std::nullopt;
-    if (content && outcome != QLatin1String("done"))
-        renderFailed(*content);
+    if (!m_awaited || m_awaited->first != call)
+        return;
+    const Content content = std::exchange(m_awaited, std::nullopt)->second;
+    if (outcome != QLatin1String("done"))
+        renderFailed(content);
 }
 
 void MarkdownPreviewController::consoleMessage(const QString &message)
@@ -142,8 +141,8 @@ void MarkdownPreviewController::consoleMessage(const QString &message)
         return;
     bool ok = false;
     const int call = QStringView(message).mid(m_failureMark.size()).toInt(&ok);
-    if (ok && m_calls.contains(call))
-        renderFailed(m_calls.take(call));
+    if (ok && m_awaited && m_awaited->first == call)
+        renderFailed(std::exchange(m_awaited, std::nullopt)->second);
 }
 
 void MarkdownPreviewController::renderFailed(const Content &content)

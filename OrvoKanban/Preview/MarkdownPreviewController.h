@@ -100,7 +100,8 @@ private:
     // The page reports a rejected render through the console with this mark,
     // unguessable by anything else that writes there.
     QString m_failureMark;
-    QHash<int, Content> m_calls;
+    // The newest render still to hear from; only it may still fail visibly.
+    std::optional<std::pair<int, Content>> m_awaited;
     QPointer<AttachmentSelection> m_selection;
     int m_nextCall = 1;
 };

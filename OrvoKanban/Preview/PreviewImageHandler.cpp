@@ -18,11 +18,6 @@ namespace {
 // magnitude faster than its default for pictures that only live in the page.
 constexpr int pngQuality = 85;
 
-QByteArray schemeName()
-{
-    return QByteArray(PreviewImageHandler::scheme.data(), PreviewImageHandler::scheme.size());
-}
-
 // The first query item named "source", decoded once; the page encodes it as a
 // query value, so "+" stays a plus sign.
 std::optional<QString> sourceOf(const QUrl &url)
@@ -50,7 +45,7 @@ PreviewImageHandler::~PreviewImageHandler()
 
 void PreviewImageHandler::registerScheme()
 {
-    QWebEngineUrlScheme scheme(schemeName());
+    QWebEngineUrlScheme scheme(PreviewImageHandler::schemeName());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     // Local: a page loaded from a file may use it; secure: no mixed-content downgrade.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);

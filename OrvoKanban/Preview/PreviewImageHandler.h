@@ -22,6 +22,7 @@ class PreviewImageHandler : public QWebEngineUrlSchemeHandler {
 public:
     static constexpr QLatin1StringView scheme { "kanban-image" };
     static constexpr int maximumPixels = 1600;
+    [[nodiscard]] static QByteArray schemeName() { return { scheme.data(), qsizetype(scheme.size()) }; }
 
     explicit PreviewImageHandler(QObject *parent = nullptr);
     ~PreviewImageHandler() override;
