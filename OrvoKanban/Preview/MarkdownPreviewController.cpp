@@ -7,7 +7,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlWebChannel>
@@ -53,10 +52,7 @@ QString fallbackScript(const QString &source)
 } // namespace
 
 MarkdownPreviewController::MarkdownPreviewController(QObject *parent)
-    : QObject(parent)
-      // No storage name: off the record, so the page keeps no cookies, storage
-      // or cache between runs.
-      ,
+    : QObject(parent),
       m_profile(new QQuickWebEngineProfile(this)),
       m_imageHandler(new PreviewImageHandler(this)),
       m_channel(new QQmlWebChannel(this)),
@@ -64,6 +60,8 @@ MarkdownPreviewController::MarkdownPreviewController(QObject *parent)
       m_failureMark(
           QStringLiteral("orvo-render-failed:%1:").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)))
 {
+    // The profile has no storage name: off the record, so the page keeps no
+    // cookies, storage or cache between runs.
     m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
     m_profile->installUrlSchemeHandler(PreviewImageHandler::schemeName(), m_imageHandler);
@@ -80,11 +78,15 @@ MarkdownPreviewController::~MarkdownPreviewController() = default;
 
 QString MarkdownPreviewController::previewDirectory()
 {
-    const std::optional<QString> bundle = OrvoKanbanApp::findBundle();
-    if (!bundle)
-        return {};
-    const QDir preview(QDir(*bundle).filePath(QStringLiteral("Preview")));
-    return preview.exists(QStringLiteral("index.html")) ? preview.absolutePath() : QString();
+    // Looked up once: the bundle does not move while the application runs.
+    static const QString directory = [] {
+        const std::optional<QString> bundle = OrvoKanbanApp::findBundle();
+        if (!bundle)
+            return QString();
+        const QDir preview(QDir(*bundle).filePath(QStringLiteral("Preview")));
+        return preview.exists(QStringLiteral("index.html")) ? preview.absolutePath() : QString();
+    }();
+    return directory;
 }
 
 AttachmentImageStore *MarkdownPreviewController::imageStore() const

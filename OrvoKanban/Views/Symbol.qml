@@ -9,7 +9,7 @@ Item {
 
     property string iconName
     // The drawing used without a theme icon: "download", "warning", "check",
-    // "external", "person", "drive", "chevron-left" or "chevron-right".
+    // "person" or "drive".
     property string shape
     // Symbolic theme icons take it as well as the drawing.
     property color tint
@@ -27,17 +27,12 @@ Item {
         "warning": "M 12 3 L 21.5 20 H 2.5 Z M 12 9.5 V 14 M 12 17 V 17.05",
         // A check mark in a circle.
         "check": "M 21 12 A 9 9 0 1 1 3 12 A 9 9 0 1 1 21 12 Z M 7.8 12.4 L 10.8 15.3 L 16.3 9.2",
-        // A rounded square with an arrow leaving it at the top right.
-        "external": "M 11 4 H 7 A 3 3 0 0 0 4 7 V 17 A 3 3 0 0 0 7 20 H 17 A 3 3 0 0 0 20 17 V 13 "
-                    + "M 14 4 H 20 V 10 M 20 4 L 11 13",
         // A head and shoulders.
         "person": "M 15.5 8 A 3.5 3.5 0 1 1 8.5 8 A 3.5 3.5 0 1 1 15.5 8 Z "
                   + "M 4.5 20 C 5.5 16 8.5 14 12 14 C 15.5 14 18.5 16 19.5 20",
         // A drive: a flat box with a light.
         "drive": "M 4 14 L 6.5 6 H 17.5 L 20 14 V 18 A 1.5 1.5 0 0 1 18.5 19.5 H 5.5 A 1.5 1.5 0 0 1 4 18 Z "
-                 + "M 4 14 H 20 M 16.5 16.8 V 16.85",
-        "chevron-left": "M 15 5 L 8 12 L 15 19",
-        "chevron-right": "M 9 5 L 16 12 L 9 19"
+                 + "M 4 14 H 20 M 16.5 16.8 V 16.85"
     })
 
     IconImage {

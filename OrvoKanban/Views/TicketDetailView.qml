@@ -60,6 +60,8 @@ Item {
                 visible: view.context.websiteURL.toString() !== ""
                 text: "Open in Orvo"
                 icon.name: "external-link-symbolic"
+                icon.source: "icons/open-external.svg"
+                icon.color: palette.buttonText
                 onClicked: Qt.openUrlExternally(view.context.websiteURL)
             }
             Button {
