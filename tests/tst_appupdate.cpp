@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
+#include "GuiTest.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/TaskScope.h"
 #include "Release/AppRelease.h"
@@ -11,7 +12,6 @@
 #include <QAccessible>
 #include <QCoroSignal>
 #include <QDesktopServices>
-#include <QDir>
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -246,11 +246,7 @@ public:
             QVERIFY(spinner);
             QTRY_COMPARE(spinner->opacity(), 1.0);
         }
-        const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");
-        QVERIFY(QDir().mkpath(folder));
-        const QImage image = window->grabWindow();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(folder + name + QStringLiteral(".png")));
+        QVERIFY(GuiTest::saveScreenshot(window, name));
     }
 
     QQuickWindow *window = nullptr;

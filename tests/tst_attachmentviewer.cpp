@@ -8,7 +8,6 @@
 #include "Records/TicketAttachment.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QJsonObject>
@@ -111,13 +110,7 @@ struct Scene {
         QTest::mouseClick(window, Qt::LeftButton, {},
             slider->mapToScene(QPointF(slider->width() - 1, slider->height() / 2)).toPoint());
     }
-    void screenshot(const QString &name) const
-    {
-        QDir().mkpath(QStringLiteral("screenshots"));
-        const QImage image = window->grabWindow();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(QStringLiteral("screenshots/%1.png").arg(name)));
-    }
+    void screenshot(const QString &name) const { QVERIFY(GuiTest::saveScreenshot(window, name)); }
 };
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "Models/BoardModel.h"
 #include "Settings/CredentialStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
@@ -56,24 +55,13 @@ class TestBoardWindow : public QObject {
     std::unique_ptr<OrvoKanbanApp> m_app;
     QQuickWindow *m_window = nullptr;
 
-    void screenshot(const QString &name)
-    {
-        QDir().mkpath(QStringLiteral("screenshots"));
-        QVERIFY(m_window->grabWindow().save(QStringLiteral("screenshots/%1.png").arg(name)));
-    }
+    void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
-        const QString session = GuiTest::signInHome(m_home, m_service);
-        QVERIFY(!session.isEmpty());
-
-        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban", "--session-file", session });
-        QVERIFY(m_app->openWindow());
-        m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
+        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
         QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 
     void cleanupTestCase()

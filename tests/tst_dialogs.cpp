@@ -11,7 +11,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -129,10 +128,7 @@ struct Scene {
     void screenshot(const QString &name) const
     {
         QTRY_VERIFY(imagesLoaded(window->contentItem()));
-        QDir().mkpath(QDir::currentPath() + "/screenshots");
-        const QImage image = window->grabWindow();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(QDir::currentPath() + "/screenshots/" + name + ".png"));
+        QVERIFY(GuiTest::saveScreenshot(window, name));
     }
 };
 

@@ -8,7 +8,6 @@
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -38,8 +37,7 @@ class TestTicketWindow : public QObject {
 
     void screenshot(QQuickWindow *window, const QString &name)
     {
-        QDir().mkpath(QStringLiteral("screenshots"));
-        QVERIFY(window->grabWindow().save(QStringLiteral("screenshots/%1.png").arg(name)));
+        QVERIFY(GuiTest::saveScreenshot(window, name));
     }
 
     QQuickWindow *detailWindow() const
@@ -104,15 +102,8 @@ class TestTicketWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_service.start());
-        const QString session = GuiTest::signInHome(m_home, m_service);
-        QVERIFY(!session.isEmpty());
-
-        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban", "--session-file", session });
-        QVERIFY(m_app->openWindow());
-        m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
+        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
         QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
         Await::result(m_app->bootstrap());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
     }

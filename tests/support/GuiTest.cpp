@@ -1,10 +1,13 @@
 #include "GuiTest.h"
 
+#include "App/OrvoKanbanApp.h"
 #include "FakeOrvo.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -61,6 +64,13 @@ bool flushRendererTextures()
     return QTest::qWaitForWindowExposed(&window) && !window.grabWindow().isNull();
 }
 
+bool saveScreenshot(QQuickWindow *window, const QString &name)
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");
+    const QImage image = window ? window->grabWindow() : QImage();
+    return QDir().mkpath(folder) && !image.isNull() && image.save(folder + name + QStringLiteral(".png"));
+}
+
 QVariant evaluateInPage(QQuickItem *preview, const QString &script)
 {
     if (!preview)
@@ -101,6 +111,20 @@ QString signInHome(const QTemporaryDir &home, FakeOrvo &service)
         return {};
     session.write(service.sessionText().toUtf8());
     return session.fileName();
+}
+
+QQuickWindow *startSignedIn(const QTemporaryDir &home, FakeOrvo &service, std::unique_ptr<OrvoKanbanApp> &app)
+{
+    if (!service.start())
+        return nullptr;
+    const QString session = signInHome(home, service);
+    if (session.isEmpty())
+        return nullptr;
+    app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban", "--session-file", session });
+    if (!app->openWindow())
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 } // namespace GuiTest

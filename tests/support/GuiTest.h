@@ -6,8 +6,10 @@
 #include <QUrl>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 class FakeOrvo;
+class OrvoKanbanApp;
 class QQuickItem;
 class QQuickWindow;
 class QTemporaryDir;
@@ -24,6 +26,9 @@ namespace GuiTest {
 // draws one small window, so none is left behind at exit.
 [[nodiscard]] bool flushRendererTextures();
 
+// Grabs the window into screenshots/NAME.png in the working folder.
+[[nodiscard]] bool saveScreenshot(QQuickWindow *window, const QString &name);
+
 // What the script evaluates to in the page of a MarkdownPreview item; invalid
 // when the page does not answer.
 [[nodiscard]] QVariant evaluateInPage(QQuickItem *preview, const QString &script);
@@ -31,6 +36,11 @@ namespace GuiTest {
 // Preferences for backlog 53 of the service and its session in a file, under
 // XDG folders in home, which the process then uses. Returns the session file.
 [[nodiscard]] QString signInHome(const QTemporaryDir &home, FakeOrvo &service);
+
+// The application started with --session-file against the service in that
+// home, and its board window once it is on screen (null when it is not).
+[[nodiscard]] QQuickWindow *startSignedIn(
+    const QTemporaryDir &home, FakeOrvo &service, std::unique_ptr<OrvoKanbanApp> &app);
 
 } // namespace GuiTest
 
