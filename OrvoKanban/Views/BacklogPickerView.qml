@@ -21,7 +21,7 @@ Dialog {
                                               palette.windowText.b, darkPalette ? 0.18 : 0.13)
     readonly property color faintFill: Qt.rgba(palette.windowText.r, palette.windowText.g,
                                                palette.windowText.b, darkPalette ? 0.10 : 0.06)
-    readonly property color errorRed: darkPalette ? "#ff6f64" : "#c4241c"
+    readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
     readonly property color starOrange: darkPalette ? "#ffa03a" : "#e07000"
 
     function choose(backlogID) {

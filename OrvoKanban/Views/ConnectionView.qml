@@ -27,7 +27,7 @@ Dialog {
                                                    palette.windowText.b, 0.62)
     readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
                                               palette.windowText.b, darkPalette ? 0.18 : 0.13)
-    readonly property color errorRed: darkPalette ? "#ff6f64" : "#c4241c"
+    readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
     readonly property real labelWidth: Math.ceil(Math.max(
         labelMetrics.advanceWidth("Open on display"), labelMetrics.advanceWidth("API URL"),
         labelMetrics.advanceWidth("Website URL"), labelMetrics.advanceWidth("Backlog ID"),
@@ -421,6 +421,9 @@ Dialog {
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhHiddenText | Qt.ImhNoPredictiveText
                                           | Qt.ImhNoAutoUppercase
                         Accessible.name: "auth_cookie or decoded JSON"
+                        // Qt gives a password field no accessible name; screen readers
+                        // read its description, which Qt takes from the placeholder.
+                        placeholderText: "Paste auth_cookie"
                     }
                 }
             }

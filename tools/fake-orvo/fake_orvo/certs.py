@@ -10,7 +10,8 @@ CA_DAYS = 3660
 SERVER_DAYS = 3650  # a little shorter than the CA, so the leaf never outlives its issuer
 
 # Self-contained so the host's openssl.cnf (which differs between distributions)
-# cannot change what we get.
+# cannot change what we get. orvo.test names the service behind a test's
+# forward proxy, which alone knows where it is.
 OPENSSL_CONFIG = """\
 [req]
 distinguished_name = dn
@@ -25,7 +26,7 @@ subjectKeyIdentifier = hash
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost, IP:127.0.0.1, IP:127.0.0.2
+subjectAltName = DNS:localhost, DNS:orvo.test, IP:127.0.0.1, IP:127.0.0.2
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid, issuer
 """

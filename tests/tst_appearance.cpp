@@ -1,0 +1,361 @@
+#include "App/OrvoKanbanApp.h"
+#include "Await.h"
+#include "FakeOrvo.h"
+#include "GuiTest.h"
+#include "Models/BoardModel.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
+
+using GuiTest::findItem;
+using GuiTest::itemWithText;
+
+namespace {
+
+// A dark system palette, as a desktop in dark mode hands it to the application.
+QPalette darkPalette()
+{
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, const char *colour) { p.setColor(role, QColor(colour)); };
+    set(QPalette::Window, "#2b2b2e");
+    set(QPalette::WindowText, "#f2f2f2");
+    set(QPalette::Base, "#1f1f22");
+    set(QPalette::AlternateBase, "#28282b");
+    set(QPalette::Text, "#f2f2f2");
+    set(QPalette::PlaceholderText, "#8e8e93");
+    set(QPalette::Button, "#3a3a3d");
+    set(QPalette::ButtonText, "#f2f2f2");
+    set(QPalette::BrightText, "#ffffff");
+    set(QPalette::Highlight, "#2f7fe0");
+    set(QPalette::HighlightedText, "#ffffff");
+    set(QPalette::Light, "#4a4a4e");
+    set(QPalette::Midlight, "#404044");
+    set(QPalette::Mid, "#2a2a2d");
+    set(QPalette::Dark, "#1a1a1c");
+    set(QPalette::Shadow, "#000000");
+    set(QPalette::ToolTipBase, "#3a3a3d");
+    set(QPalette::ToolTipText, "#f2f2f2");
+    for (QPalette::ColorRole role : { QPalette::ButtonText, QPalette::WindowText, QPalette::Text })
+        p.setColor(QPalette::Disabled, role, QColor("#7c7c80"));
+    return p;
+}
+
+double luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far the text stands out where it is drawn: the commonest colour of its
+// box is the background, the pixel furthest from it the ink.
+double inkContrast(const QImage &image, const QRect &box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(background, it.key()));
+    return best;
+}
+
+bool isText(QQuickItem *item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+bool isShownEnabled(QQuickItem *item)
+{
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() < 0.5 || !up->isEnabled())
+            return false;
+    }
+    return true;
+}
+
+// Where an item is seen: its box cut by every clipping ancestor and the window.
+QRectF seenRect(QQuickItem *item, QQuickWindow *window)
+{
+    // The item's own box: a text's bounding rectangle leaves out its padding.
+    QRectF seen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            seen &= up->mapRectToScene(up->boundingRect());
+    }
+    return seen & QRectF(QPointF(0, 0), window->size());
+}
+
+// Every text shown under root that its surroundings swallow, one line each.
+QStringList illegibleTexts(QQuickWindow *window, QQuickItem *root, const QImage &shot)
+{
+    QStringList faults;
+    const qreal ratio = qreal(shot.width()) / window->width();
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->inherits("QQuickWebEngineView"))
+            return;
+        if (isText(item) && isShownEnabled(item) && !item->property("text").toString().trimmed().isEmpty()) {
+            const QRectF seen = seenRect(item, window);
+            const QRect box = QRectF(seen.topLeft() * ratio, seen.size() * ratio).toAlignedRect() & shot.rect();
+            if (box.width() > 2 && box.height() > 2) {
+                const double c = inkContrast(shot, box);
+                // The large-text threshold: glyph edges are blended, their cores are not.
+                if (c < 3.0)
+                    faults.append(QStringLiteral("\"%1\" contrast %2 at %3,%4 %5x%6")
+                                      .arg(item->property("text").toString())
+                                      .arg(c)
+                                      .arg(box.x())
+                                      .arg(box.y())
+                                      .arg(box.width())
+                                      .arg(box.height()));
+            }
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return faults;
+}
+
+// The palette the desktop hands out from the start, as CTest asks for it.
+bool dark()
+{
+    return qEnvironmentVariable("KANBAN_TEST_PALETTE") == QLatin1String("dark");
+}
+
+QString scaleName(QQuickWindow *window)
+{
+    return QString::number(window->devicePixelRatio()) + "x";
+}
+
+QQuickWindow *otherWindow(QQuickWindow *board)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w != board && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    }
+    return nullptr;
+}
+
+QObject *dialogTitled(QQuickWindow *window, const QString &title)
+{
+    for (QObject *o : window->findChildren<QObject *>()) {
+        if (o->inherits("QQuickDialog") && o->property("title").toString() == title)
+            return o;
+    }
+    return nullptr;
+}
+
+QQuickItem *popupItemOf(QObject *dialog)
+{
+    auto *item = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
+    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay"))
+        item = item->parentItem();
+    return item;
+}
+
+// Images from data and theme URLs load on a reader thread.
+bool imagesLoaded(QQuickItem *item)
+{
+    if (item->isVisible() && item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)
+        return false;
+    for (QQuickItem *child : item->childItems()) {
+        if (!imagesLoaded(child))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The windows at the display's scale and in the desktop's light or dark
+// palette, saved for a person to look at and checked for text that cannot
+// be read. CTest runs it at scale factors 1, 1.5 and 2, in both palettes.
+class TestAppearance : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    std::unique_ptr<OrvoKanbanApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    BrowserStandIn m_browser;
+
+    [[nodiscard]] QImage shoot(QQuickWindow *window, const QString &name)
+    {
+        if (!QTest::qWaitFor([&] { return imagesLoaded(window->contentItem()); }))
+            return {};
+        // Until two frames in a row are the same: a scroll or a popup's
+        // entrance has come to rest, so the items are where the picture shows them.
+        QImage image = window->grabWindow();
+        const bool still = QTest::qWaitFor([&] {
+            QImage next = window->grabWindow();
+            const bool same = next == image;
+            image = std::move(next);
+            return same;
+        });
+        if (!still)
+            return {};
+        if (!GuiTest::saveScreenshot(window, name + "-" + scaleName(window)))
+            return {};
+        return image;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
+        QVERIFY(m_window);
+        Await::result(m_app->bootstrap());
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        QVERIFY(GuiTest::flushRendererTextures());
+    }
+
+    void windowsAreLegible_data()
+    {
+        QTest::addColumn<QString>("view");
+        for (const char *view : { "board", "connection", "backlogs", "shortcuts", "detail" })
+            QTest::newRow(view) << QString::fromLatin1(view);
+    }
+
+    void windowsAreLegible()
+    {
+        QFETCH(QString, view);
+        const QString name = "scaled-" + view + (dark() ? "-dark" : "");
+        if (view == "board")
+            checkBoard(name);
+        else if (view == "detail")
+            checkDetail(name);
+        else
+            checkDialog(view, name);
+    }
+
+private:
+    void focusBoard()
+    {
+        QQuickItem *board = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+            return a && a->role() == QAccessible::Pane && a->text(QAccessible::Name) == "Board";
+        });
+        QVERIFY(board);
+        board->forceActiveFocus(Qt::MouseFocusReason);
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+    }
+
+    void checkBoard(const QString &name)
+    {
+        focusBoard();
+        if (!m_app->model().highlightedTicketID())
+            QTest::keyClick(m_window, Qt::Key_Right);
+        const QImage shot = shoot(m_window, name);
+        QVERIFY(!shot.isNull());
+        // Every device pixel drawn, not an upscaled picture of a smaller one.
+        QCOMPARE(shot.size(), m_window->size() * m_window->devicePixelRatio());
+        QCOMPARE(m_window->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
+        const QStringList faults = illegibleTexts(m_window, m_window->contentItem(), shot);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    void checkDialog(const QString &view, const QString &name)
+    {
+        static const QHash<QString, std::pair<QString, QString>> dialogs {
+            { "connection", { "Connection", "Orvo Connection" } },
+            { "backlogs", { "Backlogs", "Backlogs" } },
+            { "shortcuts", { "Keyboard shortcuts", "Keyboard shortcuts" } },
+        };
+        const auto [opener, title] = dialogs.value(view);
+        QQuickItem *button = findItem(m_window->contentItem(), [&](QQuickItem *item) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+            return item->isVisible() && item->inherits("QQuickAbstractButton") && a
+                && a->text(QAccessible::Name) == opener;
+        });
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        QObject *dialog = dialogTitled(m_window, title);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QImage shot = shoot(m_window, name);
+        const QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
+                                                 : illegibleTexts(m_window, popupItemOf(dialog), shot);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    void checkDetail(const QString &name)
+    {
+        focusBoard();
+        if (!m_app->model().highlightedTicketID())
+            QTest::keyClick(m_window, Qt::Key_Right);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QQuickWindow *detail = nullptr;
+        QTRY_VERIFY((detail = otherWindow(m_window)));
+        QTRY_VERIFY(itemWithText(detail, "Up to date"));
+        QQuickItem *preview = findItem(detail->contentItem(),
+            [](QQuickItem *item) { return item->inherits("QQuickWebEngineView"); });
+        QVERIFY(preview);
+        QTRY_VERIFY(!preview->property("loading").toBool());
+        // The description is in the page.
+        auto *page = detail->findChild<QQuickItem *>(QStringLiteral("preview"));
+        QVERIFY(page);
+        QTRY_VERIFY(GuiTest::evaluateInPage(page, "document.body.innerText.length").toInt() > 40);
+        const QImage shot = shoot(detail, name);
+        QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
+                                           : illegibleTexts(detail, detail->contentItem(), shot);
+        if (!shot.isNull() && shot.size() != detail->size() * detail->devicePixelRatio())
+            faults.append("drawn at another scale");
+        detail->close();
+        QTRY_VERIFY(!otherWindow(m_window));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    OrvoKanbanApp::prepareWebEngine();
+    QGuiApplication app(argc, argv);
+    if (dark())
+        QGuiApplication::setPalette(darkPalette());
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    TestAppearance test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_appearance.moc"
