@@ -141,11 +141,14 @@ QCoro::Task<QByteArray> OrvoClient::get(
     request.setRawHeader("X-Ticket-Payload", "compact");
     request.setRawHeader("Cookie", client.m_credential.cookie().toUtf8());
 
-    const NetworkReplies::Answer answer = co_await NetworkReplies::fetch(*client.m_session, request, cancel);
+    const NetworkReplies::Answer answer
+        = co_await NetworkReplies::fetch(*client.m_session, request, cancel, maximumAnswerBytes);
     if (answer.status == 401 || answer.status == 403)
         throw KanbanError::expiredSession();
     if (answer.status < 200 || answer.status > 299)
         throw KanbanError::http(answer.status);
+    if (answer.bodyTooLarge)
+        throw KanbanError::invalidResponse();
     co_return answer.body;
 }
 

@@ -54,7 +54,15 @@ public:
     // The manager every client of one sign-in shares: nothing on disk, no redirect followed.
     [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeSession();
 
-    // The GET every API operation goes through; the body of a 2xx answer.
+    // The most one API answer may hold. A ticket may carry an image inline as
+    // a data: URL of up to 35 MiB (the most the image store decodes), a board
+    // page of many wide columns runs to a few MiB; 64 MiB holds either with
+    // room to spare and still bounds what a body without end can make us hold.
+    static constexpr qint64 maximumAnswerBytes = 64 * 1024 * 1024;
+
+    // The GET every API operation goes through; the body of a 2xx answer. A
+    // body announced or grown past maximumAnswerBytes is dropped unread:
+    // KanbanError::invalidResponse().
     static QCoro::Task<QByteArray> get(
         OrvoClient client, QString path, QList<QueryItem> query, CancellationToken cancel);
 

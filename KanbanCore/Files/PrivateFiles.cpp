@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,68 @@ namespace {
     const int code = errno;
     throw FileError(
         QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code))));
+}
+
+// A temporary is ".<target name>.XXXXXX.tmp" beside its target. Its writer
+// holds an exclusive lock on it until the rename, so a temporary nobody holds
+// is one whose writer died (the kernel drops the lock with the process).
+constexpr int temporarySuffixLength = 4; // ".tmp"
+
+bool isTemporaryName(const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    // "." + at least one character + "." + six random characters + ".tmp"
+    return name[0] == '.' && length >= 13 && std::strcmp(name + length - 4, ".tmp") == 0
+        && name[length - 11] == '.';
+}
+
+// Deletes the temporaries of writers that died before their rename (a crash, a
+// kill), so that they cannot pile up; those of live writers stay.
+void removeAbandonedTemporaries(const QByteArray &folder)
+{
+    DIR *listing = ::opendir(folder.constData());
+    if (!listing)
+        return;
+    while (const dirent *item = ::readdir(listing)) {
+        if (!isTemporaryName(item->d_name))
+            continue;
+        const QByteArray path = folder + '/' + item->d_name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held { };
+        struct stat named { };
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+            && ::lstat(path.constData(), &named) == 0 && named.st_ino == held.st_ino
+            && named.st_dev == held.st_dev)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// A new temporary for `target`, created 0600 and locked. Throws FileError.
+int createTemporary(const QByteArray &target, QByteArray &temporary, const QString &path)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash);
+    const QByteArray name = target.mid(slash + 1);
+    removeAbandonedTemporaries(folder);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = folder + "/." + name + ".XXXXXX.tmp";
+        // mkstemps creates the file 0600 before a single byte is in it.
+        const int fd = ::mkstemps(temporary.data(), temporarySuffixLength);
+        if (fd < 0)
+            failWithErrno(QStringLiteral("Could not write"), path);
+        struct stat info { };
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return fd;
+        // Another writer's sweep took it for abandoned between its creation and
+        // the lock: it is gone, so make another.
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    failWithErrno(QStringLiteral("Could not write"), path);
 }
 
 } // namespace
@@ -49,11 +113,8 @@ void makeFolder(const QString &path)
 void writeAtomically(const QString &path, QByteArrayView bytes)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    // mkstemp creates the file 0600 before a single byte is in it.
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        failWithErrno(QStringLiteral("Could not write"), path);
+    QByteArray temporary;
+    const int fd = createTemporary(target, temporary, path);
     const auto discard = [&] {
         ::close(fd);
         ::unlink(temporary.constData());
@@ -77,18 +138,21 @@ void writeAtomically(const QString &path, QByteArrayView bytes)
         data += written;
         left -= written;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0) {
         const int code = errno;
-        ::unlink(temporary.constData());
+        discard();
         errno = code;
         failWithErrno(QStringLiteral("Could not write"), path);
     }
+    // Renamed while still locked, so no sweep can take it for abandoned.
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int code = errno;
-        ::unlink(temporary.constData());
+        discard();
         errno = code;
         failWithErrno(QStringLiteral("Could not replace"), path);
     }
+    // The bytes are on disk already; closing only releases the lock.
+    ::close(fd);
 }
 
 } // namespace PrivateFiles

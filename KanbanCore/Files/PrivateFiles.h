@@ -13,6 +13,8 @@ void makeFolder(const QString &path);
 
 // Writes a sibling temporary file created 0600, flushes it to disk and renames
 // it over `path`. Throws FileError; the earlier file then stays as it was.
+// Temporaries left in the folder by writers that were killed before their
+// rename are deleted first, so they never pile up.
 void writeAtomically(const QString &path, QByteArrayView bytes);
 
 } // namespace PrivateFiles

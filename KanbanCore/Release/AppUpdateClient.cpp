@@ -101,7 +101,8 @@ QCoro::Task<std::optional<AppRelease>> AppUpdateClient::run(
 
     NetworkReplies::Answer answer;
     try {
-        answer = co_await NetworkReplies::fetch(*client.m_session, request, std::move(cancel));
+        answer
+            = co_await NetworkReplies::fetch(*client.m_session, request, std::move(cancel), maximumFeedBytes);
     } catch (const KanbanError &) {
         // fetch's word for an answer that is not HTTP.
         throw AppUpdateError::invalidMetadata();
@@ -109,6 +110,8 @@ QCoro::Task<std::optional<AppRelease>> AppUpdateClient::run(
     // Other 2xx codes too: only a 200 carries a release.
     if (answer.status != 200)
         throw AppUpdateError::http(answer.status);
+    if (answer.bodyTooLarge)
+        throw AppUpdateError::invalidMetadata();
 
     AppRelease release = AppRelease::decode(answer.body, client.m_feed);
     if (installed < AppVersion::make(release.version))

@@ -50,6 +50,11 @@ public:
     // from https to http.
     [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeSession();
 
+    // The most a feed answer may hold: its record is a few hundred bytes, so a
+    // longer body is not a feed, and one without end must not fill memory.
+    // Past it the check fails with AppUpdateError::invalidMetadata().
+    static constexpr qint64 maximumFeedBytes = 1024 * 1024;
+
 private:
     AppUpdateClient(QUrl feed, double timeout, std::shared_ptr<QNetworkAccessManager> session)
         : m_feed(std::move(feed)), m_timeout(timeout), m_session(std::move(session))

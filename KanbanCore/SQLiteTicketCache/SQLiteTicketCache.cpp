@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +97,11 @@ void check(int rc)
 void open(const Place &place, Connection &connection)
 {
     makeContainingFolder(place.path);
+    // SQLite would create a missing file 0644 less the umask, readable by others
+    // until the chmod below, and left so by a crash in between: made 0600 first.
+    // A failure here shows in the open that follows.
+    if (const int fd = ::open(place.path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     const int rc = sqlite3_open_v2(
         place.path.constData(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK || !connection.db)

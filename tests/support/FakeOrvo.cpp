@@ -39,12 +39,13 @@ FakeOrvo::~FakeOrvo()
     }
 }
 
-bool FakeOrvo::start(const QString &fixturePath)
+bool FakeOrvo::start(const QString &fixturePath, const QStringList &extraArguments)
 {
     QStringList arguments { QStringLiteral(FAKE_ORVO_SCRIPT), QStringLiteral("--state"), m_state.path(),
         QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin") };
     if (!fixturePath.isEmpty())
         arguments << QStringLiteral("--fixture") << fixturePath;
+    arguments << extraArguments;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(FAKE_ORVO_PYTHON), arguments);
     if (!m_process.waitForStarted(10000))
@@ -66,6 +67,16 @@ bool FakeOrvo::start(const QString &fixturePath)
     m_apiURL = QUrl(info.value(QLatin1StringView("api_url")).toString());
     m_caPath = info.value(QLatin1StringView("ca")).toString();
     qputenv("ORVO_KANBAN_EXTRA_CA_CERTS", QFile::encodeName(m_caPath));
+    const qsizetype kind = extraArguments.indexOf(QStringLiteral("--certificate-kind"));
+    const QString refused = extraArguments.value(kind + 1);
+    if (kind >= 0 && refused != QStringLiteral("valid")) {
+        const QList<QSslCertificate> served
+            = QSslCertificate::fromPath(m_state.filePath(QStringLiteral("server-%1.pem").arg(refused)),
+                QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        if (served.size() != 1)
+            return false;
+        m_refusedCertificate = served.first();
+    }
     return m_port > 0 && m_apiURL.isValid();
 }
 
@@ -77,6 +88,14 @@ QByteArray FakeOrvo::control(const QByteArray &verb, const QString &path, const 
     request.setSslConfiguration(TlsTrust::configuration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = m_manager.sendCustomRequest(request, verb, body);
+    // The test's own channel to the server may accept the one certificate the
+    // server was told to show; the client under test never sees this manager.
+    if (!m_refusedCertificate.isNull()) {
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply] {
+            if (reply->sslConfiguration().peerCertificate() == m_refusedCertificate)
+                reply->ignoreSslErrors();
+        });
+    }
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
@@ -126,6 +145,7 @@ QList<FakeOrvo::Request> FakeOrvo::log()
         request.path = entry.value(QLatin1StringView("path")).toString();
         request.rawPath = entry.value(QLatin1StringView("raw_path")).toString();
         request.host = entry.value(QLatin1StringView("host")).toString();
+        request.scheme = entry.value(QLatin1StringView("scheme")).toString();
         for (const QJsonValue &item : entry.value(QLatin1StringView("query")).toArray())
             request.query.append({ item.toArray().at(0).toString(), item.toArray().at(1).toString() });
         for (const QJsonValue &item : entry.value(QLatin1StringView("headers")).toArray())

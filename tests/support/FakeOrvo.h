@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -18,6 +19,7 @@ public:
         QList<std::pair<QString, QString>> query;
         QList<std::pair<QString, QString>> headers;
         QString host;
+        QString scheme; // "http" for a request that came in plain text
 
         [[nodiscard]] QString header(const QString &name) const;
         [[nodiscard]] QStringList headerNames() const;
@@ -29,7 +31,9 @@ public:
     FakeOrvo &operator=(const FakeOrvo &) = delete;
 
     // Starts the server and trusts its certificate authority for this process.
-    [[nodiscard]] bool start(const QString &fixturePath = {});
+    // With "--certificate-kind" among the arguments it serves a certificate that
+    // clients must refuse; the control calls of this object still reach it.
+    [[nodiscard]] bool start(const QString &fixturePath = {}, const QStringList &arguments = {});
 
     [[nodiscard]] QUrl apiURL() const { return m_apiURL; }
     [[nodiscard]] int port() const { return m_port; }
@@ -60,5 +64,6 @@ private:
     QNetworkAccessManager m_manager;
     QUrl m_apiURL;
     QString m_caPath;
+    QSslCertificate m_refusedCertificate; // what the server shows instead of a trusted one
     int m_port = 0;
 };

@@ -6,6 +6,7 @@ import json
 import os
 import selectors
 import signal
+import socket
 import ssl
 import stat
 import struct
@@ -79,10 +80,10 @@ def make_fixture():
 class FakeOrvo:
     """One fake-orvo process; answers parsed JSON, or raw bytes when the body is not JSON."""
 
-    def __init__(self, state, fixture_path=None):
+    def __init__(self, state, fixture_path=None, args=()):
         self.state = Path(state)
         self.stderr = tempfile.TemporaryFile()
-        cmd = [sys.executable, str(SCRIPT), "--state", str(state), "--port", "0"]
+        cmd = [sys.executable, str(SCRIPT), "--state", str(state), "--port", "0", *args]
         if fixture_path:
             cmd += ["--fixture", str(fixture_path)]
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.stderr, text=True)
@@ -285,6 +286,63 @@ class ServingTest(unittest.TestCase):
 
         status, _, body = s.request("POST", "/_control/faults", {"path": "/x", "drop": "sideways"}, cookie=None)
         self.assertEqual(status, 400)
+
+    def test_wrong_types_and_announced_length(self):
+        s = self.server
+        _, real_resp, real = s.get("/api/v1/tickets/100")
+        real_length = int(real_resp.getheader("Content-Length"))
+
+        def fault(**rule):
+            s.request("POST", "/_control/faults", {"times": 1, **rule}, cookie=None)
+
+        # The same answer, every integer turned into text; nothing else moves.
+        def retyped(value):
+            if isinstance(value, dict):
+                return {k: retyped(v) for k, v in value.items()}
+            if isinstance(value, list):
+                return [retyped(v) for v in value]
+            if isinstance(value, int) and not isinstance(value, bool):
+                return str(value)
+            return value
+
+        fault(path="/api/v1/tickets/100", body="wrong-types")
+        status, _, body = s.get("/api/v1/tickets/100")
+        self.assertEqual(status, 200)
+        self.assertEqual(body["data"]["id"], "100")
+        self.assertEqual(body["data"]["comments_pagination"]["per_page"], "10")
+        self.assertEqual(body, retyped(real))
+        self.assertNotEqual(body, real)
+        # Error answers are JSON too; a picture has no types to change.
+        fault(path="/api/v1/tickets/101", status=500, body="wrong-types")
+        self.assertEqual(s.get("/api/v1/tickets/101")[:3:2], (500, {"errors": ["Internal Server Error"]}))
+        _, _, png = s.get("/files/a.png")
+        fault(path="/files/a.png", body="wrong-types")
+        self.assertEqual(s.get("/files/a.png")[2], png)
+
+        # A length far beyond the body: the client learns it only from the header.
+        fault(path="/api/v1/tickets/100", announce=1 << 40)
+        conn = s.connect()
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE})
+        resp = conn.getresponse()
+        self.assertEqual(resp.getheader("Content-Length"), str(1 << 40))
+        head = resp.read(real_length)
+        self.assertEqual(json.loads(head), real)
+        conn.close()
+        fault(path="/api/v1/tickets/100", announce=1)
+        conn = s.connect()
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE})
+        self.assertEqual(conn.getresponse().read(), b"{")
+        conn.close()
+
+        # No Content-Type at all.
+        fault(path="/api/v1/tickets/100", content_type="")
+        status, resp, body = s.get("/api/v1/tickets/100")
+        self.assertEqual((status, resp.getheader("Content-Type"), body), (200, None, real))
+
+        for bad in ({"announce": -1}, {"announce": "1"}, {"announce": True}):
+            status = s.request("POST", "/_control/faults", {"path": "/x", **bad}, cookie=None)[0]
+            self.assertEqual(status, 400, bad)
+        self.assertEqual(s.get("/api/v1/tickets/100")[:3:2], (200, real))
 
     def test_broken_connections_leave_server_healthy(self):
         s = self.server
@@ -505,8 +563,60 @@ class ServingTest(unittest.TestCase):
                          [(f"localhost:{s.port}", "/r/3/x.png"), (f"127.0.0.2:{s.port}", "/r/2/x.png"),
                           (f"localhost:{s.port}", "/r/1/x.png")])
 
+    def test_plain_http_is_logged_and_refused(self):
+        s = self.server
+        s.request("DELETE", "/_control/log", cookie=None)
+        s.get("/api/v1/backlogs")
+        with socket.create_connection(("127.0.0.2", s.port), timeout=10) as plain:
+            plain.sendall(f"GET /files/a.png?w=3 HTTP/1.1\r\nHost: 127.0.0.2:{s.port}\r\n"
+                          f"Cookie: {GOOD_COOKIE}\r\n\r\n".encode())
+            answer = b""
+            while chunk := plain.recv(4096):
+                answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 400 "), answer)
+        _, _, log = s.request("GET", "/_control/log", cookie=None)
+        self.assertEqual([(e["scheme"], e["method"], e["path"], e["query"], e["host"]) for e in log],
+                         [("https", "GET", "/api/v1/backlogs", [], f"localhost:{s.port}"),
+                          ("http", "GET", "/files/a.png", [["w", "3"]], f"127.0.0.2:{s.port}")])
+        # Still serving TLS afterwards.
+        self.assertEqual(s.get("/api/v1/backlogs", host="127.0.0.2")[0], 200)
+
 
 class LifecycleTest(unittest.TestCase):
+    def test_certificates_clients_must_refuse(self):
+        # Each fails verification against ca.pem for one reason only.
+        expected = {"self-signed": 18, "expired": 10, "wrong-host": 62}
+        with tempfile.TemporaryDirectory() as tmp:
+            state = Path(tmp) / "state"
+            for kind, code in expected.items():
+                server = FakeOrvo(state, args=("--certificate-kind", kind))
+                try:
+                    with self.assertRaises(ssl.SSLCertVerificationError) as refused:
+                        server.get("/api/v1/backlogs")
+                    self.assertEqual(refused.exception.verify_code, code, kind)
+                    # Without verification it serves as usual: only the certificate differs.
+                    unverified = ssl.create_default_context(cafile=server.ready["ca"])
+                    unverified.check_hostname = False
+                    unverified.verify_mode = ssl.CERT_NONE
+                    conn = http.client.HTTPSConnection("localhost", server.port, context=unverified, timeout=10)
+                    status, _, log = server.request("GET", "/_control/log", cookie=None, conn=conn)
+                    conn.close()
+                    self.assertEqual((status, log), (200, []))  # the refused request never arrived
+                    served = ssl.DER_cert_to_PEM_cert(ssl.PEM_cert_to_DER_cert(
+                        (state / f"server-{kind}.pem").read_text()))
+                    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as raw:
+                        with unverified.wrap_socket(raw, server_hostname="localhost") as tls:
+                            self.assertEqual(ssl.DER_cert_to_PEM_cert(tls.getpeercert(binary_form=True)), served)
+                finally:
+                    self.assertEqual(server.stop(), (0, ""))
+            # The trusted certificate of the same folder is untouched and still accepted.
+            good = FakeOrvo(state)
+            try:
+                self.assertEqual(good.get("/api/v1/backlogs", cookie=cookie_for("demo-access-token", "demo-client"))[0],
+                                 200)
+            finally:
+                self.assertEqual(good.stop(), (0, ""))
+
     def test_demo_start_stop_and_certificate_reuse(self):
         with tempfile.TemporaryDirectory() as tmp:
             state = Path(tmp) / "state"

@@ -22,8 +22,9 @@ class RequestLog:
         self._lock = threading.Lock()
         self._entries = []
 
-    def add(self, request):
+    def add(self, request, scheme="https"):
         entry = {
+            "scheme": scheme,
             "method": request.method,
             "path": request.path,
             "raw_path": request.raw_path,

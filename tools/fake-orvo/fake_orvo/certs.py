@@ -113,3 +113,78 @@ def ensure_certificates(state_dir: Path) -> Certificates:
     for cert in (certs.ca, certs.server):
         os.chmod(cert, 0o644)
     return certs
+
+
+# Server certificates a client must refuse, each wrong in one way only, for the
+# tests of certificate checking. All use the server key; made afresh on every
+# start (no key generation, so it is quick) and never trusted through ca.pem.
+BAD_KINDS = ("self-signed", "expired", "wrong-host")
+
+BAD_CONFIG = """\
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = localhost
+[self_ext]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost, IP:127.0.0.1, IP:127.0.0.2
+subjectKeyIdentifier = hash
+[elsewhere_ext]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:elsewhere.invalid
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid, issuer
+[ca]
+default_ca = issuer
+[issuer]
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = any_name
+unique_subject = no
+copy_extensions = none
+[any_name]
+commonName = supplied
+"""
+
+
+def ensure_bad_certificate(state_dir: Path, certs: Certificates, kind) -> Path:
+    """The server certificate of one of BAD_KINDS, for the server key; its path."""
+    if kind not in BAD_KINDS:
+        raise CertificateError(f"unknown certificate kind {kind!r}")
+    target = state_dir / f"server-{kind}.pem"
+    with tempfile.TemporaryDirectory(dir=state_dir, prefix=".bad-cert-") as tmp:
+        work = Path(tmp)
+        (work / "openssl.cnf").write_text(BAD_CONFIG)
+        key, ca_cert, ca_key = str(certs.server_key), str(certs.ca), str(certs.ca_key)
+        if kind == "self-signed":
+            # Names the right hosts, issued by nobody the client trusts.
+            _openssl("req", "-new", "-x509", "-config", "openssl.cnf", "-extensions", "self_ext",
+                     "-key", key, "-sha256", "-days", str(SERVER_DAYS),
+                     "-set_serial", "0x" + secrets.token_hex(8), "-out", "leaf.pem", cwd=work)
+        elif kind == "expired":
+            # Our CA and the right hosts, but its validity ended long ago; only
+            # `openssl ca` can set dates in the past.
+            _openssl("req", "-new", "-config", "openssl.cnf", "-key", key, "-out", "leaf.csr", cwd=work)
+            (work / "index.txt").write_text("")
+            (work / "serial").write_text(secrets.token_hex(8).upper() + "\n")
+            _openssl("ca", "-batch", "-config", "openssl.cnf", "-cert", ca_cert, "-keyfile", ca_key,
+                     "-in", "leaf.csr", "-out", "leaf.pem", "-notext",
+                     "-startdate", "20200101000000Z", "-enddate", "20200201000000Z",
+                     "-extfile", str(work / "openssl.cnf"), "-extensions", "self_ext", cwd=work)
+        else:
+            # Our CA and valid, but for another host name.
+            _openssl("req", "-new", "-config", "openssl.cnf", "-key", key, "-subj", "/CN=elsewhere.invalid",
+                     "-out", "leaf.csr", cwd=work)
+            _openssl("x509", "-req", "-in", "leaf.csr", "-CA", ca_cert, "-CAkey", ca_key,
+                     "-set_serial", "0x" + secrets.token_hex(8), "-days", str(SERVER_DAYS), "-sha256",
+                     "-extfile", "openssl.cnf", "-extensions", "elsewhere_ext", "-out", "leaf.pem", cwd=work)
+        os.replace(work / "leaf.pem", target)
+    os.chmod(target, 0o644)
+    return target

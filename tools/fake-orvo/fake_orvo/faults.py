@@ -20,11 +20,32 @@ FIELDS = {
     "redirect": (str, None),
     "drop": (str, lambda v: v in ("before-headers", "mid-body")),
     "content_type": (str, None),
+    "announce": (int, lambda v: v >= 0),
     "times": (int, lambda v: v >= 1),
 }
 
 # Looks like the start of a real answer, so a client that sniffs the first bytes is not let off.
 MALFORMED_BODY = b'{"data": [{"id": 1, "title": "Broken" "status": }], "meta": '
+
+
+def _retyped(value):
+    """Every JSON integer written as its digits in a string: the mistake of a
+    server that serialises ids as text. Booleans stay what they are."""
+    if isinstance(value, dict):
+        return {k: _retyped(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_retyped(v) for v in value]
+    if isinstance(value, int) and not isinstance(value, bool):
+        return str(value)
+    return value
+
+
+def _with_wrong_types(body):
+    try:
+        document = json.loads(body)
+    except (ValueError, UnicodeDecodeError):
+        return body  # only JSON answers have types to get wrong
+    return json.dumps(_retyped(document), ensure_ascii=False).encode("utf-8")
 
 
 def _endless_json():
@@ -77,6 +98,8 @@ class Fault:
             response.body = MALFORMED_BODY
         elif body == "truncated":
             response.delivery = "truncated"
+        elif body == "wrong-types":
+            response.body = _with_wrong_types(response.body)
         elif body == "empty":
             response.body = b""
             if status is None:
@@ -91,6 +114,8 @@ class Fault:
 
         if "content_type" in rule:
             response.content_type = rule["content_type"]
+        if "announce" in rule:
+            response.announced_length = rule["announce"]
         if rule.get("drop") == "mid-body":
             response.delivery = "abort"
         return response

@@ -9,7 +9,7 @@ import threading
 from pathlib import Path
 
 from .app import App
-from .certs import CertificateError, ensure_certificates
+from .certs import BAD_KINDS, CertificateError, ensure_bad_certificate, ensure_certificates
 from .fixture import Fixture, FixtureError
 from .server import bind_origins, make_ssl_context
 
@@ -43,6 +43,9 @@ def parse_args(argv):
                         help="port for both 127.0.0.1 and 127.0.0.2 (0: any free one)")
     parser.add_argument("--fixture", type=Path, default=None,
                         help=f"JSON fixture to serve (default: {DEMO_FIXTURE.name})")
+    parser.add_argument("--certificate-kind", choices=("valid",) + BAD_KINDS, default="valid",
+                        help="serve a certificate clients must refuse: self-signed (not from ca.pem), "
+                             "expired (from ca.pem) or wrong-host (from ca.pem, for another host name)")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="stop when standard input closes (the starting process is gone)")
     return parser.parse_args(argv)
@@ -68,7 +71,10 @@ def main(argv=None):
     try:
         fixture = Fixture.from_file(args.fixture or DEMO_FIXTURE)
         certs = ensure_certificates(state)
-        context = make_ssl_context(certs)
+        leaf = None
+        if args.certificate_kind != "valid":
+            leaf = ensure_bad_certificate(state, certs, args.certificate_kind)
+        context = make_ssl_context(certs, leaf)
         port, servers = bind_origins(args.port, App(fixture), context)
     except (FixtureError, CertificateError) as e:
         print(f"fake-orvo: {e}", file=sys.stderr)

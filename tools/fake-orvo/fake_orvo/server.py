@@ -168,6 +168,11 @@ class TLSServer(ThreadingHTTPServer):
         # The handshake runs here, in the connection's own thread, so one slow or
         # broken client cannot stall accept() for everybody else.
         request.settimeout(HANDSHAKE_TIMEOUT)
+        # Headers and body go out as separate writes: without this, Nagle's
+        # algorithm holds the body back until the client's delayed ACK (40 ms).
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self._refuse_plain_http(request):
+            return
         try:
             conn = self.ssl_context.wrap_socket(request, server_side=True)
         except OSError:
@@ -177,15 +182,41 @@ class TLSServer(ThreadingHTTPServer):
         finally:
             self.shutdown_request(conn)
 
+    def _refuse_plain_http(self, request):
+        """Logs and refuses a request sent without TLS, so tests can see that none is made."""
+        try:
+            head = request.recv(8192, socket.MSG_PEEK)
+        except OSError:
+            return False
+        if not head or head[0] == 0x16:  # a TLS handshake record, or nothing yet
+            return False
+        lines = head.decode("latin-1").split("\r\n")
+        parts = lines[0].split(" ")
+        if len(parts) != 3 or not parts[2].startswith("HTTP/"):
+            return False  # not HTTP either: the handshake fails as it would
+        headers = []
+        for line in lines[1:]:
+            if not line:
+                break
+            name, _, value = line.partition(":")
+            headers.append((name.strip(), value.strip()))
+        self.app.log.add(Request(parts[0], parts[1], headers), scheme="http")
+        try:
+            request.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        except OSError:
+            pass
+        return True
+
     def handle_error(self, request, client_address):
         if isinstance(sys.exc_info()[1], OSError):
             return
         super().handle_error(request, client_address)
 
 
-def make_ssl_context(certs):
+def make_ssl_context(certs, leaf=None):
+    """TLS with the server certificate, or with `leaf` (another one for the server key)."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(str(certs.server), str(certs.server_key))
+    context.load_cert_chain(str(leaf or certs.server), str(certs.server_key))
     # Say so explicitly: clients that offer h2 (Qt does by default) settle on HTTP/1.1.
     context.set_alpn_protocols(["http/1.1"])
     return context
