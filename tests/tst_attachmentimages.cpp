@@ -85,6 +85,27 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     return bytes;
 }
 
+void appendLittleEndian16(QByteArray &bytes, quint16 value)
+{
+    bytes.append(char(value & 0xff));
+    bytes.append(char(value >> 8));
+}
+
+// A GIF whose canvas is larger than its one frame, one pixel high: the reader
+// may report the frame's size, but decodes the whole canvas.
+QByteArray gifCanvas(quint16 width, quint16 height, quint16 frameWidth = 1)
+{
+    QByteArray bytes("GIF89a");
+    appendLittleEndian16(bytes, width);
+    appendLittleEndian16(bytes, height);
+    bytes.append("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9); // flags, then a two-colour palette
+    bytes.append("\x2c\x00\x00\x00\x00", 5); // the frame at 0,0
+    appendLittleEndian16(bytes, frameWidth);
+    bytes.append("\x01\x00\x00", 3);
+    bytes.append("\x02\x02\x44\x01\x00\x3b", 6); // its first pixel, then the trailer
+    return bytes;
+}
+
 QString kindOf(const std::exception_ptr &failure)
 {
     try {
@@ -276,6 +297,10 @@ private Q_SLOTS:
         QTest::newRow("exactly 25 MiB") << paddedPNG(26214400) << 1 << QSize(1, 1);
         QTest::newRow("one byte over 25 MiB") << paddedPNG(26214401) << 1 << QSize();
         QTest::newRow("over 80000000 pixels") << pngHeaderOnly(10000, 8001) << 1 << QSize();
+        QTest::newRow("GIF canvas beyond its frame") << gifCanvas(40, 3000) << 4096 << QSize(40, 3000);
+        QTest::newRow("GIF canvas scaled to the bound") << gifCanvas(40, 3000) << 1600 << QSize(21, 1600);
+        QTest::newRow("GIF canvas over 80000000 pixels") << gifCanvas(9000, 9000) << 1 << QSize();
+        QTest::newRow("GIF canvas without a width") << gifCanvas(0, 9000, 10000) << 1 << QSize();
         QTest::newRow("no pixels after the header") << pngHeaderOnly(100, 100) << 1 << QSize();
         QTest::newRow("zero width") << pngHeaderOnly(0, 100) << 1 << QSize();
         QTest::newRow("truncated PNG") << png(64, 64).first(60) << 1 << QSize();

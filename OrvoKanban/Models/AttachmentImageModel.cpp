@@ -17,6 +17,22 @@ namespace {
 constexpr int allocationLimitMiB
     = int((AttachmentImageModel::maximumImagePixels * 8 + (1 << 20) - 1) / (1 << 20));
 
+// The size the picture decodes to. A GIF decodes to its whole canvas (its
+// header's screen size), while the reader may report its first frame: a file
+// of a few dozen bytes would otherwise pass as one pixel and fill a canvas of
+// hundreds of megabytes. A screen without width or height is refused (an
+// invalid size): the decoder would work one out from the frames as it goes.
+QSize pictureSize(QImageReader &reader, const QByteArray &data)
+{
+    const QSize reported = reader.size();
+    if (reader.format() != "gif")
+        return reported;
+    if (data.size() < 10)
+        return {};
+    const auto le16 = [&](int at) { return int(quint8(data[at])) | int(quint8(data[at + 1])) << 8; };
+    return { le16(6), le16(8) };
+}
+
 } // namespace
 
 AttachmentImageModel::AttachmentImageModel(QObject *parent) : QObject(parent) { }
@@ -33,7 +49,7 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
         throw KanbanError::invalidResponse();
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    const QSize size = pictureSize(reader, data);
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0
         || qint64(size.width()) * qint64(size.height()) > maximumImagePixels)
         throw KanbanError::invalidResponse();
@@ -47,6 +63,17 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
     QImage image = reader.read();
     if (image.isNull())
         throw KanbanError::invalidResponse();
+    // Should a format still decode to another size than it announced, the
+    // picture itself is held to both bounds.
+    if (qint64(image.width()) * qint64(image.height()) > maximumImagePixels)
+        throw KanbanError::invalidResponse();
+    if (std::max(image.width(), image.height()) > maximumPixels) {
+        const QSize bounded
+            = image.size().scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo({ 1, 1 });
+        image = image.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (image.isNull())
+            throw KanbanError::invalidResponse();
+    }
     image.setDevicePixelRatio(1);
     return image;
 }

@@ -44,23 +44,6 @@ void validate(const QByteArray &bytes)
     (void)AttachmentImageModel::decode(bytes, 1);
 }
 
-// The bytes of a Base64 "data:image/" address, validated. Runs off the main thread.
-QByteArray decodeDataURL(const QString &url)
-{
-    const QByteArray text = url.toUtf8();
-    if (text.size() > AttachmentImageStore::maximumDataURLBytes)
-        throw KanbanError::invalidResponse();
-    const qsizetype comma = text.indexOf(',');
-    if (comma < 0 || !text.first(comma).endsWith(";base64"))
-        throw KanbanError::invalidResponse();
-    auto decoded = QByteArray::fromBase64Encoding(
-        text.sliced(comma + 1), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw KanbanError::invalidResponse();
-    validate(decoded.decoded);
-    return decoded.decoded;
-}
-
 QCoro::Task<QByteArray> download(std::optional<OrvoClient> client, TicketAttachment attachment)
 {
     if (!client)
@@ -82,6 +65,22 @@ QCoro::Task<> writeIgnoringFailure(std::shared_ptr<ImageDiskCache> disk, QByteAr
 }
 
 } // namespace
+
+QByteArray AttachmentImageStore::dataURLBytes(const QString &url)
+{
+    const QByteArray text = url.toUtf8();
+    if (text.size() > AttachmentImageStore::maximumDataURLBytes)
+        throw KanbanError::invalidResponse();
+    const qsizetype comma = text.indexOf(',');
+    if (comma < 0 || !text.first(comma).endsWith(";base64"))
+        throw KanbanError::invalidResponse();
+    auto decoded = QByteArray::fromBase64Encoding(
+        text.sliced(comma + 1), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw KanbanError::invalidResponse();
+    validate(decoded.decoded);
+    return decoded.decoded;
+}
 
 AttachmentImageStore::AttachmentImageStore(
     Fetch fetch, std::shared_ptr<ImageDiskCache> disk, QString imageNamespace, QObject *parent)
@@ -209,7 +208,7 @@ QCoro::Task<QByteArray> AttachmentImageStore::readOrFetch(
 
     const QString url = attachment.url.value_or(QString());
     if (url.startsWith(QLatin1StringView("data:image/"))) {
-        auto job = [url] { return decodeDataURL(url); };
+        auto job = [url] { return dataURLBytes(url); };
         auto decoding = SerialQueue::perform(state->queue, std::move(job));
         QByteArray bytes = co_await std::move(decoding);
         auto writing = writeIgnoringFailure(state->disk, bytes, key);

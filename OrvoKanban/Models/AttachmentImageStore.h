@@ -55,6 +55,10 @@ public:
     // SHA-256 of the namespace, a NUL and the url (empty when absent), in hex.
     [[nodiscard]] static QString key(const TicketAttachment &attachment, const QString &imageNamespace);
 
+    // The bytes of a Base64 "data:image/" address, validated as an image. Throws
+    // KanbanError::invalidResponse. Pure; safe on any thread.
+    [[nodiscard]] static QByteArray dataURLBytes(const QString &url);
+
     // Throws the download's error, or KanbanError::invalidResponse for bytes
     // that are no usable image. Failures are not remembered.
     [[nodiscard]] QCoro::Task<QByteArray> data(TicketAttachment attachment);
