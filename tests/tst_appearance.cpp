@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QQmlExtensionPlugin>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -214,6 +215,9 @@ class TestAppearance : public QObject {
     {
         if (!QTest::qWaitFor([&] { return imagesLoaded(window->contentItem()); }))
             return {};
+        // Delegates still being made between frames are items already, but not drawn yet.
+        if (!QTest::qWaitFor([&] { return window->incubationController()->incubatingObjectCount() == 0; }))
+            return {};
         // Until two frames in a row are the same: a scroll or a popup's
         // entrance has come to rest, so the items are where the picture shows them.
         QImage image = window->grabWindow();
@@ -237,6 +241,7 @@ private Q_SLOTS:
         QVERIFY(m_window);
         Await::result(m_app->bootstrap());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QTRY_VERIFY(!m_app->model().loading());
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
     }
@@ -284,12 +289,20 @@ private:
         focusBoard();
         if (!m_app->model().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
-        const QImage shot = shoot(m_window, name);
-        QVERIFY(!shot.isNull());
+        QImage shot;
+        QStringList faults;
+        // A picture taken while the cards still settled (a busy machine draws
+        // late) shows them elsewhere than the items are: measured again then.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            shot = shoot(m_window, name);
+            QVERIFY(!shot.isNull());
+            faults = illegibleTexts(m_window, m_window->contentItem(), shot);
+            if (faults.isEmpty() && m_window->grabWindow() == shot)
+                break;
+        }
         // Every device pixel drawn, not an upscaled picture of a smaller one.
         QCOMPARE(shot.size(), m_window->size() * m_window->devicePixelRatio());
         QCOMPARE(m_window->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
-        const QStringList faults = illegibleTexts(m_window, m_window->contentItem(), shot);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 

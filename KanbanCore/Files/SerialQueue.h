@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 // An actor's mailbox: jobs run one after another on the global thread pool, in
@@ -22,30 +23,10 @@ public:
         std::exception_ptr failure;
     };
 
-    [[nodiscard]] static std::shared_ptr<SerialQueue> make() { return std::make_shared<SerialQueue>(); }
-
-    template<typename Work> auto run(Work work) -> QFuture<Outcome<std::invoke_result_t<Work>>>
-    {
-        using Result = Outcome<std::invoke_result_t<Work>>;
-        // std::function wants a copyable job; the promise is shared for that.
-        auto promise = std::make_shared<QPromise<Result>>();
-        QFuture<Result> future = promise->future();
-        promise->start();
-        post([promise, work = std::move(work)]() mutable {
-            Result result;
-            try {
-                result.value = work();
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-            promise->addResult(std::move(result));
-            promise->finish();
-        });
-        return future;
-    }
-
     // What a job without a value hands back.
     struct Nothing { };
+
+    [[nodiscard]] static std::shared_ptr<SerialQueue> make() { return std::make_shared<SerialQueue>(); }
 
     // Runs the job on the queue and hands back its value or rethrows its failure.
     // Takes the queue by value: the caller may be gone when the job ends.
@@ -53,24 +34,70 @@ public:
     static auto perform(std::shared_ptr<SerialQueue> queue, Work work)
         -> QCoro::Task<std::invoke_result_t<Work>>
     {
-        if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
-            auto done = queue->run([work = std::move(work)]() mutable {
-                work();
-                return Nothing {};
-            });
-            const auto outcome = co_await done;
-            if (outcome.failure)
-                std::rethrow_exception(outcome.failure);
-        } else {
-            auto done = queue->run(std::move(work));
-            auto outcome = co_await done;
-            if (outcome.failure)
-                std::rethrow_exception(outcome.failure);
+        using Value = std::invoke_result_t<Work>;
+        auto handover = std::make_shared<Handover<Stored<Value>>>();
+        auto done = queue->run(handover, std::move(work));
+        co_await done;
+        Outcome<Stored<Value>> outcome = handover->take();
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        if constexpr (!std::is_void_v<Value>)
             co_return std::move(outcome.value);
-        }
     }
 
 private:
+    template<typename Value> using Stored = std::conditional_t<std::is_void_v<Value>, Nothing, Value>;
+
+    // Where a job leaves its outcome for the waiter. The job lets go of it
+    // before it reports its end, so from then on the waiter holds the only
+    // reference, and the outcome is freed on the waiter's thread: a value, or
+    // an exception the waiter may still be reading, is never freed under it
+    // by a worker. (Counts that would order that too, QFuture's and
+    // exception_ptr's, live inside Qt and the C++ runtime, where
+    // ThreadSanitizer cannot see them; this mutex and pointer it can.)
+    template<typename T> struct Handover {
+        std::mutex mutex;
+        std::optional<Outcome<T>> outcome;
+
+        void put(Outcome<T> finished)
+        {
+            const std::lock_guard lock(mutex);
+            outcome = std::move(finished);
+        }
+        // Only after the job has reported its end; value() throws if it never put one.
+        Outcome<T> take()
+        {
+            const std::lock_guard lock(mutex);
+            return std::move(outcome).value();
+        }
+    };
+
+    template<typename T, typename Work> QFuture<void> run(std::shared_ptr<Handover<T>> handover, Work work)
+    {
+        // std::function wants a copyable job; the promise is shared for that.
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> future = promise->future();
+        promise->start();
+        post([promise, handover = std::move(handover), work = std::move(work)]() mutable {
+            Outcome<T> outcome;
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<Work>>)
+                    work();
+                else
+                    outcome.value = work();
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            handover->put(std::move(outcome));
+            handover.reset();
+            promise->finish();
+        });
+        return future;
+    }
+
+private:
+    class DrainTask;
+
     void post(std::function<void()> job);
     void drain();
 
