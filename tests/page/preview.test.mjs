@@ -122,7 +122,10 @@ async function check(name, body, options = {}) {
       && !(options.plantsBlocked && session.record.blocked.includes(u)));
     expect(foreign.length === 0, `requests beyond the page's own files: ${foreign.join(', ')}`);
     expect(session.record.errors.length === 0, `page errors: ${session.record.errors.join(' | ')}`);
-    const loads = (await session.page.evaluate(() => window.__violations)).filter((v) => v.blocked !== 'inline');
+    // The sanitiser's parsing document also refuses a <base> it sees; that
+    // element never reaches the page either.
+    const loads = (await session.page.evaluate(() => window.__violations))
+      .filter((v) => v.blocked !== 'inline' && v.directive !== 'base-uri');
     expect(options.plantsBlocked || loads.length === 0, `loads the policy had to block: ${JSON.stringify(loads)}`);
     const pwned = await session.page.evaluate(() => window.__pwned);
     expect(pwned === undefined, `canary set: ${pwned}`);
@@ -404,6 +407,48 @@ await check('a later document replaces the earlier one', async ({ page }) => {
   expect((await page.textContent('.description')).trim() === 'Second', 'description not replaced');
   expect(!(await page.$('.load-more')), 'stale control');
 });
+
+// The corpus of tests/hostile, every case as a description and as a comment
+// in both formats; nothing may run, load or leave a handler behind.
+const corpusDir = path.join(root, 'tests', 'hostile');
+const remoteHost = new URL(remote).host;
+function expandCase(text) {
+  return text.replaceAll('{JS}', 'top.__pwned=1,top.__c&&top.__c()')
+    .replaceAll('{HTTPS}', `https://${remoteHost}`).replaceAll('{HTTP}', remote)
+    .replaceAll('{ANY}', `//${remoteHost}`).replaceAll('{IMGREL}', `//${remoteHost}/files`)
+    .replaceAll('{IMG}', `https://${remoteHost}/files`);
+}
+for (const file of fs.readdirSync(corpusDir).filter((f) => f.endsWith('.txt')).sort()) {
+  const cases = [];
+  for (const line of fs.readFileSync(path.join(corpusDir, file), 'utf8').split('\n')) {
+    if (line.startsWith('=== ')) cases.push({ name: line.slice(4).trim(), lines: [] });
+    else if (cases.length > 0) cases.at(-1).lines.push(line);
+  }
+  await check(`hostile corpus: ${file} (${cases.length} cases)`, async ({ page }) => {
+    for (const c of cases) {
+      const text = expandCase(c.lines.join('\n').replace(/\n+$/, ''));
+      for (const format of ['markdown', 'richtext']) {
+        await render(page, ticket({ source: text, format, comments: [
+          { id: 1, author: 'Mallory', date: 'today', source: text, format: 'richtext' },
+          { id: 2, author: 'Mallory', date: 'today', source: text, format: 'markdown' },
+        ], total: 2 }));
+        const found = await page.evaluate(() => {
+          const faults = [];
+          if (typeof window.__pwned !== 'undefined') faults.push('a payload ran');
+          document.querySelectorAll('#content .markup *').forEach((e) => {
+            for (const a of e.attributes) {
+              if (/^on/i.test(a.name) || /^(style|class|id|name|target|srcset)$/.test(a.name)) faults.push(`${e.localName}[${a.name}]`);
+              if (/^\s*(javascript|vbscript|data:text)/i.test(a.value) && a.name !== 'data-kanban-source') faults.push(`${e.localName}[${a.name}=${a.value.slice(0, 30)}]`);
+            }
+            if (/^(script|iframe|frame|object|embed|form|base|meta|link|style|svg|math|marquee)$/.test(e.localName)) faults.push(e.localName);
+          });
+          return faults;
+        });
+        expect(found.length === 0, `${c.name} (${format} description): ${found.join(', ')}`);
+      }
+    }
+  });
+}
 
 // A ticket worth looking at, in both palettes.
 const showcase = ticket({

@@ -75,15 +75,17 @@ QVariant evaluateInPage(QQuickItem *preview, const QString &script)
 {
     if (!preview)
         return {};
-    // Lives with the page's view: an answer after a timed-out wait still finds it.
+    // Lives with the page's view, and with it the context the answer's
+    // callback looks its names up in: an answer after a timed-out wait still
+    // finds both.
     auto *probe = new Probe(preview);
-    QQmlContext context(qmlContext(preview));
-    context.setContextProperty(QStringLiteral("probe"), probe);
-    context.setContextProperty(QStringLiteral("script"), script);
-    QQmlExpression expression(
-        &context, preview, QStringLiteral("webView.runJavaScript(script, function (r) { probe.take(r) })"));
-    expression.evaluate();
-    if (expression.hasError() || !QTest::qWaitFor([&] { return probe->done; }, 10000))
+    auto *context = new QQmlContext(qmlContext(preview), probe);
+    context->setContextProperty(QStringLiteral("probe"), probe);
+    context->setContextProperty(QStringLiteral("script"), script);
+    auto *expression = new QQmlExpression(context, preview,
+        QStringLiteral("webView.runJavaScript(script, function (r) { probe.take(r) })"), probe);
+    expression->evaluate();
+    if (expression->hasError() || !QTest::qWaitFor([&] { return probe->done; }, 10000))
         return {};
     QVariant value = probe->value;
     delete probe;

@@ -120,11 +120,16 @@
 
   // ----- sanitising -------------------------------------------------------
 
+  // marquee moves without end, and the page is drawn again for every step
+  // of it: one in a comment keeps a software-rendered view busy for good.
   var FORBID_TAGS = ['script', 'style', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset',
     'object', 'embed', 'applet', 'form', 'input', 'button', 'textarea', 'select', 'option',
     'optgroup', 'datalist', 'output', 'fieldset', 'label', 'picture', 'source', 'video',
-    'audio', 'track', 'canvas', 'svg', 'math', 'template', 'slot', 'dialog', 'portal', 'noscript'];
-  var FORBID_ATTR = ['style', 'id', 'name', 'srcset', 'sizes', 'background', 'poster', 'ping',
+    'audio', 'track', 'canvas', 'svg', 'math', 'template', 'slot', 'dialog', 'portal', 'noscript',
+    'marquee'];
+  // No class either: the content must not borrow the page's own look (a
+  // comment dressed as another author's, an error line, a spinning block).
+  var FORBID_ATTR = ['style', 'class', 'id', 'name', 'srcset', 'sizes', 'background', 'poster', 'ping',
     'formaction', 'action', 'autofocus', 'tabindex', 'contenteditable', 'accesskey', 'target',
     'loading', 'decoding', 'referrerpolicy', 'crossorigin', 'usemap', 'ismap'];
 
@@ -144,7 +149,7 @@
       });
       purifyReady = true;
     }
-    return purify.sanitize(html, {
+    var fragment = purify.sanitize(html, {
       USE_PROFILES: { html: true },
       FORBID_TAGS: FORBID_TAGS,
       FORBID_ATTR: FORBID_ATTR,
@@ -152,6 +157,13 @@
       ALLOW_ARIA_ATTR: true,
       RETURN_DOM_FRAGMENT: true
     });
+    if (fragment) return fragment;
+    // Markup that takes the place of the parsed body (a leading <frameset>)
+    // leaves DOMPurify nothing to hand back. Rather than fail the whole
+    // ticket, that one body shows as its plain text.
+    var text = document.createDocumentFragment();
+    text.appendChild(document.createTextNode(html));
+    return text;
   }
 
   var markdown = null;
