@@ -1,11 +1,11 @@
 #include "App/OrvoKanbanApp.h"
+#include "Preview/PageColourScheme.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QNetworkProxyFactory>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    OrvoKanbanApp::prepareRendering();
     OrvoKanbanApp::prepareWebEngine();
 
     QGuiApplication app(argc, argv);
@@ -52,12 +53,16 @@ int main(int argc, char *argv[])
         QStringLiteral(ORVO_KANBAN_APP_ID), QIcon(QStringLiteral(":/OrvoKanban/app-icon.svg"))));
     QGuiApplication::setApplicationVersion(QStringLiteral(ORVO_KANBAN_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    PageColourScheme::followPalette();
     // https_proxy, no_proxy and friends, as every other program on the desktop.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     OrvoKanbanApp application(QGuiApplication::arguments());
+    // The board's request goes out before the window's views are made: its
+    // connection is then set up while they are built, not after.
+    application.bootstrap();
     if (!application.openWindow())
         return 1;
-    QTimer::singleShot(0, &application, [&application] { application.bootstrap(); });
+    application.warmUpPreviewWhenIdle();
     return QGuiApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
+#include "Preview/PageColourScheme.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -349,6 +350,8 @@ private:
         auto *page = detail->findChild<QQuickItem *>(QStringLiteral("preview"));
         QVERIFY(page);
         QTRY_VERIFY(GuiTest::evaluateInPage(page, "document.body.innerText.length").toInt() > 40);
+        // The page takes the palette's side: its own dark colours in a dark one.
+        QCOMPARE(GuiTest::evaluateInPage(page, "matchMedia('(prefers-color-scheme: dark)').matches").toBool(), dark());
         const QImage shot = shoot(detail, name);
         QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
                                            : illegibleTexts(detail, detail->contentItem(), shot);
@@ -367,6 +370,8 @@ int main(int argc, char *argv[])
     if (dark())
         QGuiApplication::setPalette(darkPalette());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // As the application's start does, once the palette is known.
+    PageColourScheme::followPalette();
     TestAppearance test;
     return QTest::qExec(&test, argc, argv);
 }

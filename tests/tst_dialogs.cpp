@@ -1,5 +1,6 @@
 #include "App/DisplayChoice.h"
 #include "App/WindowPlacement.h"
+#include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
@@ -407,6 +408,21 @@ private Q_SLOTS:
         QCOMPARE(picker->property("count").toInt(), 3);
         QCOMPARE(picker->property("currentText").toString(), QString("3 · LG HDR 4K"));
         QCOMPARE(scene.dialog->property("displayID").toInt(), choices.at(2).id);
+    }
+
+    // The start-up task runs before the board's views are made (its request is
+    // then under way while they are built), so it may already have found that
+    // there is no session to sign in with: the board still opens the dialog.
+    void connectionDialogOpensForANeedFoundBeforeTheBoardWasMade()
+    {
+        BoardModel *model = makeModel();
+        Await::result(model->refresh(false));
+        QVERIFY(model->needsConnection());
+        Scene scene = load("BoardView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        QTRY_VERIFY(scene.dialog->property("dialogOpen").toBool());
+        QVERIFY(GuiTest::itemWithText(scene.window, "Orvo Connection"));
     }
 
     void connectSucceedsStoresTheDisplayAndReloadsTheBoard()

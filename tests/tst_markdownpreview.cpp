@@ -144,6 +144,26 @@ private Q_SLOTS:
         QCOMPARE(m_controller->renderCalls(), before + 2);
     }
 
+    // The page's word that it took the newest document: once for each new
+    // document, with its text already in the page, never for one it refused
+    // or for one a newer document overtook.
+    void documentRenderedComesOncePerDocumentThePageTook()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->ready(), 20000);
+        QSignalSpy rendered(m_controller, &MarkdownPreviewController::documentRendered);
+        show(document("fourth"));
+        QVERIFY(rendered.wait(20000));
+        QVERIFY(contentText().contains("fourth"));
+        m_controller->show(document("fourth"), "ticket");
+        show("refused as a document");
+        QTRY_COMPARE(contentText(), QString("refused as a document"));
+        show(document("fifth"));
+        show(document("sixth"));
+        QTRY_COMPARE(rendered.size(), 2);
+        QVERIFY(contentText().contains("sixth"));
+        QCOMPARE(rendered.size(), 2);
+    }
+
     void linksGoToTheBrowserOnly_data()
     {
         QTest::addColumn<QString>("link");

@@ -7,6 +7,7 @@
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
+#include "Preview/PreviewWarmUp.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +114,26 @@ private Q_SLOTS:
     {
         m_app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The web engine starts only once a load of the board has ended and the
+    // window has been quiet, renders its page in no window of its own, and
+    // leaves nothing behind: the cards opened afterwards render as before.
+    void theWebEngineWarmsUpOnlyAfterTheBoardIsShown()
+    {
+        const qsizetype windows = QGuiApplication::topLevelWindows().size();
+        m_app->warmUpPreviewWhenIdle();
+        auto *warmUp = m_window->findChild<PreviewWarmUp *>();
+        QVERIFY(warmUp);
+        QCoreApplication::processEvents();
+        QVERIFY(!warmUp->started());
+        Await::result(m_app->model().refresh(false));
+        QVERIFY(!warmUp->started());
+        QSignalSpy done(warmUp, &PreviewWarmUp::done);
+        QVERIFY(done.wait(30000));
+        QVERIFY(warmUp->warmed());
+        QTRY_VERIFY(!warmUp->findChild<MarkdownPreviewController *>());
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), windows);
     }
 
     void opensTheCardWithItsRenderedDescription()

@@ -251,6 +251,37 @@ void TestWireRecords::writtenBoardReadsBackEqual()
     QCOMPARE(WireDecoder::decode<BoardResponse>(WireEncoder::encode(board), KeyStyle::FieldNames), board);
 }
 
+// Answers past the size whose reading buffers are kept (a board of thousands of
+// tickets) read exactly as small ones, before and after small and broken ones:
+// the records own their texts once the buffers are given back.
+void TestWireRecords::largeAnswersReadAsSmallOnesDo()
+{
+    BoardResponse large = WireDecoder::decode<BoardResponse>(boardWithSecondTicket(validTicket + "}"));
+    large.data.clear();
+    for (int i = 0; i < 6000; ++i) {
+        Ticket t = fullTicket();
+        t.id = 100000 + i;
+        t.title = QStringLiteral("Ticket number %1 of a large board, with a title of ordinary length").arg(i);
+        large.data.append(t);
+    }
+    const QByteArray wire = WireEncoder::encode(large);
+    QVERIFY2(wire.size() > 2 * 1024 * 1024, "the answer must be far past the kept buffers");
+    const QByteArray small = boardWithSecondTicket(validTicket + "}");
+
+    QCOMPARE(WireDecoder::decode<BoardResponse>(wire, KeyStyle::FieldNames), large);
+    QCOMPARE(WireDecoder::decode<BoardResponse>(small).data.size(), 2);
+    QCOMPARE(WireDecoder::decode<BoardResponse>(wire, KeyStyle::FieldNames), large);
+    try {
+        (void)WireDecoder::decode<BoardResponse>(wire.left(wire.size() - 1), KeyStyle::FieldNames);
+        QFAIL("a cut-off answer was read");
+    } catch (const DecodingError &) {
+    }
+    QCOMPARE(WireDecoder::decode<BoardResponse>(small).data.at(1).title, QStringLiteral("Résumé upload"));
+    const BoardResponse again = WireDecoder::decode<BoardResponse>(wire, KeyStyle::FieldNames);
+    QCOMPARE(again.data.constLast().title, large.data.constLast().title);
+    QCOMPARE(again, large);
+}
+
 void TestWireRecords::keyConversion_data()
 {
     QTest::addColumn<QString>("key");

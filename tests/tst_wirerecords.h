@@ -19,6 +19,7 @@ private Q_SLOTS:
     void writtenTicketReadsBackEqual();
     void fieldNameReadingRefusesWireKeys();
     void writtenBoardReadsBackEqual();
+    void largeAnswersReadAsSmallOnesDo();
     void keyConversion_data();
     void keyConversion();
     void writerKeepsNumberKindsAndEscapes();

@@ -664,15 +664,29 @@ private:
 
 // One parser per thread: it keeps its buffers between answers, which is most of
 // what makes reading cheap.
-element parse(QByteArrayView json)
+simdjson::dom::parser &threadParser()
 {
     thread_local simdjson::dom::parser parser;
-    return JsonValues::parse(parser, json);
+    return parser;
 }
+
+// The parser's buffers come to several times the size of the largest answer
+// it read (a copy of the text, the strings, a tape entry per value). Those of
+// an answer above this size, a board of thousands of tickets, are given back
+// once it is read rather than held for the rest of the run.
+constexpr qsizetype keptBufferSize = 1024 * 1024;
 
 template<typename Read> auto decodeWith(QByteArrayView json, KeyStyle style, Read read)
 {
-    const element root = parse(json);
+    struct Release {
+        bool large;
+        ~Release()
+        {
+            if (large)
+                threadParser() = simdjson::dom::parser();
+        }
+    } release { json.size() > keptBufferSize };
+    const element root = JsonValues::parse(threadParser(), json);
     const PathNode top;
     return read(Reader(style), root, &top);
 }

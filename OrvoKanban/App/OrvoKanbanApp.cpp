@@ -3,7 +3,9 @@
 #include "AppUpdateModel.h"
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
+#include "PerformanceProbe.h"
 #include "Preview/PreviewImageHandler.h"
+#include "Preview/PreviewWarmUp.h"
 #include "Settings/ConnectionSettings.h"
 #include "Settings/PreferencesStore.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QStringDecoder>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
@@ -39,7 +42,26 @@ bool OrvoKanbanApp::openWindow()
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
         { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
     m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
-    return !m_engine->rootObjects().isEmpty();
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    PerformanceProbe::attachIfRequested(boardWindow(), m_model);
+    return true;
+}
+
+QQuickWindow *OrvoKanbanApp::boardWindow() const
+{
+    return m_engine && !m_engine->rootObjects().isEmpty()
+        ? qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())
+        : nullptr;
+}
+
+void OrvoKanbanApp::warmUpPreviewWhenIdle()
+{
+    // The benchmark's way to see what the warm-up saves.
+    if (qEnvironmentVariableIntValue("ORVO_KANBAN_PROBE_NO_WARM_UP") == 1)
+        return;
+    if (QQuickWindow *window = boardWindow())
+        new PreviewWarmUp(m_engine.get(), window, m_model);
 }
 
 std::optional<QString> OrvoKanbanApp::sessionFileArgument(const QStringList &arguments)
@@ -94,6 +116,18 @@ QString OrvoKanbanApp::bundlePath()
         std::exit(EXIT_FAILURE);
     }();
     return found;
+}
+
+void OrvoKanbanApp::prepareRendering()
+{
+    // Every window keeps its small pictures (the icons) in one texture that is
+    // sized by the window: 2048 x 1024 pixels for the board, 2048 x 2048 for
+    // the detail window, 8 and 16 MB of memory under software OpenGL for a few
+    // icons. 512 x 512 holds them all; larger pictures get textures of their own.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
 }
 
 void OrvoKanbanApp::prepareWebEngine()

@@ -11,6 +11,7 @@
 class AppUpdateModel;
 class BoardModel;
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 // The application: one board model and one update model for the whole run,
 // the board window, and the start-up task that signs in from --session-file
@@ -27,6 +28,10 @@ public:
 
     // Opens the board window; false when it could not be made.
     bool openWindow();
+    [[nodiscard]] QQuickWindow *boardWindow() const;
+    // Starts the web engine once the first board is on screen and the event
+    // loop is idle, so that the first card opens as fast as any later one.
+    void warmUpPreviewWhenIdle();
     // Reads the session file when the arguments name one, signs in with it,
     // then loads the board.
     QCoro::Task<> bootstrap(CancellationToken cancel = {});
@@ -42,6 +47,8 @@ public:
     // Registers the preview's URL scheme and starts the web engine; both must
     // happen before the application object exists.
     static void prepareWebEngine();
+    // Settings of the scene graph, read when the first window is made.
+    static void prepareRendering();
 
 private:
     QStringList m_arguments;

@@ -471,8 +471,14 @@ std::optional<Ticket> BoardModel::highlightedTicket() const
 {
     if (!m_highlightedTicketID)
         return std::nullopt;
-    const auto it = m_ticketsByID.constFind(*m_highlightedTicketID);
-    return it == m_ticketsByID.cend() ? std::nullopt : std::optional<Ticket>(*it);
+    const Ticket *ticket = ticketByID(*m_highlightedTicketID);
+    return ticket ? std::optional<Ticket>(*ticket) : std::nullopt;
+}
+
+const Ticket *BoardModel::ticketByID(qint64 id) const
+{
+    const auto it = m_ticketRowByID.constFind(id);
+    return it == m_ticketRowByID.cend() ? nullptr : &m_tickets.at(*it);
 }
 
 ColumnSelection *BoardModel::selection(const QString &key)
@@ -514,8 +520,11 @@ void BoardModel::moveSelection(BoardDirection direction)
 {
     QList<QList<qint64>> columns;
     for (const BoardStatus &status : statuses()) {
+        // Const: iterating the shared list of the column must not copy its tickets.
+        const QList<Ticket> column = m_ticketsByStatus.value(status.key);
         QList<qint64> ids;
-        for (const Ticket &t : m_ticketsByStatus.value(status.key))
+        ids.reserve(column.size());
+        for (const Ticket &t : column)
             ids.append(t.id);
         columns.append(std::move(ids));
     }
@@ -609,16 +618,25 @@ void BoardModel::setTickets(QList<Ticket> tickets)
     const bool changed = m_tickets != tickets;
     m_tickets = std::move(tickets);
 
-    m_ticketsByID.clear();
-    m_ticketsByID.reserve(m_tickets.size());
+    m_ticketRowByID.clear();
+    m_ticketRowByID.reserve(m_tickets.size());
+    // Each column's list is made at its final size: grown one by one, the
+    // lists of a large board would hold a quarter more room than tickets.
+    QHash<QString, qsizetype> columnSizes;
+    for (const Ticket &t : std::as_const(m_tickets))
+        ++columnSizes[t.status];
     QHash<QString, QList<Ticket>> byStatus;
-    for (const Ticket &t : std::as_const(m_tickets)) {
-        m_ticketsByID.insert(t.id, t);
+    byStatus.reserve(columnSizes.size());
+    for (auto it = columnSizes.cbegin(); it != columnSizes.cend(); ++it)
+        byStatus[it.key()].reserve(it.value());
+    for (qsizetype row = 0; row < m_tickets.size(); ++row) {
+        const Ticket &t = m_tickets.at(row);
+        m_ticketRowByID.insert(t.id, row);
         byStatus[t.status].append(t);
     }
     m_ticketsByStatus = std::move(byStatus);
 
-    if (m_highlightedTicketID && !m_ticketsByID.contains(*m_highlightedTicketID)) {
+    if (m_highlightedTicketID && !m_ticketRowByID.contains(*m_highlightedTicketID)) {
         m_highlightedTicketID.reset();
         Q_EMIT highlightedTicketIDChanged();
     }
@@ -830,18 +848,20 @@ QString BoardModel::connectWithDraft(const QVariantMap &draft, const QString &se
 
 TicketNavigation *BoardModel::makeNavigation(qint64 ticketID, QObject *parent)
 {
-    const auto it = m_ticketsByID.constFind(ticketID);
-    if (it == m_ticketsByID.cend())
+    const Ticket *ticket = ticketByID(ticketID);
+    if (!ticket)
         return nullptr;
-    return new TicketNavigation(*it, this, parent);
+    return new TicketNavigation(*ticket, this, parent);
 }
 
 QString BoardModel::ticketKey(qint64 id) const
 {
-    return m_ticketsByID.value(id).issueKey;
+    const Ticket *ticket = ticketByID(id);
+    return ticket ? ticket->issueKey : QString();
 }
 
 QString BoardModel::ticketTitle(qint64 id) const
 {
-    return m_ticketsByID.value(id).title;
+    const Ticket *ticket = ticketByID(id);
+    return ticket ? ticket->title : QString();
 }

@@ -227,6 +227,7 @@ private:
     void setLastUpdated(QDateTime when);
     void syncColumnSelections();
     void syncColumns();
+    [[nodiscard]] const Ticket *ticketByID(qint64 id) const;
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
         bool decidesConnection);
 
@@ -261,7 +262,9 @@ private:
     std::optional<QString> m_highlightedColumnKey;
     QHash<QString, ColumnSelection *> m_columnSelections;
     QHash<QString, ColumnTicketsModel *> m_columnTickets;
-    QHash<qint64, Ticket> m_ticketsByID;
+    // Where each ticket lies in m_tickets: a copy of every ticket would cost
+    // as much memory again as the list.
+    QHash<qint64, qsizetype> m_ticketRowByID;
     QHash<qint64, QString> m_memberNamesByID;
     std::optional<QString> m_signedInEmail;
     std::optional<Backlog> m_backlog;

@@ -81,12 +81,12 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
     for (const Ticket &t : tickets)
         incoming.insert(t.id);
     for (qsizetype row = m_tickets.size() - 1; row >= 0;) {
-        if (incoming.contains(m_tickets[row].id)) {
+        if (incoming.contains(m_tickets.at(row).id)) {
             --row;
             continue;
         }
         qsizetype first = row;
-        while (first > 0 && !incoming.contains(m_tickets[first - 1].id))
+        while (first > 0 && !incoming.contains(m_tickets.at(first - 1).id))
             --first;
         beginRemoveRows({}, int(first), int(row));
         m_tickets.remove(first, row - first + 1);
@@ -98,12 +98,12 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
     // 2. Walk the new order: keep, move up, or insert; then report changed rows.
     for (qsizetype i = 0; i < tickets.size(); ++i) {
         const Ticket &wanted = tickets[i];
-        if (i < m_tickets.size() && m_tickets[i].id == wanted.id) {
+        if (i < m_tickets.size() && m_tickets.at(i).id == wanted.id) {
             // fall through to the change check below
         } else {
             qsizetype from = -1;
             for (qsizetype j = i + 1; j < m_tickets.size(); ++j) {
-                if (m_tickets[j].id == wanted.id) {
+                if (m_tickets.at(j).id == wanted.id) {
                     from = j;
                     break;
                 }
@@ -118,7 +118,7 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
                 qsizetype end = i + 1;
                 const auto held = [&](qint64 id) {
                     for (qsizetype j = i; j < m_tickets.size(); ++j) {
-                        if (m_tickets[j].id == id)
+                        if (m_tickets.at(j).id == id)
                             return true;
                     }
                     return false;
@@ -135,13 +135,17 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
                 continue;
             }
         }
-        if (!(m_tickets[i] == wanted)) {
+        if (!(m_tickets.at(i) == wanted)) {
             m_tickets[i] = wanted;
             m_names[i] = m_nameOf(wanted);
             const QModelIndex at = index(int(i));
             Q_EMIT dataChanged(at, at);
         }
     }
+    // Now equal row by row: share the caller's list (the board model's column)
+    // rather than hold a second copy of every ticket.
+    if (m_tickets.size() == tickets.size())
+        m_tickets = tickets;
     if (m_tickets.size() != countBefore)
         Q_EMIT countChanged();
 }
@@ -149,7 +153,7 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
 void ColumnTicketsModel::refreshNames()
 {
     for (qsizetype row = 0; row < m_tickets.size(); ++row) {
-        QString name = m_nameOf(m_tickets[row]);
+        QString name = m_nameOf(m_tickets.at(row));
         if (name != m_names[row]) {
             m_names[row] = std::move(name);
             const QModelIndex at = index(int(row));

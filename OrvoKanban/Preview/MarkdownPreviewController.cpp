@@ -128,13 +128,19 @@ void MarkdownPreviewController::renderPending()
 
 void MarkdownPreviewController::scriptFinished(int call, const QString &outcome)
 {
-    if (outcome == QLatin1String("pending"))
-        return; // settles later; a rejection arrives through the console
+    if (outcome == QLatin1String("pending")) {
+        // Settles later; a rejection arrives through the console.
+        if (m_awaited && m_awaited->first == call)
+            Q_EMIT documentRendered();
+        return;
+    }
     if (!m_awaited || m_awaited->first != call)
         return;
     const Content content = std::exchange(m_awaited, std::nullopt)->second;
     if (outcome != QLatin1String("done"))
         renderFailed(content);
+    else
+        Q_EMIT documentRendered();
 }
 
 void MarkdownPreviewController::consoleMessage(const QString &message)

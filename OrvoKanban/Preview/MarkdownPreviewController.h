@@ -75,6 +75,9 @@ Q_SIGNALS:
     // The view runs the script in the page's main frame and reports its
     // outcome to scriptFinished(call, …); call 0 wants no report.
     void runScript(const QString &script, int call);
+    // The page took the newest document: its render call returned, or handed
+    // back a promise (the page renders before its first await).
+    void documentRendered();
 
     void loadMoreComments();
     void navigateTicket(int direction); // directionNumber()

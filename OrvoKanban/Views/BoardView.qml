@@ -241,9 +241,21 @@ Item {
 
     // --- dialogs ---------------------------------------------------------------
 
-    ConnectionView { id: connection; model: view.model; anchors.centerIn: parent }
-    BacklogPickerView { id: backlogs; model: view.model; anchors.centerIn: parent }
-    KeyboardShortcutsView { id: shortcuts; anchors.centerIn: parent }
+    LazyDialog {
+        id: connection
+        anchors.fill: parent
+        dialog: Component { ConnectionView { model: view.model; anchors.centerIn: parent } }
+    }
+    LazyDialog {
+        id: backlogs
+        anchors.fill: parent
+        dialog: Component { BacklogPickerView { model: view.model; anchors.centerIn: parent } }
+    }
+    LazyDialog {
+        id: shortcuts
+        anchors.fill: parent
+        dialog: Component { KeyboardShortcutsView { anchors.centerIn: parent } }
+    }
 
     // The opened card's window; it lives exactly while a card is selected.
     Loader {
@@ -330,5 +342,8 @@ Item {
     Component.onCompleted: {
         restartDebounce()
         restartAutoReload()
+        // The start-up task may have found no usable session before this view existed.
+        if (view.model.needsConnection)
+            connection.open()
     }
 }

@@ -25,6 +25,9 @@ ListView {
     readonly property real columnWidth: BoardStyle.columnWidth(width, count)
 
     model: strip.boardModel.columns
+    // The list's highlight of its current column would glide after the
+    // board loads, redrawing the window every frame for most of a second.
+    highlightFollowsCurrentItem: false
     delegate: KanbanColumn {
         width: strip.columnWidth
         height: strip.height - 40

@@ -85,6 +85,10 @@ Rectangle {
             rightMargin: 10
             model: column.tickets
             reuseItems: true
+            // The highlight is the board's own: the list's highlight of its
+            // current item would glide after every load, redrawing the window
+            // every frame for most of a second.
+            highlightFollowsCurrentItem: false
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             Accessible.role: Accessible.List

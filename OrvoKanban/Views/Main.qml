@@ -67,16 +67,25 @@ ApplicationWindow {
         displayID: window.preferredDisplayID
     }
 
-    AppUpdateView { id: updates; model: window.updateModel; anchors.centerIn: parent }
+    LazyDialog {
+        id: updates
+        anchors.fill: parent
+        dialog: Component { AppUpdateView { model: window.updateModel; anchors.centerIn: parent } }
+    }
 
-    Dialog {
+    LazyDialog {
         id: about
-        modal: true
-        anchors.centerIn: parent
-        title: "About Orvo Kanban"
-        standardButtons: Dialog.Close
-        Label {
-            text: "Orvo Kanban " + Qt.application.version + "\nA read-only Kanban board for Orvo."
+        anchors.fill: parent
+        dialog: Component {
+            Dialog {
+                modal: true
+                anchors.centerIn: parent
+                title: "About Orvo Kanban"
+                standardButtons: Dialog.Close
+                Label {
+                    text: "Orvo Kanban " + Qt.application.version + "\nA read-only Kanban board for Orvo."
+                }
+            }
         }
     }
 }

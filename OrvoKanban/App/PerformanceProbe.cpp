@@ -1,0 +1,398 @@
+#include "PerformanceProbe.h"
+
+#include "Client/CancellableSleep.h"
+#include "Models/BoardModel.h"
+#include "Preview/MarkdownPreviewController.h"
+#include "Preview/PreviewWarmUp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <qcorosignal.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double milliseconds(qint64 nanoseconds)
+{
+    return double(nanoseconds) / 1e6;
+}
+
+int environmentNumber(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// The fields of /proc/PID/stat after the command name, which may hold spaces.
+QList<QByteArray> statFields(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
+}
+
+qint64 pssKiB(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Visible cards of the board that lie, at least partly, inside the window.
+int shownCards(QQuickWindow *window)
+{
+    int count = 0;
+    const QRectF area(0, 0, window->width(), window->height());
+    const std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (QByteArray(item->metaObject()->className()).startsWith("TicketCard")) {
+            if (item->width() > 0 && item->height() > 0
+                && item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(area))
+                ++count;
+            return;
+        }
+        for (QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(window->contentItem());
+    return count;
+}
+
+QQuickWindow *otherWindow(const QQuickWindow *board)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window != board && window->isVisible())
+            if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                return quick;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- FrameClock -------------------------------------------------------------
+
+FrameClock::FrameClock(QQuickWindow *window) : QObject(window), m_window(window)
+{
+    // Emitted on the GUI thread once the frame's items are polished, just
+    // before the scene is handed to the renderer.
+    connect(
+        window, &QQuickWindow::afterAnimating, this,
+        [this] {
+            if (!m_armed.load() || m_taken.load())
+                return;
+            if (m_condition && !m_condition())
+                return;
+            m_taken.store(true);
+        },
+        Qt::DirectConnection);
+    // On the render thread with the threaded loop: only stamps, then hands over.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (!m_taken.load())
+                return;
+            const qint64 steady = steadyNow();
+            const double epoch = PerformanceProbe::epochMilliseconds();
+            m_taken.store(false);
+            m_armed.store(false);
+            QMetaObject::invokeMethod(
+                this, [this, steady, epoch] { Q_EMIT presented(steady, epoch); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+void FrameClock::arm(std::function<bool()> condition)
+{
+    m_condition = std::move(condition);
+    m_taken.store(false);
+    m_armed.store(true);
+    if (m_window)
+        m_window->update();
+}
+
+// --- PerformanceProbe -------------------------------------------------------
+
+void PerformanceProbe::attachIfRequested(QQuickWindow *board, BoardModel *model)
+{
+    if (!board
+        || (qEnvironmentVariableIsEmpty("ORVO_KANBAN_REPORT_FIRST_FRAME")
+            && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_OPEN")
+            && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_KEYS")))
+        return;
+    auto *probe = new PerformanceProbe(board, model);
+    probe->run();
+}
+
+PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
+    : QObject(board),
+      m_board(board),
+      m_model(model),
+      m_pause(environmentNumber("ORVO_KANBAN_PROBE_PAUSE_MS", 1500))
+{
+}
+
+qint64 PerformanceProbe::processTreePssKiB(qint64 pid)
+{
+    QHash<qint64, QList<qint64>> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 child = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(child));
+        if (fields.size() > 1)
+            children[fields[1].toLongLong()].append(child);
+    }
+    qint64 sum = 0;
+    QList<qint64> pending { pid };
+    while (!pending.isEmpty()) {
+        const qint64 next = pending.takeLast();
+        sum += pssKiB(next);
+        pending.append(children.value(next));
+    }
+    return sum;
+}
+
+double PerformanceProbe::millisecondsSinceProcessStart()
+{
+    const QList<QByteArray> fields = statFields(QStringLiteral("/proc/self/stat"));
+    // starttime is field 22 of the file, the 20th after the command name.
+    if (fields.size() < 20)
+        return -1;
+    const double started = fields[19].toDouble() * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - started;
+}
+
+double PerformanceProbe::epochMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+void PerformanceProbe::report(const QString &line)
+{
+    std::printf("orvo-probe %s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QCoro::Task<bool> PerformanceProbe::pause(int milliseconds)
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto sleep = cancellableSleep(std::chrono::milliseconds(milliseconds), m_lifetime.token());
+    const bool slept = co_await sleep;
+    co_return slept &&self &&m_board;
+}
+
+QCoro::Task<bool> PerformanceProbe::activate(QQuickWindow *window)
+{
+    const QPointer<QQuickWindow> guarded(window);
+    window->requestActivate();
+    while (guarded && !guarded->isActive()) {
+        auto changed = qCoro(guarded.data(), &QWindow::activeChanged, std::chrono::milliseconds(5000));
+        if (!co_await changed)
+            co_return false;
+    }
+    co_return bool(guarded);
+}
+
+void PerformanceProbe::sendKey(QQuickWindow *window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+QCoro::Task<> PerformanceProbe::run()
+{
+    const QPointer<PerformanceProbe> self(this);
+    const QByteArray firstFrame = qgetenv("ORVO_KANBAN_REPORT_FIRST_FRAME");
+    const int opens = environmentNumber("ORVO_KANBAN_PROBE_OPEN", 0);
+    const int keys = environmentNumber("ORVO_KANBAN_PROBE_KEYS", 0);
+
+    auto *clock = new FrameClock(m_board);
+    QPointer<BoardModel> model = m_model;
+    QQuickWindow *board = m_board;
+    clock->arm([model, board] { return model && !model->tickets().isEmpty() && shownCards(board) > 0; });
+    auto shown = qCoro(clock, &FrameClock::presented, std::chrono::milliseconds(-1));
+    const auto stamp = co_await shown;
+    if (!self || !m_board || !stamp)
+        co_return;
+    const double sinceStart = millisecondsSinceProcessStart();
+    const double epoch = std::get<1>(*stamp);
+    const qint64 pss = processTreePssKiB(::getpid());
+    // How long the web engine's warm-up takes after the first board frame.
+    if (auto *warmUp = m_board->findChild<PreviewWarmUp *>(); warmUp && !warmUp->finished()) {
+        const qint64 shownAt = std::get<0>(*stamp);
+        connect(warmUp, &PreviewWarmUp::done, this, [warmUp, shownAt] {
+            report(QStringLiteral("web-warm-up done_ms=%1 warmed=%2")
+                       .arg(milliseconds(steadyNow() - shownAt), 0, 'f', 1)
+                       .arg(warmUp->warmed() ? 1 : 0));
+        });
+    }
+    if (!firstFrame.isEmpty()) {
+        report(QStringLiteral("first-board-frame ms=%1 epoch_ms=%2 pss_kib=%3 cards=%4 tickets=%5")
+                   .arg(sinceStart, 0, 'f', 1)
+                   .arg(epoch, 0, 'f', 3)
+                   .arg(pss)
+                   .arg(shownCards(m_board))
+                   .arg(m_model ? m_model->tickets().size() : 0));
+        if (firstFrame == "stop") {
+            ::raise(SIGSTOP);
+        } else if (firstFrame == "quit") {
+            QCoreApplication::quit();
+            co_return;
+        }
+    }
+    if (opens > 0) {
+        auto task = openCards(opens);
+        co_await task;
+    }
+    if (keys > 0 && self) {
+        auto task = pressKeys(keys);
+        co_await task;
+    }
+    if (self && qEnvironmentVariableIntValue("ORVO_KANBAN_PROBE_QUIT") == 1)
+        QCoreApplication::quit();
+}
+
+QCoro::Task<> PerformanceProbe::openCards(int count)
+{
+    const QPointer<PerformanceProbe> self(this);
+    for (int i = 0; i < count; ++i) {
+        auto waited = pause(m_pause);
+        if (!co_await waited)
+            co_return;
+        auto active = activate(m_board);
+        if (!co_await active || !self)
+            co_return;
+        // A card not opened before: the first one, then each next one down the column.
+        sendKey(m_board, Qt::Key_Down);
+        const qint64 ticket = m_model->highlightedTicketID().value_or(0);
+        const qint64 started = steadyNow();
+        sendKey(m_board, Qt::Key_Return);
+
+        QPointer<QQuickWindow> sheet = otherWindow(m_board);
+        QPointer<MarkdownPreviewController> controller;
+        // The preview exists once the ticket is loaded; looked for every few milliseconds.
+        while (self && sheet && !controller) {
+            auto tick = pause(2);
+            if (!co_await tick)
+                co_return;
+            if (sheet)
+                controller = sheet->findChild<MarkdownPreviewController *>();
+        }
+        if (!self || !sheet || !controller)
+            co_return;
+        const qint64 found = steadyNow();
+        qint64 loaded = 0;
+        const QMetaObject::Connection pageLoad = connect(
+            controller, &MarkdownPreviewController::readyChanged, this, [&loaded] { loaded = steadyNow(); });
+        auto rendered = qCoro(controller.data(), &MarkdownPreviewController::documentRendered,
+            std::chrono::milliseconds(30000));
+        co_await rendered;
+        disconnect(pageLoad);
+        if (!self || !sheet || !controller)
+            co_return;
+        const qint64 done = steadyNow();
+        auto *sheetClock = new FrameClock(sheet);
+        sheetClock->arm();
+        auto framed = qCoro(sheetClock, &FrameClock::presented, std::chrono::milliseconds(5000));
+        const auto frame = co_await framed;
+        if (!self || !sheet)
+            co_return;
+        report(QStringLiteral("ticket-open n=%1 ticket=%2 ms=%3 preview_ms=%4 page_ms=%5 frame_ms=%6")
+                   .arg(i + 1)
+                   .arg(ticket)
+                   .arg(milliseconds(done - started), 0, 'f', 1)
+                   .arg(milliseconds(found - started), 0, 'f', 1)
+                   .arg(loaded ? milliseconds(loaded - started) : -1.0, 0, 'f', 1)
+                   .arg(frame ? milliseconds(std::get<0>(*frame) - started) : -1.0, 0, 'f', 1));
+        sheet->close();
+        // Gone once the board lets go of it.
+        while (sheet) {
+            auto tick = pause(5);
+            if (!co_await tick)
+                co_return;
+        }
+    }
+}
+
+QCoro::Task<> PerformanceProbe::pressKeys(int count)
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto waited = pause(m_pause);
+    if (!co_await waited)
+        co_return;
+    auto active = activate(m_board);
+    if (!co_await active || !self)
+        co_return;
+    auto *clock = new FrameClock(m_board);
+    // Within the first five rows and the first two columns, so that boards of
+    // any size see the same moves.
+    const int cycle[] = { Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up,
+        Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Left };
+    if (!m_model->highlightedTicketID())
+        sendKey(m_board, Qt::Key_Down);
+    for (int i = 0; i < count; ++i) {
+        auto gap = pause(40);
+        if (!co_await gap)
+            co_return;
+        const int key = cycle[i % std::size(cycle)];
+        const std::optional<qint64> before = m_model->highlightedTicketID();
+        const qint64 started = steadyNow();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_board, &press);
+        const qint64 handled = steadyNow();
+        if (m_model->highlightedTicketID() == before) {
+            report(QStringLiteral("key-frame n=%1 moved=0").arg(i + 1));
+            continue;
+        }
+        clock->arm();
+        auto framed = qCoro(clock, &FrameClock::presented, std::chrono::milliseconds(5000));
+        const auto frame = co_await framed;
+        if (!self || !m_board)
+            co_return;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_board, &release);
+        report(QStringLiteral("key-frame n=%1 moved=1 ms=%2 handled_ms=%3")
+                   .arg(i + 1)
+                   .arg(frame ? milliseconds(std::get<0>(*frame) - started) : -1.0, 0, 'f', 3)
+                   .arg(milliseconds(handled - started), 0, 'f', 3));
+    }
+    report(QStringLiteral("board-memory pss_kib=%1 tickets=%2")
+               .arg(processTreePssKiB(::getpid()))
+               .arg(m_model->tickets().size()));
+}

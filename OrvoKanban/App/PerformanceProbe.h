@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Client/Cancellation.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <atomic>
+#include <functional>
+
+class BoardModel;
+class QKeyEvent;
+
+// What bench/e2e measures of the running application, asked for through
+// environment variables and printed to standard output as "orvo-probe" lines
+// of key=value pairs. Nothing of it exists unless a variable asks for it:
+//
+//   ORVO_KANBAN_REPORT_FIRST_FRAME  1: report the first swapped frame that shows
+//                                   cards; "stop": then stop the process
+//                                   (SIGSTOP) so that its memory can be read at
+//                                   that moment; "quit": then quit
+//   ORVO_KANBAN_PROBE_OPEN=N        open N cards in turn with Return, each time
+//                                   reporting until the page has the document
+//   ORVO_KANBAN_PROBE_KEYS=N        press N arrow keys, reporting each press to
+//                                   the next swapped frame of the board
+//   ORVO_KANBAN_PROBE_PAUSE_MS      pause before each scripted action (1500)
+//   ORVO_KANBAN_PROBE_QUIT=1        quit when the scripted actions are done
+//   ORVO_KANBAN_PROBE_NO_WARM_UP=1  leave the web engine cold until a card opens
+class PerformanceProbe : public QObject {
+    Q_OBJECT
+
+public:
+    // Watches the board window when a variable asks for it; otherwise does nothing.
+    static void attachIfRequested(QQuickWindow *board, BoardModel *model);
+
+    // Sum of the proportional set sizes of the process and all its
+    // descendants, in KiB; 0 when /proc cannot tell.
+    [[nodiscard]] static qint64 processTreePssKiB(qint64 pid);
+    // Since the kernel started this process (/proc, 10 ms steps).
+    [[nodiscard]] static double millisecondsSinceProcessStart();
+    // The wall clock with sub-millisecond digits, comparable across processes.
+    [[nodiscard]] static double epochMilliseconds();
+
+private:
+    PerformanceProbe(QQuickWindow *board, BoardModel *model);
+    QCoro::Task<> run();
+    QCoro::Task<bool> pause(int milliseconds);
+    QCoro::Task<bool> activate(QQuickWindow *window);
+    QCoro::Task<> openCards(int count);
+    QCoro::Task<> pressKeys(int count);
+    void sendKey(QQuickWindow *window, int key);
+    static void report(const QString &line);
+
+    QPointer<QQuickWindow> m_board;
+    QPointer<BoardModel> m_model;
+    CancellationSource m_lifetime;
+    int m_pause = 1500;
+};
+
+// The next swapped frame of a window that was prepared after arm(): a frame
+// counts only when its scene was taken (after animating, just before the
+// render thread synchronises) while armed and, optionally, when the condition
+// holds then. Works with the threaded and the basic render loop.
+class FrameClock : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FrameClock(QQuickWindow *window);
+
+    // The condition runs on the GUI thread with the frame's items in place.
+    void arm(std::function<bool()> condition = {});
+
+Q_SIGNALS:
+    // Steady-clock nanoseconds and wall-clock milliseconds of the swap.
+    void presented(qint64 steadyNanoseconds, double epochMilliseconds);
+
+private:
+    QPointer<QQuickWindow> m_window;
+    std::function<bool()> m_condition;
+    std::atomic<bool> m_armed = false;
+    std::atomic<bool> m_taken = false;
+};

@@ -1,0 +1,84 @@
+#include "PreviewWarmUp.h"
+
+#include "MarkdownPreviewController.h"
+#include "Models/BoardModel.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+
+// How long the board window must draw nothing before the engine starts.
+constexpr int quietMilliseconds = 500;
+// A page that never loads (no bundle, a broken install) must not keep the
+// preview alive for the whole run.
+constexpr int giveUpMilliseconds = 30000;
+
+} // namespace
+
+PreviewWarmUp::PreviewWarmUp(QQmlEngine *engine, QQuickWindow *board, BoardModel *model)
+    : QObject(board), m_engine(engine), m_board(board), m_model(model), m_quiet(new QTimer(this))
+{
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(quietMilliseconds);
+    connect(m_quiet, &QTimer::timeout, this, &PreviewWarmUp::start);
+    if (engine && board && model)
+        connect(model, &BoardModel::loadingChanged, this, &PreviewWarmUp::loadingChanged);
+}
+
+PreviewWarmUp::~PreviewWarmUp()
+{
+    delete m_preview;
+}
+
+void PreviewWarmUp::loadingChanged()
+{
+    if (m_started || !m_model || m_model->loading() || !m_board)
+        return;
+    // The first load ended (the board, its error or the connection dialog is
+    // up): from now on every frame the window draws puts the start off.
+    disconnect(m_model, &BoardModel::loadingChanged, this, nullptr);
+    connect(m_board, &QQuickWindow::frameSwapped, m_quiet, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    m_quiet->start();
+}
+
+void PreviewWarmUp::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_board)
+        disconnect(m_board, &QQuickWindow::frameSwapped, m_quiet, nullptr);
+    if (!m_engine) {
+        finish(false);
+        return;
+    }
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/MarkdownPreview.qml")));
+    QObject *object
+        = component.createWithInitialProperties({ { QStringLiteral("format"), QStringLiteral("markdown") },
+            { QStringLiteral("source"), QStringLiteral("**Orvo Kanban**") } });
+    m_preview = qobject_cast<QQuickItem *>(object);
+    auto *controller = m_preview ? m_preview->findChild<MarkdownPreviewController *>() : nullptr;
+    if (!controller) {
+        delete object;
+        finish(false);
+        return;
+    }
+    m_preview->setParent(this);
+    connect(controller, &MarkdownPreviewController::documentRendered, this, [this] { finish(true); });
+    QTimer::singleShot(giveUpMilliseconds, this, [this] { finish(false); });
+}
+
+void PreviewWarmUp::finish(bool warmed)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_warmed = warmed;
+    if (m_preview)
+        m_preview->deleteLater();
+    Q_EMIT done();
+}
