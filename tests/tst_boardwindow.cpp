@@ -234,16 +234,8 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // Software rendering makes window grabs work on the offscreen platform, on
-    // one 1920 x 1200 screen as a desktop has it.
-    qputenv("QT_QUICK_BACKEND", "software");
     QTemporaryDir screens;
-    QFile config(screens.filePath("screens.json"));
-    if (config.open(QIODevice::WriteOnly))
-        config.write("{\"screens\":[{\"name\":\"Desktop\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1200,"
-                     "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
-    config.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    GuiTest::useOffscreenDesktop(screens);
     OrvoKanbanApp::prepareWebEngine();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

@@ -64,6 +64,17 @@ bool flushRendererTextures()
     return QTest::qWaitForWindowExposed(&window) && !window.grabWindow().isNull();
 }
 
+void useOffscreenDesktop(const QTemporaryDir &folder)
+{
+    qputenv("QT_QUICK_BACKEND", "software");
+    QFile config(folder.filePath(QStringLiteral("screens.json")));
+    if (config.open(QIODevice::WriteOnly))
+        config.write("{\"screens\":[{\"name\":\"Desktop\",\"x\":0,\"y\":0,\"width\":1920,\"height\":1200,"
+                     "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+
 bool saveScreenshot(QQuickWindow *window, const QString &name)
 {
     const QString folder = QDir::currentPath() + QStringLiteral("/screenshots/");

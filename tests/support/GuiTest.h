@@ -26,6 +26,11 @@ namespace GuiTest {
 // draws one small window, so none is left behind at exit.
 [[nodiscard]] bool flushRendererTextures();
 
+// Before the application object: software rendering, so window grabs work on
+// the offscreen platform, and one 1920 x 1200 screen as a desktop has it,
+// described in a file in `folder`.
+void useOffscreenDesktop(const QTemporaryDir &folder);
+
 // Grabs the window into screenshots/NAME.png in the working folder.
 [[nodiscard]] bool saveScreenshot(QQuickWindow *window, const QString &name);
 
