@@ -20,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 using GuiTest::findItem;
 using GuiTest::itemWithText;
+using GuiTest::otherWindow;
 
 namespace {
 
@@ -201,29 +202,6 @@ void recordUpdate(QAccessibleEvent *event)
         selectionChanges().append(event->object());
 }
 
-QObject *dialogTitled(const QString &title)
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows()) {
-        auto *quick = qobject_cast<QQuickWindow *>(w);
-        if (!quick)
-            continue;
-        for (QObject *o : quick->findChildren<QObject *>()) {
-            if (o->inherits("QQuickDialog") && o->property("title").toString() == title)
-                return o;
-        }
-    }
-    return nullptr;
-}
-
-QQuickWindow *otherWindow(QQuickWindow *board)
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows()) {
-        if (w != board && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The windows as a screen reader meets them: names and roles of every control
@@ -238,17 +216,6 @@ class TestAccessibility : public QObject {
     BrowserStandIn m_browser;
 
     BoardModel &model() { return m_app->model(); }
-
-    // As a click on the board does: the field that had focus lets it go.
-    void focusBoard()
-    {
-        QQuickItem *board = findItem(m_window->contentItem(), [](QQuickItem *item) {
-            QAccessibleInterface *a = accessibleOf(item);
-            return a && a->role() == QAccessible::Pane && a->text(QAccessible::Name) == "Board";
-        });
-        QVERIFY(board);
-        board->forceActiveFocus(Qt::MouseFocusReason);
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -359,7 +326,7 @@ private Q_SLOTS:
             QAccessibleInterface *a = accessibleOf(item);
             QVERIFY2(a && !spokenName(a).isEmpty(), qPrintable(describe(item)));
         }
-        focusBoard();
+        GuiTest::focusBoard(m_window);
     }
 
     void dialogsNameEveryControlAndTabInReadingOrder_data()
@@ -382,12 +349,10 @@ private Q_SLOTS:
         });
         QVERIFY(button);
         QMetaObject::invokeMethod(button, "clicked");
-        QObject *dialog = dialogTitled(title);
+        QObject *dialog = GuiTest::dialogTitled(m_window, title);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
-        auto *popup = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
-        while (popup && popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay"))
-            popup = popup->parentItem();
+        QQuickItem *popup = GuiTest::popupItemOf(dialog);
         QVERIFY(popup);
 
         QAccessibleInterface *a = accessibleOf(popup);
@@ -411,12 +376,12 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        focusBoard();
+        GuiTest::focusBoard(m_window);
     }
 
     void theDetailWindowNamesEveryControl()
     {
-        focusBoard();
+        GuiTest::focusBoard(m_window);
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
         if (!model().highlightedTicketID())

@@ -20,8 +20,12 @@
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
+using GuiTest::dialogTitled;
 using GuiTest::findItem;
+using GuiTest::imagesLoaded;
 using GuiTest::itemWithText;
+using GuiTest::otherWindow;
+using GuiTest::popupItemOf;
 
 namespace {
 
@@ -160,44 +164,6 @@ QString scaleName(QQuickWindow *window)
     return QString::number(window->devicePixelRatio()) + "x";
 }
 
-QQuickWindow *otherWindow(QQuickWindow *board)
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows()) {
-        if (w != board && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    }
-    return nullptr;
-}
-
-QObject *dialogTitled(QQuickWindow *window, const QString &title)
-{
-    for (QObject *o : window->findChildren<QObject *>()) {
-        if (o->inherits("QQuickDialog") && o->property("title").toString() == title)
-            return o;
-    }
-    return nullptr;
-}
-
-QQuickItem *popupItemOf(QObject *dialog)
-{
-    auto *item = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
-    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay"))
-        item = item->parentItem();
-    return item;
-}
-
-// Images from data and theme URLs load on a reader thread.
-bool imagesLoaded(QQuickItem *item)
-{
-    if (item->isVisible() && item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)
-        return false;
-    for (QQuickItem *child : item->childItems()) {
-        if (!imagesLoaded(child))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // The windows at the display's scale and in the desktop's light or dark
@@ -273,21 +239,9 @@ private Q_SLOTS:
     }
 
 private:
-    void focusBoard()
-    {
-        QQuickItem *board = findItem(m_window->contentItem(), [](QQuickItem *item) {
-            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
-            return a && a->role() == QAccessible::Pane && a->text(QAccessible::Name) == "Board";
-        });
-        QVERIFY(board);
-        board->forceActiveFocus(Qt::MouseFocusReason);
-        m_window->requestActivate();
-        QTRY_VERIFY(m_window->isActive());
-    }
-
     void checkBoard(const QString &name)
     {
-        focusBoard();
+        GuiTest::focusBoard(m_window);
         if (!m_app->model().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
         QImage shot;
@@ -335,7 +289,7 @@ private:
 
     void checkDetail(const QString &name)
     {
-        focusBoard();
+        GuiTest::focusBoard(m_window);
         if (!m_app->model().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
         QTest::keyClick(m_window, Qt::Key_Return);

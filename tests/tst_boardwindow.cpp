@@ -18,18 +18,10 @@
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 using GuiTest::findItem;
+using GuiTest::clickButton;
 using GuiTest::itemWithText;
 
 namespace {
-
-void clickButton(QQuickWindow *window, const QString &text)
-{
-    QQuickItem *item = itemWithText(window, text);
-    while (item && !item->inherits("QQuickAbstractButton"))
-        item = item->parentItem();
-    QVERIFY2(item, qPrintable(text));
-    QMetaObject::invokeMethod(item, "clicked");
-}
 
 qsizetype boardRequests(FakeOrvo &service)
 {

@@ -86,19 +86,6 @@ const QByteArray darkPalette
       "palette.toolTipText: '#f2f2f2'; palette.disabled.buttonText: '#7c7c80'; "
       "palette.disabled.windowText: '#7c7c80'; palette.disabled.text: '#7c7c80'";
 
-// Images from data and theme URLs load on a reader thread.
-bool imagesLoaded(QQuickItem *item)
-{
-    if (item->isVisible() && item->inherits("QQuickImageBase")
-        && item->property("status").toInt() == 2 /* Loading */)
-        return false;
-    for (QQuickItem *child : item->childItems()) {
-        if (!imagesLoaded(child))
-            return false;
-    }
-    return true;
-}
-
 // A board window stand-in holding one dialog, with the board model handed in
 // the way the application hands it to its views.
 struct Scene {
@@ -128,7 +115,7 @@ struct Scene {
     }
     void screenshot(const QString &name) const
     {
-        QTRY_VERIFY(imagesLoaded(window->contentItem()));
+        QTRY_VERIFY(GuiTest::imagesLoaded(window->contentItem()));
         QVERIFY(GuiTest::saveScreenshot(window, name));
     }
 };

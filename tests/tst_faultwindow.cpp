@@ -17,20 +17,8 @@
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
+using GuiTest::clickButton;
 using GuiTest::itemWithText;
-
-namespace {
-
-void clickButton(QQuickWindow *window, const QString &text)
-{
-    QQuickItem *item = itemWithText(window, text);
-    while (item && !item->inherits("QQuickAbstractButton"))
-        item = item->parentItem();
-    QVERIFY2(item, qPrintable(text));
-    QMetaObject::invokeMethod(item, "clicked");
-}
-
-} // namespace
 
 // The running board window while the service misbehaves: a failed reload puts
 // its message in the banner and leaves the board as it was on screen.

@@ -3,6 +3,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "FakeOrvo.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,65 @@ void useOffscreenDesktop(const QTemporaryDir &folder)
                      "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+
+void clickButton(QQuickWindow *window, const QString &text)
+{
+    QQuickItem *item = itemWithText(window, text);
+    while (item && !item->inherits("QQuickAbstractButton"))
+        item = item->parentItem();
+    QVERIFY2(item, qPrintable(text));
+    QMetaObject::invokeMethod(item, "clicked");
+}
+
+QQuickWindow *otherWindow(QQuickWindow *board)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w != board && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    }
+    return nullptr;
+}
+
+QObject *dialogTitled(QQuickWindow *window, const QString &title)
+{
+    for (QObject *o : window->findChildren<QObject *>()) {
+        if (o->inherits("QQuickDialog") && o->property("title").toString() == title)
+            return o;
+    }
+    return nullptr;
+}
+
+QQuickItem *popupItemOf(QObject *dialog)
+{
+    auto *item = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
+    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay"))
+        item = item->parentItem();
+    return item;
+}
+
+bool imagesLoaded(QQuickItem *item)
+{
+    if (item->isVisible() && item->inherits("QQuickImageBase")
+        && item->property("status").toInt() == 2 /* Loading */)
+        return false;
+    for (QQuickItem *child : item->childItems()) {
+        if (!imagesLoaded(child))
+            return false;
+    }
+    return true;
+}
+
+void focusBoard(QQuickWindow *window)
+{
+    QQuickItem *board = findItem(window->contentItem(), [](QQuickItem *item) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        return a && a->role() == QAccessible::Pane && a->text(QAccessible::Name) == QLatin1String("Board");
+    });
+    QVERIFY(board);
+    board->forceActiveFocus(Qt::MouseFocusReason);
+    window->requestActivate();
+    QTRY_VERIFY(window->isActive());
 }
 
 bool saveScreenshot(QQuickWindow *window, const QString &name)

@@ -31,6 +31,24 @@ namespace GuiTest {
 // described in a file in `folder`.
 void useOffscreenDesktop(const QTemporaryDir &folder);
 
+// Clicks, as a user would, the button showing exactly this text.
+void clickButton(QQuickWindow *window, const QString &text);
+
+// The visible top-level window other than the board's (the detail window).
+[[nodiscard]] QQuickWindow *otherWindow(QQuickWindow *board);
+
+// The window's dialog with this title, and the item that draws it.
+[[nodiscard]] QObject *dialogTitled(QQuickWindow *window, const QString &title);
+[[nodiscard]] QQuickItem *popupItemOf(QObject *dialog);
+
+// No visible image under item still loading (data and theme URLs load on a
+// reader thread).
+[[nodiscard]] bool imagesLoaded(QQuickItem *item);
+
+// As a click on the board does: the field that had focus lets it go, and the
+// board window is the active one.
+void focusBoard(QQuickWindow *window);
+
 // Grabs the window into screenshots/NAME.png in the working folder.
 [[nodiscard]] bool saveScreenshot(QQuickWindow *window, const QString &name);
 
