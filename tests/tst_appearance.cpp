@@ -279,6 +279,11 @@ private:
         QObject *dialog = dialogTitled(m_window, title);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
+        // The backlog list is measured with its rows in it.
+        if (view == "backlogs")
+            QTRY_VERIFY(findItem(popupItemOf(dialog), [](QQuickItem *item) {
+                return item->isVisible() && item->property("text").toString() == QLatin1String("Mobile App");
+            }));
         const QImage shot = shoot(m_window, name);
         const QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
                                                  : illegibleTexts(m_window, popupItemOf(dialog), shot);
