@@ -79,9 +79,14 @@ class TestAttachments : public QObject {
         return QStringLiteral("https://127.0.0.2:%1").arg(m_service.port());
     }
 
-    [[nodiscard]] OrvoClient client() const
+    // The service's API origin is an address; `apiHost` names it otherwise
+    // (localhost answers there too), for a host that can be spelt in capitals.
+    [[nodiscard]] OrvoClient client(const QString &apiHost = {}) const
     {
-        return OrvoClient(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 20), *m_credential);
+        QUrl api = m_service.apiURL();
+        if (!apiHost.isEmpty())
+            api.setHost(apiHost);
+        return OrvoClient(OrvoConfiguration::make(api, 53, 10, 20), *m_credential);
     }
 
     // Each request the service saw: which origin, whether it carried exactly the
@@ -92,7 +97,7 @@ class TestAttachments : public QObject {
         const QString port = QString::number(m_service.port());
         for (const FakeOrvo::Request &request : m_service.log()) {
             QString host = request.host;
-            if (host == "localhost:" + port)
+            if (host == m_service.apiURL().host() + ":" + port || host == "localhost:" + port)
                 host = QStringLiteral("api");
             else if (host == "127.0.0.2:" + port)
                 host = QStringLiteral("other");
@@ -305,9 +310,6 @@ private Q_SLOTS:
 
         QTest::newRow("relative, on the API origin") << "/files/a.png"
                                                      << "PNG 73" << QStringList { "api+ /files/a.png" };
-        QTest::newRow("API host in capitals")
-            << QStringLiteral("https://LOCALHOST:%1/files/a.png").arg(m_service.port()) << "PNG 73"
-            << QStringList { "api+ /files/a.png" };
         QTest::newRow("on the other origin") << otherOrigin() + "/files/b.jpg?w=16&h=16&bytes=600"
                                              << "JPEG 600" << QStringList { "other- /files/b.jpg" };
         QTest::newRow("away and back")
@@ -349,6 +351,15 @@ private Q_SLOTS:
             QCOMPARE(request.header(QStringLiteral("Accept")), QStringLiteral("image/*"));
             QVERIFY(!request.headerNames().contains(QStringLiteral("X-Ticket-Payload")));
         }
+    }
+
+    void apiHostInCapitalsIsTheSameOrigin()
+    {
+        const TicketAttachment image = attachment(
+            1, "a.png", "image/png", QStringLiteral("https://LOCALHOST:%1/files/a.png").arg(m_service.port()));
+        QCOMPARE(outcomeOf([&] { return Await::result(client("localhost").attachment(image, 1 << 20)); }),
+            QStringLiteral("PNG 73"));
+        QCOMPARE(hops(), QStringList { "api+ /files/a.png" });
     }
 
     void download_data()

@@ -524,7 +524,7 @@ constexpr ImageRoute imageRoutes[] = {
     { "protocol-relative image", "<img src=\"{IMGREL}/route-relative.png\">", "richtext", "",
         "{IMGREL}/route-relative.png", "/files/route-relative.png", "127.0.0.2", false },
     { "image of the service's own origin", "![x](/files/route-own.png)", "markdown", "",
-        "/files/route-own.png", "/files/route-own.png", "localhost", true },
+        "/files/route-own.png", "/files/route-own.png", "127.0.0.1", true },
     { "attachment", "No image in the text.", "markdown", "{IMG}/route-attachment.png",
         "{IMG}/route-attachment.png", "/files/route-attachment.png", "127.0.0.2", false },
     { "plain http image", "<img src=\"{HTTP}/route-http.png\">", "richtext", "", "{HTTP}/route-http.png", "",
@@ -1085,7 +1085,7 @@ private Q_SLOTS:
             // images the store fetched for the page (addresses without a
             // scheme resolve against the API), the cookie only on its origin.
             for (const FakeOrvo::Request &request : m_service.log()) {
-                const bool own = request.host.startsWith("localhost");
+                const bool own = request.host.startsWith(m_service.apiURL().host() + ":");
                 QVERIFY2(own || request.header("Cookie").isEmpty(), qPrintable(request.host + request.path));
             }
             QVERIFY(!m_service.log("/files/attachment.png").isEmpty());

@@ -610,12 +610,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("finalHost");
         const QString other = otherOrigin(QStringLiteral("/feed/release.json")).toString();
         QTest::newRow("302 on the same origin")
-            << QJsonObject { { "redirect", "/feed/release.json" } } << "localhost";
+            << QJsonObject { { "redirect", "/feed/release.json" } } << "127.0.0.1";
         QTest::newRow("301 to the other origin")
             << QJsonObject { { "redirect", other }, { "status", 301 } } << "127.0.0.2";
         QTest::newRow("307") << QJsonObject { { "redirect", other }, { "status", 307 } } << "127.0.0.2";
         QTest::newRow("308") << QJsonObject { { "redirect", "/feed/release.json" }, { "status", 308 } }
-                             << "localhost";
+                             << "127.0.0.1";
     }
 
     void redirectsAreFollowed()

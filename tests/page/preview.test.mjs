@@ -1,4 +1,4 @@
-#!/usr/bin/env node
+#!/usr/bin/node
 // The ticket preview page in headless Chromium, loaded from a file:// URL.
 //
 //   node tests/page/preview.test.mjs [PREVIEW_DIR] [NODE_MODULES_DIR]

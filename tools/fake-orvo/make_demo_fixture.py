@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Rewrites demo-fixture.json with the generated demo data.
 
 Reads the fixture next to this script, then
@@ -9,7 +9,7 @@ Reads the fixture next to this script, then
 and writes it back (indent 1, UTF-8). Everything is derived from fixed seeds, so
 running it again gives the same file.
 
-    python3 tools/fake-orvo/make_demo_fixture.py
+    /usr/bin/python3 tools/fake-orvo/make_demo_fixture.py
 """
 
 import copy

@@ -107,10 +107,10 @@ class FakeOrvo:
         self.stderr.seek(0)
         raise RuntimeError(f"fake-orvo did not start: {self.stderr.read().decode()}")
 
-    def connect(self, host="localhost", timeout=10):
+    def connect(self, host="127.0.0.1", timeout=10):
         return http.client.HTTPSConnection(host, self.port, context=self.context, timeout=timeout)
 
-    def request(self, method, path, body=None, cookie=GOOD_COOKIE, host="localhost", conn=None,
+    def request(self, method, path, body=None, cookie=GOOD_COOKIE, host="127.0.0.1", conn=None,
                 headers=()):
         own = conn is None
         conn = conn or self.connect(host)
@@ -389,7 +389,7 @@ class ServingTest(unittest.TestCase):
             finally:
                 conn.close()
 
-        for host in ("localhost", "127.0.0.2"):
+        for host in ("127.0.0.1", "127.0.0.2"):
             status, _, body = s.get("/api/v1/tickets/104", host=host)
             self.assertEqual((status, body["data"]["id"]), (200, 104))
         _, _, log = s.request("GET", "/_control/log", cookie=None)
@@ -543,7 +543,7 @@ class ServingTest(unittest.TestCase):
     def test_redirect_chains(self):
         s = self.server
         s.request("DELETE", "/_control/log", cookie=None)
-        other, api = f"https://127.0.0.2:{s.port}", f"https://localhost:{s.port}"
+        other, api = f"https://127.0.0.2:{s.port}", f"https://127.0.0.1:{s.port}"
         status, resp, _ = s.get("/r/3/x.png", [("bytes", "500"), ("code", "307")], cookie=None)
         self.assertEqual((status, resp.getheader("Location")), (307, f"{other}/r/2/x.png?bytes=500&code=307"))
         status, resp, _ = s.get("/r/2/x.png", [("bytes", "500"), ("code", "307")], cookie=None, host="127.0.0.2")
@@ -560,8 +560,8 @@ class ServingTest(unittest.TestCase):
                 self.assertEqual(s.request("GET", bad, cookie=None)[0], 400)
         _, _, log = s.request("GET", "/_control/log", cookie=None)
         self.assertEqual([(e["host"], e["path"]) for e in log[:3]],
-                         [(f"localhost:{s.port}", "/r/3/x.png"), (f"127.0.0.2:{s.port}", "/r/2/x.png"),
-                          (f"localhost:{s.port}", "/r/1/x.png")])
+                         [(f"127.0.0.1:{s.port}", "/r/3/x.png"), (f"127.0.0.2:{s.port}", "/r/2/x.png"),
+                          (f"127.0.0.1:{s.port}", "/r/1/x.png")])
 
     def test_plain_http_is_logged_and_refused(self):
         s = self.server
@@ -576,7 +576,7 @@ class ServingTest(unittest.TestCase):
         self.assertTrue(answer.startswith(b"HTTP/1.1 400 "), answer)
         _, _, log = s.request("GET", "/_control/log", cookie=None)
         self.assertEqual([(e["scheme"], e["method"], e["path"], e["query"], e["host"]) for e in log],
-                         [("https", "GET", "/api/v1/backlogs", [], f"localhost:{s.port}"),
+                         [("https", "GET", "/api/v1/backlogs", [], f"127.0.0.1:{s.port}"),
                           ("http", "GET", "/files/a.png", [["w", "3"]], f"127.0.0.2:{s.port}")])
         # Still serving TLS afterwards.
         self.assertEqual(s.get("/api/v1/backlogs", host="127.0.0.2")[0], 200)
@@ -592,7 +592,7 @@ class LifecycleTest(unittest.TestCase):
                 server = FakeOrvo(state, args=("--certificate-kind", kind))
                 try:
                     with self.assertRaises(ssl.SSLCertVerificationError) as refused:
-                        server.get("/api/v1/backlogs")
+                        server.get("/api/v1/backlogs", host="localhost")
                     self.assertEqual(refused.exception.verify_code, code, kind)
                     # Without verification it serves as usual: only the certificate differs.
                     unverified = ssl.create_default_context(cafile=server.ready["ca"])
@@ -626,10 +626,10 @@ class LifecycleTest(unittest.TestCase):
             try:
                 ready = server.ready
                 port = ready["port"]
-                self.assertEqual(server.ready_line, f"fake-orvo ready https://localhost:{port}/api/v1")
+                self.assertEqual(server.ready_line, f"fake-orvo ready https://127.0.0.1:{port}/api/v1")
                 self.assertEqual(ready, {"port": port, "pid": server.proc.pid, "ca": str((state / "ca.pem").resolve()),
-                                         "api_url": f"https://localhost:{port}/api/v1",
-                                         "origins": [f"https://localhost:{port}", f"https://127.0.0.2:{port}"]})
+                                         "api_url": f"https://127.0.0.1:{port}/api/v1",
+                                         "origins": [f"https://127.0.0.1:{port}", f"https://127.0.0.2:{port}"]})
                 for key in ("ca-key.pem", "server-key.pem"):
                     self.assertEqual(stat.S_IMODE(os.stat(state / key).st_mode), 0o600)
                 cookie = cookie_for("demo-access-token", "demo-client")

@@ -2,7 +2,7 @@
 
 GET /files/NAME  a generated file chosen by NAME's extension: .png, .jpg/.jpeg (real
                  images), .html (a sign-in page, as a broken storage link would give).
-                 On the API origin (localhost, 127.0.0.1) it needs the session cookie
+                 On the API origin (127.0.0.1, localhost) it needs the session cookie
                  like the API; on 127.0.0.2 it is public, like a storage host with
                  signed URLs. Query: w, h (pixels, default 2x2), bytes (pad the file
                  to exactly that size), type (Content-Type sent instead; empty: none),
@@ -22,6 +22,7 @@ from . import api
 from .web import HttpError, Response, Router
 
 PREFIXES = ("/files/", "/r/")
+API_HOST = "127.0.0.1"
 OTHER_HOST = "127.0.0.2"
 REDIRECT_CODES = (301, 302, 303, 307, 308)
 REDIRECT_ARGS = ("via", "code")
@@ -202,7 +203,7 @@ def redirect(app, request, count, name):
         location = f"../{target}" if count > 1 else target
     else:
         host, port = _host(request)
-        other = "localhost" if host == OTHER_HOST else OTHER_HOST
+        other = API_HOST if host == OTHER_HOST else OTHER_HOST
         path = f"/r/{target}" if count > 1 else target
         location = f"https://{other}:{port}{path}" if port else f"https://{other}{path}"
     response = Response.json({"redirect": location}, code)

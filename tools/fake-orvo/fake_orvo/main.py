@@ -91,7 +91,11 @@ def main(argv=None):
     if args.exit_with_stdin:
         threading.Thread(target=_stop_when_stdin_closes, name="stdin-watch", daemon=True).start()
     try:
-        origins = [f"https://localhost:{port}", f"https://127.0.0.2:{port}"]
+        # The API origin is an address, not localhost: where localhost names ::1
+        # as well (Debian's /etc/hosts), Qt 6.4 races both families and then
+        # reports a dropped connection as a time-out, so the connection
+        # faults would not end the same way on every machine.
+        origins = [f"https://127.0.0.1:{port}", f"https://127.0.0.2:{port}"]
         api_url = f"{origins[0]}/api/v1"
         _write_atomically(ready, json.dumps({
             "port": port, "pid": os.getpid(), "ca": str(certs.ca.resolve()),
