@@ -814,7 +814,7 @@ private Q_SLOTS:
 
     // --- Keyboard shortcuts --------------------------------------------------
 
-    void shortcutsListTheNineRows()
+    void shortcutsListTheNineRowsAndTheFocusKeys()
     {
         Scene scene = load("KeyboardShortcutsView", nullptr);
         QVERIFY(scene.dialog);
@@ -822,21 +822,24 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
 
+        // The nine rows of the board and the detail, then the keys that reach the
+        // search field and the top bar's dialogs.
         const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc",
-            "Ctrl R" };
+            "Ctrl R", "Ctrl F", "/", "Ctrl B", "Ctrl ," };
         const QStringList descriptions { "Select the next card", "Select the previous card",
             "Open the next / previous card in the same column",
             "Select a card in the previous / next non-empty column", "Open the selected card",
             "Toggle tickets assigned to you", "Show keyboard shortcuts", "Close the current dialog",
-            "Refresh the board" };
+            "Refresh the board", "Search tickets", "Search tickets", "Choose a backlog",
+            "Open the connection settings" };
         QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
         QObject *texts = scene.dialog->findChild<QObject *>("descriptions");
         QVERIFY(caps && texts);
-        QCOMPARE(caps->property("count").toInt(), 9);
-        QCOMPARE(texts->property("count").toInt(), 9);
+        QCOMPARE(caps->property("count").toInt(), keys.size());
+        QCOMPARE(texts->property("count").toInt(), keys.size());
         qreal widestCap = 0;
         qreal descriptionX = -1;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < keys.size(); ++i) {
             QQuickItem *cap = nullptr;
             QQuickItem *text = nullptr;
             QMetaObject::invokeMethod(caps, "itemAt", Q_RETURN_ARG(QQuickItem *, cap), Q_ARG(int, i));

@@ -30,6 +30,14 @@ Dialog {
             model.selectBacklogIn(backlogID, boardScope)
     }
 
+    // Return in the search field: the one backlog that matches, or the list's current row.
+    function chooseFromSearch() {
+        list.forceLayout() // the rows of the last keystroke
+        const row = backlogs.count === 1 ? list.itemAtIndex(0) : list.currentIndex >= 0 ? list.currentItem : null
+        if (row)
+            choose(row.backlogID)
+    }
+
     function reload() {
         if (model)
             model.loadBacklogsIn(loadScope)
@@ -57,6 +65,7 @@ Dialog {
     onAboutToShow: {
         searchField.clear()
         searchField.forceActiveFocus()
+        list.currentIndex = -1
         list.positionViewAtBeginning()
         reload()
     }
@@ -136,6 +145,13 @@ Dialog {
             leftPadding: 30
             selectByMouse: true
             inputMethodHints: Qt.ImhNoPredictiveText
+            Keys.onReturnPressed: dialog.chooseFromSearch()
+            Keys.onEnterPressed: dialog.chooseFromSearch()
+            // Down goes on into the list, to its current row or its first.
+            Keys.onDownPressed: {
+                if (backlogs.count > 0)
+                    list.forceActiveFocus(Qt.TabFocusReason)
+            }
             Accessible.name: "Search backlogs"
             Accessible.role: Accessible.EditableText
 
@@ -192,6 +208,29 @@ Dialog {
                 model: backlogs
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+                // One stop of Tab, as a desktop list is: the arrows walk its rows,
+                // Return or Space chooses one; the next Tab reaches that row's star.
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                currentIndex: -1
+                onActiveFocusChanged: {
+                    if (activeFocus && count > 0 && (currentIndex < 0 || currentIndex >= count))
+                        currentIndex = 0
+                }
+                Keys.onReturnPressed: chooseCurrent()
+                Keys.onEnterPressed: chooseCurrent()
+                Keys.onSpacePressed: chooseCurrent()
+                // Up from the first row goes back to the search.
+                Keys.onUpPressed: event => {
+                    if (currentIndex <= 0)
+                        searchField.forceActiveFocus(Qt.BacktabFocusReason)
+                    else
+                        event.accepted = false
+                }
+                function chooseCurrent() {
+                    if (currentItem)
+                        dialog.choose(currentItem.backlogID)
+                }
                 Accessible.role: Accessible.List
                 Accessible.name: "Backlogs"
 
@@ -205,6 +244,7 @@ Dialog {
                     required property var ticketCount
                     required property bool bookmarked
 
+                    readonly property bool current: ListView.isCurrentItem && list.activeFocus
                     readonly property bool inUse: dialog.model !== null && dialog.model !== undefined
                                                   && backlogID === dialog.model.settingsBacklogID
 
@@ -225,7 +265,8 @@ Dialog {
                             implicitWidth: 26
                             implicitHeight: 26
                             hoverEnabled: true
-                            focusPolicy: Qt.TabFocus
+                            // Only the current row's star is a stop of Tab.
+                            focusPolicy: row.ListView.isCurrentItem ? Qt.TabFocus : Qt.NoFocus
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Toggle bookmark"
                             Accessible.description: row.name
@@ -262,7 +303,8 @@ Dialog {
                             leftPadding: 6
                             rightPadding: 6
                             hoverEnabled: true
-                            focusPolicy: Qt.TabFocus
+                            // The list has the focus for its rows.
+                            focusPolicy: Qt.NoFocus
                             Accessible.role: Accessible.Button
                             Accessible.name: row.name
                             Accessible.description: caption.text
@@ -271,9 +313,9 @@ Dialog {
                             // Drawn without chrome; the fill shows only under the pointer.
                             background: Rectangle {
                                 radius: 6
-                                color: select.hovered || select.pressed ? dialog.faintFill : "transparent"
+                                color: select.hovered || select.pressed || row.current ? dialog.faintFill : "transparent"
                                 border.color: dialog.palette.highlight
-                                border.width: select.visualFocus ? 2 : 0
+                                border.width: row.current ? 2 : 0
                             }
                             contentItem: RowLayout {
                                 spacing: 10

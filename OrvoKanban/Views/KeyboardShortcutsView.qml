@@ -17,7 +17,11 @@ Dialog {
         { keys: "Q", description: "Toggle tickets assigned to you" },
         { keys: "?", description: "Show keyboard shortcuts" },
         { keys: "Esc", description: "Close the current dialog" },
-        { keys: "Ctrl R", description: "Refresh the board" }
+        { keys: "Ctrl R", description: "Refresh the board" },
+        { keys: "Ctrl F", description: "Search tickets" },
+        { keys: "/", description: "Search tickets" },
+        { keys: "Ctrl B", description: "Choose a backlog" },
+        { keys: "Ctrl ,", description: "Open the connection settings" }
     ]
 
     readonly property bool darkPalette: palette.window.hslLightness < 0.5
