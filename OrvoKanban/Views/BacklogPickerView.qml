@@ -23,6 +23,9 @@ Dialog {
                                                palette.windowText.b, darkPalette ? 0.10 : 0.06)
     readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
     readonly property color starOrange: darkPalette ? "#ffa03a" : "#e07000"
+    // The current row's ring: the highlight, pushed away from the list's fill
+    // so that it keeps 3:1 against it in either palette.
+    readonly property color focusRing: darkPalette ? Qt.lighter(palette.highlight, 1.4) : Qt.darker(palette.highlight, 1.3)
 
     function choose(backlogID) {
         close()
@@ -314,7 +317,7 @@ Dialog {
                             background: Rectangle {
                                 radius: 6
                                 color: select.hovered || select.pressed || row.current ? dialog.faintFill : "transparent"
-                                border.color: dialog.palette.highlight
+                                border.color: dialog.focusRing
                                 border.width: row.current ? 2 : 0
                             }
                             contentItem: RowLayout {
