@@ -213,6 +213,31 @@ private Q_SLOTS:
         QCOMPARE(model().highlightedTicketID(), highlighted);
     }
 
+    // A tooltip is a pop-up too, but no one aims keys at it.
+    void aTooltipLeavesTheBoardItsKeys()
+    {
+        startOnTheBoard();
+        QQuickItem *help = control("Keyboard shortcuts");
+        QVERIFY(help);
+        QTest::mouseMove(m_window, centreOf(help));
+        // The tooltip shown, on the window's pop-up layer.
+        const auto shownTip = [&]() -> QQuickItem * {
+            return findItem(m_window->contentItem(), [](QQuickItem *item) {
+                return item->isVisible() && item->inherits("QQuickPopupItem") && item->parent()
+                    && item->parent()->inherits("QQuickToolTip");
+            });
+        };
+        QTRY_VERIFY(shownTip());
+        QVERIFY(itemWithText(m_window, "Keyboard shortcuts (?)"));
+        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        QTest::keyClick(m_window, Qt::Key_J);
+        QVERIFY(model().highlightedTicketID() != highlighted);
+        QTest::keyClick(m_window, Qt::Key_K);
+        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        QTRY_VERIFY(!shownTip());
+    }
+
     void aClickedDropDownGivesTheKeysBack_data()
     {
         QTest::addColumn<QString>("name");
@@ -493,7 +518,8 @@ private Q_SLOTS:
         QQuickItem *strip = board();
         QVERIFY(strip);
         QQuickItem *bar = findItem(strip, [](QQuickItem *item) {
-            return item->inherits("QQuickScrollBar") && item->property("orientation").toInt() == Qt::Horizontal;
+            return item->inherits("QQuickScrollBar")
+                && item->property("orientation").toInt() == Qt::Horizontal;
         });
         QVERIFY(bar);
         // Shown with the pointer far away from it.
