@@ -565,6 +565,18 @@ private Q_SLOTS:
         wheel(overCards, QPoint(-120, 0));
         QVERIFY(contentX() > -20.0);
         wheel(overCards, QPoint(120, 0));
+        QCOMPARE(contentX(), -20.0);
+        // and a plain wheel over a column still scrolls its cards.
+        QQuickItem *backlog = column(strip, "backlog");
+        QVERIFY(backlog);
+        QQuickItem *cards
+            = findItem(backlog, [](QQuickItem *item) { return item->inherits("QQuickListView"); });
+        QVERIFY(cards);
+        QTRY_VERIFY(cards->property("contentHeight").toReal() > cards->height());
+        const qreal top = cards->property("contentY").toReal();
+        wheel(cards->mapToScene(QPointF(cards->width() / 2, cards->height() / 2)).toPoint(), QPoint(0, -120));
+        QTRY_VERIFY(cards->property("contentY").toReal() > top);
+        QCOMPARE(contentX(), -20.0);
     }
 
     // --- the backlog picker ---------------------------------------------------------

@@ -21,7 +21,6 @@ ListView {
     // Shown whenever the columns do not fit, not only under the pointer.
     ScrollBar.horizontal: ScrollBar {
         id: sideways
-        objectName: "boardScrollBar"
         policy: sideways.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         padding: 3
         contentItem: Rectangle {
