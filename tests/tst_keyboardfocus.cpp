@@ -639,6 +639,17 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Tab);
         QCOMPARE(list()->property("currentIndex").toInt(), 0);
         const qint64 first = idAt(0);
+        // The next Tab reaches that row's star, and only that row's.
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *star = m_window->activeFocusItem();
+        QVERIFY(star);
+        QCOMPARE(star->objectName(), "starButton");
+        QVERIFY(star->property("visualFocus").toBool());
+        QQuickItem *firstRow = nullptr;
+        QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstRow), Q_ARG(int, 0));
+        QVERIFY(firstRow && firstRow->isAncestorOf(star));
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(list()->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Enter, Qt::KeypadModifier);
         chosen(first);
 

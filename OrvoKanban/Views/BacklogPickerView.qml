@@ -270,6 +270,8 @@ Dialog {
                             hoverEnabled: true
                             // Only the current row's star is a stop of Tab.
                             focusPolicy: row.ListView.isCurrentItem ? Qt.TabFocus : Qt.NoFocus
+                            // Shift+Tab goes back to the row, not past the list.
+                            Keys.onBacktabPressed: list.forceActiveFocus(Qt.BacktabFocusReason)
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Toggle bookmark"
                             Accessible.description: row.name
