@@ -577,6 +577,13 @@ private Q_SLOTS:
         wheel(cards->mapToScene(QPointF(cards->width() / 2, cards->height() / 2)).toPoint(), QPoint(0, -120));
         QTRY_VERIFY(cards->property("contentY").toReal() > top);
         QCOMPARE(contentX(), -20.0);
+
+        // When the columns fit, there is no bar to show.
+        m_window->resize(1700, 900);
+        QTRY_COMPARE(strip->width(), 1700.0);
+        QTRY_VERIFY(!handle->isVisible());
+        m_window->resize(1400, 900);
+        QTRY_VERIFY(handle->isVisible());
     }
 
     // --- the backlog picker ---------------------------------------------------------
