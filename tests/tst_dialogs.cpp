@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -863,6 +864,36 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
         scene.click(scene.item("closeButton"));
+        QTRY_VERIFY(!scene.isVisible());
+
+        // In a window of the board's smallest size the rows scroll, down to the last.
+        scene.window->resize(900, 560);
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QQuickItem *panel = GuiTest::popupItemOf(scene.dialog);
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->height() <= 560);
+        QQuickItem *rows = scene.item("shortcutRows");
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->property("contentHeight").toReal() > rows->height());
+        QQuickItem *last = nullptr;
+        QMetaObject::invokeMethod(
+            texts, "itemAt", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, int(keys.size() - 1)));
+        QVERIFY(last);
+        const auto shown = [&] {
+            const QRectF box = last->mapRectToItem(rows, QRectF(0, 0, last->width(), last->height()));
+            return box.top() >= 0 && box.bottom() <= rows->height();
+        };
+        QVERIFY(!shown());
+        // Dragged up, as a pointer drags a list.
+        const QPoint from = rows->mapToScene(QPointF(rows->width() / 2, rows->height() - 10)).toPoint();
+        QTest::mousePress(scene.window, Qt::LeftButton, {}, from);
+        for (int dy = 10; dy <= 300; dy += 10)
+            QTest::mouseMove(scene.window, from - QPoint(0, dy));
+        QTest::mouseRelease(scene.window, Qt::LeftButton, {}, from - QPoint(0, 300));
+        QTRY_VERIFY(shown());
+        scene.screenshot("keyboard-shortcuts-small-window");
+        scene.key(Qt::Key_Escape);
         QTRY_VERIFY(!scene.isVisible());
     }
 
