@@ -136,6 +136,17 @@ class TestKeyboardFocus : public QObject {
             QTest::keyClick(m_window, c.toLatin1());
     }
 
+    void selectMessage(QQuickItem *message)
+    {
+        const int middle = int(message->height() / 2);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, message->mapToScene(QPointF(1, middle)).toPoint());
+        for (int x = 10; x <= 120; x += 10)
+            QTest::mouseMove(m_window, message->mapToScene(QPointF(x, middle)).toPoint());
+        QTest::mouseRelease(
+            m_window, Qt::LeftButton, {}, message->mapToScene(QPointF(120, middle)).toPoint());
+        QTRY_VERIFY(!message->property("selectedText").toString().isEmpty());
+    }
+
     // A wheel turn or swipe with the pointer at this place of the window.
     void wheel(QPoint at, QPoint angleDelta, QPoint pixelDelta = {}, Qt::KeyboardModifiers modifiers = {})
     {
@@ -327,13 +338,7 @@ private Q_SLOTS:
                 && item->property("text").toString() == model().error();
         })));
         // Selected for copying, with the mouse.
-        const int middle = int(message->height() / 2);
-        QTest::mousePress(m_window, Qt::LeftButton, {}, message->mapToScene(QPointF(1, middle)).toPoint());
-        for (int x = 10; x <= 120; x += 10)
-            QTest::mouseMove(m_window, message->mapToScene(QPointF(x, middle)).toPoint());
-        QTest::mouseRelease(
-            m_window, Qt::LeftButton, {}, message->mapToScene(QPointF(120, middle)).toPoint());
-        QTRY_VERIFY(!message->property("selectedText").toString().isEmpty());
+        selectMessage(message);
         QVERIFY(message->hasActiveFocus());
         screenshot("board-error-selected");
 
@@ -346,6 +351,13 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(boardHasFocus());
         QVERIFY(message->property("selectedText").toString().isEmpty());
+        // So does a click on the board, here on a column's header.
+        selectMessage(message);
+        QVERIFY(message->hasActiveFocus());
+        QQuickItem *header = itemWithText(m_window, "In Review");
+        QVERIFY(header);
+        click(header);
+        QTRY_VERIFY(boardHasFocus());
         Await::result(model().refresh(false));
         QVERIFY(model().error().isEmpty());
     }
