@@ -2,6 +2,7 @@
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
+#include "Models/BacklogDirectory.h"
 #include "Models/BoardModel.h"
 #include "Preview/PageColourScheme.h"
 
@@ -98,7 +99,8 @@ double inkContrast(const QImage &image, const QRect &box)
 
 bool isText(QQuickItem *item)
 {
-    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput")
+        || item->inherits("QQuickTextEdit");
 }
 
 bool isShownEnabled(QQuickItem *item)
@@ -132,7 +134,8 @@ QStringList illegibleTexts(QQuickWindow *window, QQuickItem *root, const QImage 
             return;
         if (isText(item) && isShownEnabled(item) && !item->property("text").toString().trimmed().isEmpty()) {
             const QRectF seen = seenRect(item, window);
-            const QRect box = QRectF(seen.topLeft() * ratio, seen.size() * ratio).toAlignedRect() & shot.rect();
+            const QRect box
+                = QRectF(seen.topLeft() * ratio, seen.size() * ratio).toAlignedRect() & shot.rect();
             if (box.width() > 2 && box.height() > 2) {
                 const double c = inkContrast(shot, box);
                 // The large-text threshold: glyph edges are blended, their cores are not.
@@ -238,7 +241,113 @@ private Q_SLOTS:
             checkDialog(view, name);
     }
 
+    // The keyboard focus shows on the blue bars and in the backlog list: a ring
+    // that stands out at least 3:1 from what was drawn there before, all round
+    // the control.
+    void focusRingsStandOut_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shot");
+        for (const char *name : { "Backlogs", "Keyboard shortcuts", "Refresh", "Connection" })
+            QTest::newRow(name) << QString::fromLatin1(name) << QString();
+        QTest::newRow("Auto reload") << "Auto reload"
+                                     << "focus-top-bar";
+        QTest::newRow("Hide done") << "Hide done" << QString();
+        QTest::newRow("My tickets") << "My tickets"
+                                    << "focus-header";
+        QTest::newRow("Assignee") << "Assignee" << QString();
+        QTest::newRow("Search") << "Search by ticket ID, key or title" << QString();
+        QTest::newRow("backlog row") << "Backlogs list"
+                                     << "focus-picker";
+    }
+
+    void focusRingsStandOut()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, shot);
+        const QString suffix = (dark() ? "-dark" : "");
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        GuiTest::focusBoard(m_window);
+        QTRY_VERIFY(!m_app->model().loading());
+        QQuickItem *ringed = nullptr;
+        QImage before;
+        QObject *dialog = nullptr;
+        if (control == "Backlogs list") {
+            QQuickItem *opener = findItem(m_window->contentItem(), [](QQuickItem *item) {
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+                return item->isVisible() && item->inherits("QQuickAbstractButton") && a
+                    && a->text(QAccessible::Name) == QLatin1String("Backlogs");
+            });
+            QVERIFY(opener);
+            QMetaObject::invokeMethod(opener, "clicked");
+            QTRY_VERIFY((dialog = dialogTitled(m_window, "Backlogs")) && dialog->property("opened").toBool());
+            QQuickItem *list = dialog->findChild<QQuickItem *>(QStringLiteral("backlogList"));
+            QVERIFY(list);
+            QTRY_VERIFY(list->property("count").toInt() > 3);
+            QTRY_VERIFY(!m_app->model().backlogDirectory()->loading());
+            before = shoot(m_window, "focus-picker-before" + suffix);
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QVERIFY(list->hasActiveFocus());
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 0));
+            QVERIFY(row);
+            ringed = findItem(
+                row, [](QQuickItem *item) { return item->objectName() == QLatin1String("selectButton"); });
+        } else {
+            before = shoot(m_window, "focus-none" + suffix);
+            // Tab from the board, round to the control.
+            for (int i = 0; i < 30; ++i) {
+                QTest::keyClick(m_window, Qt::Key_Tab);
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(m_window->activeFocusItem());
+                if (a && a->text(QAccessible::Name) == control) {
+                    ringed = m_window->activeFocusItem();
+                    break;
+                }
+            }
+        }
+        QVERIFY2(ringed, qPrintable(control));
+        const QImage after = shoot(m_window, (shot.isEmpty() ? "focus-control" : shot) + suffix);
+        QVERIFY(!before.isNull() && !after.isNull());
+        const double coverage = ringCoverage(ringed, before, after);
+        if (dialog) {
+            QMetaObject::invokeMethod(dialog, "close");
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        GuiTest::focusBoard(m_window);
+        // The ring goes all round: as long as the control's outline, at least.
+        QVERIFY2(coverage >= 0.9,
+            qPrintable(QStringLiteral("%1: ring of %2 of the outline at 3:1").arg(control).arg(coverage)));
+    }
+
 private:
+    // How much of one device pixel's line all round the item the pixels that
+    // changed at 3:1 or more make, from just inside its edge to just outside.
+    double ringCoverage(QQuickItem *item, const QImage &before, const QImage &after)
+    {
+        const qreal ratio = m_window->devicePixelRatio();
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRect outer
+            = QRectF(box.topLeft() * ratio, box.size() * ratio)
+                  .toAlignedRect()
+                  .adjusted(-qRound(6 * ratio), -qRound(6 * ratio), qRound(6 * ratio), qRound(6 * ratio))
+            & after.rect();
+        const QRect inner
+            = QRectF(box.topLeft() * ratio, box.size() * ratio)
+                  .toAlignedRect()
+                  .adjusted(qRound(3 * ratio), qRound(3 * ratio), -qRound(3 * ratio), -qRound(3 * ratio));
+        int standing = 0;
+        for (int y = outer.top(); y <= outer.bottom(); ++y) {
+            for (int x = outer.left(); x <= outer.right(); ++x) {
+                if (inner.contains(x, y))
+                    continue;
+                if (contrast(before.pixel(x, y) | 0xff000000, after.pixel(x, y) | 0xff000000) >= 3.0)
+                    ++standing;
+            }
+        }
+        const double outline = 2.0 * (box.width() + box.height()) * ratio;
+        return standing / outline;
+    }
+
     void checkBoard(const QString &name)
     {
         GuiTest::focusBoard(m_window);
@@ -301,8 +410,8 @@ private:
         QQuickWindow *detail = nullptr;
         QTRY_VERIFY((detail = otherWindow(m_window)));
         QTRY_VERIFY(itemWithText(detail, "Up to date"));
-        QQuickItem *preview = findItem(detail->contentItem(),
-            [](QQuickItem *item) { return item->inherits("QQuickWebEngineView"); });
+        QQuickItem *preview = findItem(
+            detail->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickWebEngineView"); });
         QVERIFY(preview);
         QTRY_VERIFY(!preview->property("loading").toBool());
         // The description is in the page.
@@ -310,7 +419,8 @@ private:
         QVERIFY(page);
         QTRY_VERIFY(GuiTest::evaluateInPage(page, "document.body.innerText.length").toInt() > 40);
         // The page takes the palette's side: its own dark colours in a dark one.
-        QCOMPARE(GuiTest::evaluateInPage(page, "matchMedia('(prefers-color-scheme: dark)').matches").toBool(), dark());
+        QCOMPARE(GuiTest::evaluateInPage(page, "matchMedia('(prefers-color-scheme: dark)').matches").toBool(),
+            dark());
         const QImage shot = shoot(detail, name);
         QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
                                            : illegibleTexts(detail, detail->contentItem(), shot);

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -814,7 +815,7 @@ private Q_SLOTS:
 
     // --- Keyboard shortcuts --------------------------------------------------
 
-    void shortcutsListTheNineRows()
+    void shortcutsListTheNineRowsAndTheFocusKeys()
     {
         Scene scene = load("KeyboardShortcutsView", nullptr);
         QVERIFY(scene.dialog);
@@ -822,21 +823,24 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
 
+        // The nine rows of the board and the detail, then the keys that reach the
+        // search field and the top bar's dialogs.
         const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc",
-            "Ctrl R" };
+            "Ctrl R", "Ctrl F", "/", "Ctrl B", "Ctrl ," };
         const QStringList descriptions { "Select the next card", "Select the previous card",
             "Open the next / previous card in the same column",
             "Select a card in the previous / next non-empty column", "Open the selected card",
             "Toggle tickets assigned to you", "Show keyboard shortcuts", "Close the current dialog",
-            "Refresh the board" };
+            "Refresh the board", "Search tickets", "Search tickets", "Choose a backlog",
+            "Open the connection settings" };
         QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
         QObject *texts = scene.dialog->findChild<QObject *>("descriptions");
         QVERIFY(caps && texts);
-        QCOMPARE(caps->property("count").toInt(), 9);
-        QCOMPARE(texts->property("count").toInt(), 9);
+        QCOMPARE(caps->property("count").toInt(), keys.size());
+        QCOMPARE(texts->property("count").toInt(), keys.size());
         qreal widestCap = 0;
         qreal descriptionX = -1;
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < keys.size(); ++i) {
             QQuickItem *cap = nullptr;
             QQuickItem *text = nullptr;
             QMetaObject::invokeMethod(caps, "itemAt", Q_RETURN_ARG(QQuickItem *, cap), Q_ARG(int, i));
@@ -860,6 +864,36 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
         scene.click(scene.item("closeButton"));
+        QTRY_VERIFY(!scene.isVisible());
+
+        // In a window of the board's smallest size the rows scroll, down to the last.
+        scene.window->resize(900, 560);
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QQuickItem *panel = GuiTest::popupItemOf(scene.dialog);
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->height() <= 560);
+        QQuickItem *rows = scene.item("shortcutRows");
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->property("contentHeight").toReal() > rows->height());
+        QQuickItem *last = nullptr;
+        QMetaObject::invokeMethod(
+            texts, "itemAt", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, int(keys.size() - 1)));
+        QVERIFY(last);
+        const auto shown = [&] {
+            const QRectF box = last->mapRectToItem(rows, QRectF(0, 0, last->width(), last->height()));
+            return box.top() >= 0 && box.bottom() <= rows->height();
+        };
+        QVERIFY(!shown());
+        // Dragged up, as a pointer drags a list.
+        const QPoint from = rows->mapToScene(QPointF(rows->width() / 2, rows->height() - 10)).toPoint();
+        QTest::mousePress(scene.window, Qt::LeftButton, {}, from);
+        for (int dy = 10; dy <= 300; dy += 10)
+            QTest::mouseMove(scene.window, from - QPoint(0, dy));
+        QTest::mouseRelease(scene.window, Qt::LeftButton, {}, from - QPoint(0, 300));
+        QTRY_VERIFY(shown());
+        scene.screenshot("keyboard-shortcuts-small-window");
+        scene.key(Qt::Key_Escape);
         QTRY_VERIFY(!scene.isVisible());
     }
 

@@ -26,6 +26,15 @@ Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 using GuiTest::itemWithText;
 
+namespace {
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
 // The detail window as a user meets it: a card opened from the board with the
 // keyboard, against fake-orvo, with the real web engine rendering the page.
 class TestTicketWindow : public QObject {
@@ -241,6 +250,62 @@ private Q_SLOTS:
         QVERIFY(!navigation->moving());
         QCOMPARE(navigation->ticketID(), column.at(0).id);
         closeDetail();
+    }
+
+    // The title is selectable text: clicked or selected, it must not keep J, K
+    // or Esc from the window; from inside the page, Esc still closes it.
+    void escAndJKWhateverHasTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("title clicked") << "click";
+        QTest::newRow("title selected") << "select";
+        QTest::newRow("rendered page") << "page";
+    }
+
+    void escAndJKWhateverHasTheFocus()
+    {
+        QFETCH(QString, focus);
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        m_app->model().setHighlightedTicketID(column.at(0).id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        auto *navigation = window->findChild<TicketNavigation *>();
+        QVERIFY(navigation);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+
+        const auto aim = [&] {
+            QQuickItem *title = nullptr;
+            QTRY_VERIFY((title = window->findChild<QQuickItem *>(QStringLiteral("ticketTitle"))));
+            QTRY_VERIFY(title->width() > 100);
+            const QPoint start = title->mapToScene(QPointF(2, title->height() / 2)).toPoint();
+            if (focus == "click") {
+                QTest::mouseClick(window, Qt::LeftButton, {}, start);
+                QTRY_VERIFY(title->hasActiveFocus());
+            } else if (focus == "select") {
+                QTest::mouseDClick(window, Qt::LeftButton, {}, start + QPoint(6, 0));
+                QTRY_VERIFY(!title->property("selectedText").toString().isEmpty());
+                QVERIFY(title->hasActiveFocus());
+            } else {
+                waitForRenderedPage();
+                QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(preview()));
+                QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
+            }
+        };
+        aim();
+        if (focus != "page") {
+            QTest::keyClick(window, Qt::Key_J);
+            QTRY_COMPARE(navigation->ticketID(), column.at(1).id);
+            QTRY_COMPARE(context()->ticketID(), column.at(1).id);
+            aim();
+            QTest::keyClick(window, Qt::Key_K);
+            QTRY_COMPARE(navigation->ticketID(), column.at(0).id);
+            QTRY_COMPARE(context()->ticketID(), column.at(0).id);
+            aim();
+        }
+        screenshot(window, "ticket-detail-focus-" + focus);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!detailWindow());
     }
 
     void showsTheSavedCopyWhenTheServiceFails()

@@ -65,24 +65,60 @@ void BoardKeyboardShortcut::setHasModal(bool hasModal)
 bool BoardKeyboardShortcut::isEditing(const QQuickWindow *window)
 {
     const QQuickItem *focus = window ? window->activeFocusItem() : nullptr;
-    return focus
-        && inheritsAny(focus, { "QQuickTextInput", "QQuickTextEdit", "QQuickComboBox", "QQuickSpinBox" });
+    if (!focus)
+        return false;
+    if (inheritsAny(focus, { "QQuickTextInput", "QQuickTextEdit" }))
+        return !focus->property("readOnly").toBool();
+    return inheritsAny(focus, { "QQuickComboBox", "QQuickSpinBox" });
+}
+
+bool BoardKeyboardShortcut::hasOpenPopup(const QQuickWindow *window)
+{
+    if (!window)
+        return false;
+    // Open pop-ups put their items on the window's overlay; the item's parent
+    // object is the pop-up itself.
+    for (const QQuickItem *layer : window->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (const QQuickItem *item : layer->childItems()) {
+            if (!item->isVisible() || !item->inherits("QQuickPopupItem"))
+                continue;
+            const QObject *popup = item->parent();
+            if (!popup || !popup->inherits("QQuickToolTip"))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || watched != m_window || !m_window->isActive())
         return false;
+    // A modal window of its own (the ticket detail) also pauses the board, and
+    // an open menu or list takes its own arrows, Return and Esc.
+    const QWindow *modal = QGuiApplication::modalWindow();
+    const bool hasModal = m_hasModal || (modal && modal != m_window) || hasOpenPopup(m_window);
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    // Selectable text, a button or the rendered page must not keep the detail
+    // window open: Esc closes it whatever has the focus (the image viewer,
+    // a dialog of its own, closes first).
+    if (m_detailOnly && !hasModal && key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) {
+        Q_EMIT command(Close, 0);
+        return true;
+    }
     if (m_detailOnly && insideWebView(m_window->activeFocusItem()))
         return false;
-    // A modal window of its own (the ticket detail) also pauses the board.
-    const QWindow *modal = QGuiApplication::modalWindow();
-    const bool hasModal = m_hasModal || (modal && modal != m_window);
-    const auto &key = static_cast<const QKeyEvent &>(*event);
     const std::optional<BoardKeyCommand> resolved = m_detailOnly
         ? BoardKeyCommand::resolveDetailOnly(key, isEditing(m_window), hasModal)
         : BoardKeyCommand::resolve(key, isEditing(m_window), hasModal);
     if (!resolved)
+        return false;
+    // Return on a button reached with Tab presses that button, not a card.
+    const QQuickItem *focus = m_window->activeFocusItem();
+    if (resolved->kind == BoardKeyCommand::Kind::OpenCard && focus && focus->inherits("QQuickAbstractButton")
+        && focus->property("visualFocus").toBool())
         return false;
     switch (resolved->kind) {
     case BoardKeyCommand::Kind::Move:

@@ -8,8 +8,9 @@
 // The key monitor of a window: sees every key press of its window before the
 // focused control does, turns it into a board command and consumes it, or
 // passes it on unchanged. Paused while a text control has the focus, while a
-// dialog is open over the window and, in the detail window, while the focus is
-// inside the rendered page.
+// dialog, menu or pop-up list is open over the window and, in the detail
+// window, while the focus is inside the rendered page. In the detail window Esc
+// always closes it, wherever the focus is inside.
 class BoardKeyboardShortcut : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,7 +20,7 @@ class BoardKeyboardShortcut : public QObject {
     Q_PROPERTY(bool hasModal READ hasModal WRITE setHasModal NOTIFY hasModalChanged)
 
 public:
-    enum Command { Move, MyTickets, OpenCard, ShowHelp };
+    enum Command { Move, MyTickets, OpenCard, ShowHelp, Close };
     Q_ENUM(Command)
 
     using QObject::QObject;
@@ -32,11 +33,16 @@ public:
     [[nodiscard]] bool hasModal() const { return m_hasModal; }
     void setHasModal(bool hasModal);
 
-    // Whether the window's focus is in a text field, text area, combo box or spin box.
+    // Whether the window's focus is in a text field or text area that takes
+    // typing, a combo box or a spin box. Read-only text the user selected is
+    // not typing.
     [[nodiscard]] static bool isEditing(const QQuickWindow *window);
+    // Whether a menu, pop-up list or dialog of the window is open; tooltips
+    // do not count.
+    [[nodiscard]] static bool hasOpenPopup(const QQuickWindow *window);
 
 Q_SIGNALS:
-    // direction: 0 up, 1 down, 2 left, 3 right (only for Move)
+    // direction: 0 up, 1 down, 2 left, 3 right (only for Move); Close only in the detail window
     void command(BoardKeyboardShortcut::Command command, int direction);
     void windowChanged();
     void detailOnlyChanged();

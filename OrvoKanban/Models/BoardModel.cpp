@@ -481,6 +481,16 @@ const Ticket *BoardModel::ticketByID(qint64 id) const
     return it == m_ticketRowByID.cend() ? nullptr : &m_tickets.at(*it);
 }
 
+int BoardModel::columnIndex(const QString &key) const
+{
+    const QList<BoardColumnsModel::Column> &columns = m_columns->columnList();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).status.key == key)
+            return int(i);
+    }
+    return -1;
+}
+
 ColumnSelection *BoardModel::selection(const QString &key)
 {
     ColumnSelection *&selection = m_columnSelections[key];

@@ -148,6 +148,8 @@ public:
     Q_INVOKABLE ColumnSelection *selection(const QString &key);
     // The cards of one column, made on first use like the selections.
     Q_INVOKABLE ColumnTicketsModel *columnTickets(const QString &key);
+    // Where the column of this status stands in the strip, -1 when it is not shown.
+    Q_INVOKABLE int columnIndex(const QString &key) const;
     void moveSelection(BoardDirection direction);
     QCoro::Task<> navigate(BoardDirection direction, CancellationToken cancel = {});
     [[nodiscard]] std::optional<Ticket> ticketForKeyboardOpen();

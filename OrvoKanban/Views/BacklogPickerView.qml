@@ -23,11 +23,22 @@ Dialog {
                                                palette.windowText.b, darkPalette ? 0.10 : 0.06)
     readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
     readonly property color starOrange: darkPalette ? "#ffa03a" : "#e07000"
+    // The current row's ring: the highlight, pushed away from the list's fill
+    // so that it keeps 3:1 against it in either palette.
+    readonly property color focusRing: darkPalette ? Qt.lighter(palette.highlight, 1.4) : Qt.darker(palette.highlight, 1.3)
 
     function choose(backlogID) {
         close()
         if (model)
             model.selectBacklogIn(backlogID, boardScope)
+    }
+
+    // Return in the search field: the one backlog that matches, or the list's current row.
+    function chooseFromSearch() {
+        list.forceLayout() // the rows of the last keystroke
+        const row = backlogs.count === 1 ? list.itemAtIndex(0) : list.currentIndex >= 0 ? list.currentItem : null
+        if (row)
+            choose(row.backlogID)
     }
 
     function reload() {
@@ -57,6 +68,7 @@ Dialog {
     onAboutToShow: {
         searchField.clear()
         searchField.forceActiveFocus()
+        list.currentIndex = -1
         list.positionViewAtBeginning()
         reload()
     }
@@ -136,6 +148,13 @@ Dialog {
             leftPadding: 30
             selectByMouse: true
             inputMethodHints: Qt.ImhNoPredictiveText
+            Keys.onReturnPressed: dialog.chooseFromSearch()
+            Keys.onEnterPressed: dialog.chooseFromSearch()
+            // Down goes on into the list, to its current row or its first.
+            Keys.onDownPressed: {
+                if (backlogs.count > 0)
+                    list.forceActiveFocus(Qt.TabFocusReason)
+            }
             Accessible.name: "Search backlogs"
             Accessible.role: Accessible.EditableText
 
@@ -192,6 +211,29 @@ Dialog {
                 model: backlogs
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+                // One stop of Tab, as a desktop list is: the arrows walk its rows,
+                // Return or Space chooses one; the next Tab reaches that row's star.
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                currentIndex: -1
+                onActiveFocusChanged: {
+                    if (activeFocus && count > 0 && (currentIndex < 0 || currentIndex >= count))
+                        currentIndex = 0
+                }
+                Keys.onReturnPressed: chooseCurrent()
+                Keys.onEnterPressed: chooseCurrent()
+                Keys.onSpacePressed: chooseCurrent()
+                // Up from the first row goes back to the search.
+                Keys.onUpPressed: event => {
+                    if (currentIndex <= 0)
+                        searchField.forceActiveFocus(Qt.BacktabFocusReason)
+                    else
+                        event.accepted = false
+                }
+                function chooseCurrent() {
+                    if (currentItem)
+                        dialog.choose(currentItem.backlogID)
+                }
                 Accessible.role: Accessible.List
                 Accessible.name: "Backlogs"
 
@@ -205,6 +247,7 @@ Dialog {
                     required property var ticketCount
                     required property bool bookmarked
 
+                    readonly property bool current: ListView.isCurrentItem && list.activeFocus
                     readonly property bool inUse: dialog.model !== null && dialog.model !== undefined
                                                   && backlogID === dialog.model.settingsBacklogID
 
@@ -225,7 +268,10 @@ Dialog {
                             implicitWidth: 26
                             implicitHeight: 26
                             hoverEnabled: true
-                            focusPolicy: Qt.TabFocus
+                            // Only the current row's star is a stop of Tab.
+                            focusPolicy: row.ListView.isCurrentItem ? Qt.TabFocus : Qt.NoFocus
+                            // Shift+Tab goes back to the row, not past the list.
+                            Keys.onBacktabPressed: list.forceActiveFocus(Qt.BacktabFocusReason)
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Toggle bookmark"
                             Accessible.description: row.name
@@ -262,7 +308,8 @@ Dialog {
                             leftPadding: 6
                             rightPadding: 6
                             hoverEnabled: true
-                            focusPolicy: Qt.TabFocus
+                            // The list has the focus for its rows.
+                            focusPolicy: Qt.NoFocus
                             Accessible.role: Accessible.Button
                             Accessible.name: row.name
                             Accessible.description: caption.text
@@ -271,9 +318,9 @@ Dialog {
                             // Drawn without chrome; the fill shows only under the pointer.
                             background: Rectangle {
                                 radius: 6
-                                color: select.hovered || select.pressed ? dialog.faintFill : "transparent"
-                                border.color: dialog.palette.highlight
-                                border.width: select.visualFocus ? 2 : 0
+                                color: select.hovered || select.pressed || row.current ? dialog.faintFill : "transparent"
+                                border.color: dialog.focusRing
+                                border.width: row.current ? 2 : 0
                             }
                             contentItem: RowLayout {
                                 spacing: 10

@@ -3,13 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // A flat top-bar button: a symbol and an optional text, white on the bar.
+// Reached with Tab, not kept by a click; Return or Space presses it.
 AbstractButton {
     id: button
     property string symbol: ""
     property url iconSource: ""
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
     leftPadding: 10
     rightPadding: 10
     topPadding: 6
@@ -28,4 +31,6 @@ AbstractButton {
         Label { visible: button.symbol !== ""; text: button.symbol; color: "white"; font.pixelSize: 14 }
         Label { visible: button.text !== ""; text: button.text; color: "white"; font.pixelSize: 13 }
     }
+
+    FocusRing { control: button }
 }

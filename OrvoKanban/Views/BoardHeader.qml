@@ -13,6 +13,15 @@ Rectangle {
     readonly property bool mine: model.currentMemberID !== undefined && model.currentMemberID !== null
         && model.assignee !== undefined && model.assignee !== null && model.assignee === model.currentMemberID
 
+    // Esc in an empty search field: the keys go back to the board.
+    signal searchDismissed()
+
+    // Ctrl+F and "/": the search field takes the keys, its text selected.
+    function focusSearch() {
+        search.forceActiveFocus(Qt.ShortcutFocusReason)
+        search.selectAll()
+    }
+
     color: Qt.rgba(1, 1, 1, 0.09)
     implicitHeight: layout.implicitHeight + 36
 
@@ -66,6 +75,11 @@ Rectangle {
                 text: "Hide done"
                 checked: header.model.hideDone
                 onToggled: header.model.hideDone = checked
+                focusPolicy: Qt.TabFocus
+                Accessible.name: text
+                Keys.onReturnPressed: { toggle(); toggled() }
+                Keys.onEnterPressed: { toggle(); toggled() }
+                FocusRing { control: hideDone }
                 palette.windowText: "white"
                 ToolTip.visible: hovered
                 ToolTip.text: "Hide Done and exclude its tickets from API requests."
@@ -83,6 +97,10 @@ Rectangle {
                 enabled: header.model.currentMemberID !== undefined && header.model.currentMemberID !== null
                 opacity: enabled ? 1 : 0.5
                 hoverEnabled: true
+                focusPolicy: Qt.TabFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { control: myTickets }
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: "My tickets"
                 Accessible.checkable: true
@@ -119,7 +137,7 @@ Rectangle {
                 onClicked: header.model.toggleMyTickets()
             }
 
-            ComboBox {
+            BarComboBox {
                 id: assignee
                 implicitWidth: 180
                 Accessible.name: "Assignee"
@@ -147,6 +165,16 @@ Rectangle {
                 text: header.model.search
                 onTextEdited: header.model.search = text
                 selectByMouse: true
+                // Esc clears the search; on an empty one it leaves the field.
+                Keys.onEscapePressed: {
+                    if (text !== "") {
+                        clear()
+                        header.model.search = ""
+                    } else {
+                        header.searchDismissed()
+                    }
+                }
+                FocusRing { control: search; shown: search.activeFocus }
             }
         }
     }

@@ -23,7 +23,9 @@ Item {
     readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened || otherDialogOpen
 
     function openConnection() { connection.open() }
+    function openBacklogs() { backlogs.open() }
     function openShortcuts() { shortcuts.open() }
+    function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
     function openDetail(ticketID) { view.selection = ticketID }
 
     TaskScope { id: actions }       // buttons, keyboard movement, load more
@@ -83,7 +85,7 @@ Item {
                     ToolTip.delay: 500
                     onClicked: shortcuts.open()
                 }
-                ComboBox {
+                BarComboBox {
                     id: autoReload
                     implicitWidth: 180
                     Accessible.name: "Auto reload"
@@ -118,8 +120,10 @@ Item {
         }
 
         BoardHeader {
+            id: header
             Layout.fillWidth: true
             model: view.model
+            onSearchDismissed: view.focusBoard()
         }
 
         // Error banner
@@ -139,6 +143,11 @@ Item {
                     text: view.model.error
                     readOnly: true
                     selectByMouse: true
+                    // Selected for copying, it gives the keys back on Esc.
+                    Keys.onEscapePressed: {
+                        deselect()
+                        view.focusBoard()
+                    }
                     wrapMode: TextEdit.Wrap
                     color: "white"
                     font.pixelSize: 13
@@ -163,6 +172,7 @@ Item {
                 scope: actions
                 enabled: !(view.model.loading && !view.model.refreshingAutomatically)
                 focus: true
+                activeFocusOnTab: true
                 onCardChosen: ticketID => view.openDetail(ticketID)
                 TapHandler { onTapped: board.forceActiveFocus() }
             }
@@ -310,6 +320,13 @@ Item {
                 connection.open()
         }
         function onHideDoneChanged() { AppPreferences.setBoolean("hideDone", view.model.hideDone) }
+    }
+
+    // Ctrl+F and "/" go to the search; a "/" typed into a text field stays a character.
+    Shortcut {
+        sequences: ["Ctrl+F", "/"]
+        enabled: !view.dialogOpen
+        onActivated: header.focusSearch()
     }
 
     BoardKeyboardShortcut {

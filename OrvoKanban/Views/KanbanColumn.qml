@@ -128,6 +128,16 @@ Rectangle {
                     enabled: !column.loadingMore
                     padding: 8
                     Accessible.name: "Load more tickets of " + column.name
+                    // Reached with Tab; a click leaves the keys with the board.
+                    focusPolicy: Qt.TabFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    // Left with Tab, it forgets the focus: the next Tab into
+                    // the board lands on the board, not back here.
+                    onActiveFocusChanged: {
+                        if (!activeFocus)
+                            focus = false
+                    }
                     contentItem: RowLayout {
                         spacing: 6
                         Item { Layout.fillWidth: true }

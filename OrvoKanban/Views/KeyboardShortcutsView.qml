@@ -17,7 +17,11 @@ Dialog {
         { keys: "Q", description: "Toggle tickets assigned to you" },
         { keys: "?", description: "Show keyboard shortcuts" },
         { keys: "Esc", description: "Close the current dialog" },
-        { keys: "Ctrl R", description: "Refresh the board" }
+        { keys: "Ctrl R", description: "Refresh the board" },
+        { keys: "Ctrl F", description: "Search tickets" },
+        { keys: "/", description: "Search tickets" },
+        { keys: "Ctrl B", description: "Choose a backlog" },
+        { keys: "Ctrl ,", description: "Open the connection settings" }
     ]
 
     readonly property bool darkPalette: palette.window.hslLightness < 0.5
@@ -35,6 +39,8 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: 620
+    // A window of the smallest size still shows every row: the list scrolls.
+    height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
     padding: 28
     header: null
     footer: null
@@ -94,56 +100,73 @@ Dialog {
             color: dialog.hairline
         }
 
-        // The key column takes the width of its widest cap, so every description
-        // starts at the same place.
-        GridLayout {
-            objectName: "shortcutGrid"
+        Flickable {
+            id: rows
+            objectName: "shortcutRows"
             Layout.fillWidth: true
-            columns: 2
-            columnSpacing: 24
-            rowSpacing: 16
+            Layout.fillHeight: true
+            Layout.preferredHeight: grid.implicitHeight
+            Layout.minimumHeight: 60
+            contentWidth: width
+            contentHeight: grid.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
-            Repeater {
-                objectName: "keyCaps"
-                model: dialog.shortcuts
-                delegate: Rectangle {
-                    required property int index
-                    required property var modelData
-                    readonly property string text: modelData.keys
+            // The key column takes the width of its widest cap, so every description
+            // starts at the same place.
+            GridLayout {
+                id: grid
+                objectName: "shortcutGrid"
+                width: rows.width
+                columns: 2
+                columnSpacing: 24
+                rowSpacing: 16
 
-                    Layout.row: index
-                    Layout.column: 0
-                    Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
-                    implicitWidth: cap.implicitWidth + 20
-                    implicitHeight: cap.implicitHeight + 12
-                    radius: 6
-                    color: dialog.faintFill
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                Repeater {
+                    objectName: "keyCaps"
+                    model: dialog.shortcuts
+                    delegate: Rectangle {
+                        required property int index
+                        required property var modelData
+                        readonly property string text: modelData.keys
 
-                    Label {
-                        id: cap
-                        anchors.centerIn: parent
-                        text: parent.text
-                        font.family: "monospace"
-                        font.pixelSize: 13
-                        font.bold: true
+                        Layout.row: index
+                        Layout.column: 0
+                        Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                        implicitWidth: cap.implicitWidth + 20
+                        implicitHeight: cap.implicitHeight + 12
+                        radius: 6
+                        color: dialog.faintFill
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+
+                        Label {
+                            id: cap
+                            anchors.centerIn: parent
+                            text: parent.text
+                            font.family: "monospace"
+                            font.pixelSize: 13
+                            font.bold: true
+                        }
                     }
                 }
-            }
-            Repeater {
-                objectName: "descriptions"
-                model: dialog.shortcuts
-                delegate: Label {
-                    required property int index
-                    required property var modelData
+                Repeater {
+                    objectName: "descriptions"
+                    model: dialog.shortcuts
+                    delegate: Label {
+                        required property int index
+                        required property var modelData
 
-                    Layout.row: index
-                    Layout.column: 1
-                    Layout.fillWidth: true
-                    text: modelData.description
-                    wrapMode: Text.WordWrap
-                    Accessible.name: text
+                        Layout.row: index
+                        Layout.column: 1
+                        Layout.fillWidth: true
+                        text: modelData.description
+                        wrapMode: Text.WordWrap
+                        Accessible.name: text
+                    }
                 }
             }
         }

@@ -27,6 +27,17 @@ ApplicationWindow {
                 shortcut: "Ctrl+R"
                 onTriggered: window.boardModel.refreshIn(menuTasks)
             }
+            // The top bar's buttons, reachable from the keyboard.
+            Action {
+                text: "&Backlogs…"
+                shortcut: "Ctrl+B"
+                onTriggered: board.openBacklogs()
+            }
+            Action {
+                text: "&Connection…"
+                shortcut: "Ctrl+,"
+                onTriggered: board.openConnection()
+            }
             MenuSeparator {}
             Action {
                 text: "&Quit"

@@ -210,19 +210,17 @@ Item {
             viewer.open()
     }
 
-    Shortcut {
-        sequence: "Esc"
-        enabled: !viewer.opened
-        onActivated: view.dismiss()
-    }
-
     BoardKeyboardShortcut {
         window: view.Window.window
         detailOnly: true
         hasModal: viewer.opened
+        // Esc comes here too, so that a selected title or a focused button
+        // cannot keep the window open; the viewer takes its own Esc first.
         onCommand: (command, direction) => {
             if (command === BoardKeyboardShortcut.Move)
                 view.navigate(direction)
+            else if (command === BoardKeyboardShortcut.Close)
+                view.dismiss()
         }
     }
 }

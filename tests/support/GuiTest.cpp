@@ -127,7 +127,7 @@ void focusBoard(QQuickWindow *window)
 {
     QQuickItem *board = findItem(window->contentItem(), [](QQuickItem *item) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
-        return a && a->role() == QAccessible::Pane && a->text(QAccessible::Name) == QLatin1String("Board");
+        return a && a->role() == QAccessible::List && a->text(QAccessible::Name) == QLatin1String("Board");
     });
     QVERIFY(board);
     board->forceActiveFocus(Qt::MouseFocusReason);
