@@ -4,6 +4,7 @@ A rule is plain data; `shape` applies one to a response. New kinds of fault only
 need an entry in FIELDS and a few lines in `shape`.
 """
 
+import copy
 import itertools
 import json
 import threading
@@ -22,7 +23,12 @@ FIELDS = {
     "content_type": (str, None),
     "announce": (int, lambda v: v >= 0),
     "times": (int, lambda v: v >= 1),
+    "paging": (str, lambda v: v in PAGING),
 }
+
+# Paging that never ends, each in its own way (see `_repage`).
+PAGING = ("fresh-cursor", "absurd-total", "endless")
+ABSURD_PAGES = 10 ** 15
 
 # Looks like the start of a real answer, so a client that sniffs the first bytes is not let off.
 MALFORMED_BODY = b'{"data": [{"id": 1, "title": "Broken" "status": }], "meta": '
@@ -55,12 +61,46 @@ def _endless_json():
                        for i in range(first, first + 64))
 
 
+def _first_page(request):
+    """The same request asking for the first page (page 1, no cursor)."""
+    first = copy.copy(request)
+    first.query = [(k, v) for k, v in request.query if k not in ("page", "cursor")] + [("page", "1")]
+    return first
+
+
+def _repage(body, kind, asked_page, cursor):
+    """A JSON answer whose paging leads on for ever: "fresh-cursor" empties `data` and hands out
+    a cursor never sent before; "absurd-total" claims 10^15 pages in every pagination of `meta`;
+    "endless" (an answer made for page 1) reports the page asked for, out of 10^15."""
+    try:
+        document = json.loads(body)
+    except (ValueError, UnicodeDecodeError):
+        return body
+    meta = document.get("meta") if isinstance(document, dict) else None
+    if not isinstance(meta, dict):
+        return body
+    paginations = [meta.get("pagination")] + list((meta.get("board_pagination") or {}).values())
+    paginations = [p for p in paginations if isinstance(p, dict)]
+    if kind == "fresh-cursor":
+        if isinstance(document.get("data"), list):
+            document["data"] = []
+        for p in paginations:
+            p["next_cursor"] = cursor
+    else:
+        for p in paginations:
+            p["total_pages"] = ABSURD_PAGES
+            if kind == "endless":
+                p["current_page"] = asked_page
+    return json.dumps(document, ensure_ascii=False).encode("utf-8")
+
+
 class Fault:
     def __init__(self, fault_id, rule):
         self.id = fault_id
         self.rule = rule
         self.path = rule["path"]
         self.remaining = rule.get("times")  # None: until cleared
+        self._cursors = itertools.count(1)
 
     def matches(self, path):
         if self.path.endswith("*"):
@@ -75,8 +115,9 @@ class Fault:
     def drop_before_headers(self):
         return self.rule.get("drop") == "before-headers"
 
-    def shape(self, real):
-        """The answer to send instead; `real` makes the normal answer if it is needed."""
+    def shape(self, real, request=None):
+        """The answer to send instead; `real` makes the normal answer if it is needed (for
+        another request, when given one)."""
         rule = self.rule
         status = rule.get("status")
         if "redirect" in rule:
@@ -90,8 +131,17 @@ class Fault:
                 response = Response.json({"status": HTTPStatus(status).phrase}, status)
             else:
                 response = Response.error(status)
+        elif rule.get("paging") in ("endless", "fresh-cursor") and request is not None:
+            # Answered as the first page: a cursor of our own making means nothing to the service.
+            response = real(_first_page(request))
         else:
             response = real()
+
+        paging = rule.get("paging")
+        if paging and status is None and "redirect" not in rule:
+            asked = request.arg("page", "1") if request is not None else "1"
+            response.body = _repage(response.body, paging, int(asked) if asked.isdigit() else 1,
+                                    f"fresh-{self.id}-{next(self._cursors)}")
 
         body = rule.get("body")
         if body == "malformed":
