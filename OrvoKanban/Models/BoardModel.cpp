@@ -7,6 +7,7 @@
 #include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
+#include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
@@ -36,6 +37,7 @@ BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, Connecti
       m_backlogDirectory(
           new BacklogDirectory(preferences ? *preferences : PreferencesStore::standard(), this)),
       m_columns(new BoardColumnsModel(this)),
+      m_members(new MemberListModel(this)),
       m_hideDone(hideDone),
       m_client(std::move(client))
 {
@@ -76,6 +78,7 @@ void BoardModel::connect(const std::optional<QString> &session)
 
 void BoardModel::disconnect()
 {
+    const ColumnSyncBatch batch(this);
     renewGeneration();
     const QUrl apiURL(m_settings.apiURL);
     if (apiURL.isValid() && !apiURL.host().isEmpty())
@@ -131,6 +134,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
 
 void BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
 {
+    const ColumnSyncBatch batch(this);
     if (m_backlog != fetched.answer.customData.selectedBacklog)
         setBacklog(fetched.answer.customData.selectedBacklog);
     if (m_tickets != fetched.tickets)
@@ -235,6 +239,7 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
         }
     }
     renewGeneration();
+    std::optional<ColumnSyncBatch> batch(std::in_place, this);
     setClient(std::move(next));
     ConnectionSettings settings = m_settings;
     settings.backlogID = id;
@@ -252,6 +257,7 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
     setLoadingColumns({});
     setLoading(false);
     setRefreshingAutomatically(false);
+    batch.reset();
 
     co_await refresh(false, std::move(cancel));
 }
@@ -355,6 +361,7 @@ void BoardModel::setSearch(const QString &search)
 
 void BoardModel::setHideDone(bool hideDone)
 {
+    const ColumnSyncBatch batch(this);
     const bool changed = m_hideDone != hideDone;
     m_hideDone = hideDone;
     renewGeneration();
@@ -608,6 +615,7 @@ void BoardModel::setBacklog(std::optional<Backlog> backlog)
         for (ColumnTicketsModel *model : std::as_const(m_columnTickets))
             model->refreshNames();
     }
+    m_members->setMembers(m_backlog ? m_backlog->members : QList<Member>());
     if (changed)
         Q_EMIT backlogChanged();
     syncColumns();
@@ -702,8 +710,25 @@ void BoardModel::setLastUpdated(QDateTime when)
 
 // The column list, the total and the current member follow from several fields;
 // each is recomputed here and notifies only when it really changed.
+BoardModel::ColumnSyncBatch::ColumnSyncBatch(BoardModel *model) : m_model(model)
+{
+    ++m_model->m_columnSyncDepth;
+}
+
+BoardModel::ColumnSyncBatch::~ColumnSyncBatch()
+{
+    if (--m_model->m_columnSyncDepth == 0 && m_model->m_columnSyncPending)
+        m_model->syncColumns();
+}
+
 void BoardModel::syncColumns()
 {
+    // Inside a batch the columns follow once, when its last field is in place.
+    if (m_columnSyncDepth > 0) {
+        m_columnSyncPending = true;
+        return;
+    }
+    m_columnSyncPending = false;
     QList<BoardColumnsModel::Column> columns;
     for (const BoardStatus &status : statuses()) {
         BoardColumnsModel::Column column;
@@ -764,17 +789,6 @@ QStringList BoardModel::loadingColumnList() const
 QVariant BoardModel::currentMemberIDValue() const
 {
     return m_lastCurrentMemberID ? QVariant(*m_lastCurrentMemberID) : QVariant();
-}
-
-QVariantList BoardModel::memberList() const
-{
-    QVariantList members;
-    if (m_backlog) {
-        for (const Member &member : m_backlog->members)
-            members.append(QVariantMap { { QStringLiteral("userId"), member.userId },
-                { QStringLiteral("userName"), member.userName } });
-    }
-    return members;
 }
 
 // --- tasks of QML views ---------------------------------------------------------
