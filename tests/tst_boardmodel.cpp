@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -288,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(choices->index(10000).data(MemberListModel::TextRole).toString(), "Member 9999");
         QCOMPARE(choices->index(10000).data(MemberListModel::ValueRole).toLongLong(), 109999);
         QCOMPARE(choices->rowOf(109999), 10000);
-        QCOMPARE(choices->rowOf(100005), 6); // the first of two with one id
+        QCOMPARE(choices->rowOf(100005), 10001); // the later of two with one id
         QCOMPARE(choices->rowOf(QVariant()), 0);
         QCOMPARE(choices->rowOf(42), 0);
         QCOMPARE(choices->valueAt(10000).toLongLong(), 109999);
@@ -302,6 +304,44 @@ private Q_SLOTS:
 
         model->disconnect();
         QCOMPARE(choices->rowCount(), 1);
+    }
+
+    // The data folder is full: the pasted session cannot be kept, yet this run
+    // uses it, not the older one stored, and says why it was not kept.
+    void givenSessionIsUsedWhenItCannotBeStored()
+    {
+        const QString host = m_service.apiURL().host();
+        const QString stale = QStringLiteral(
+            R"({"access-token":"expired-token","client":"old","uid":"ada@orvo.example","expiry":"4102444800"})");
+        CredentialStore().save(stale, host);
+        auto model = makeModel();
+        {
+            // A file size limit fails every write as a full disk does, also for root.
+            struct rlimit before { };
+            QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit tiny {
+                8, before.rlim_max
+            };
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+            model->connect(m_service.sessionText());
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &before) == 0);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+        QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
+        QCOMPARE(CredentialStore().read(host), stale);
+
+        m_service.clearLog();
+        Await::result(model->refresh(false));
+        QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
+        QVERIFY(!model->needsConnection());
+        QCOMPARE(model->backlog()->id, 53);
+        const QString cookie = m_service.log("/api/v1/tickets").first().header("Cookie");
+        QVERIFY(!cookie.contains("expired-token"));
+        // Shown once: the next refresh clears it.
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), QString());
+        CredentialStore().remove(host);
     }
 
     void refreshLoadsTheBoard()

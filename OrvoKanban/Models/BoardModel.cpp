@@ -7,6 +7,7 @@
 #include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
+#include "Files/FileError.h"
 #include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "Settings/AppFolders.h"
@@ -18,6 +19,7 @@
 
 #include <QStandardPaths>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -64,8 +66,16 @@ void BoardModel::connect(const std::optional<QString> &session)
     const SessionCredential credential = SessionCredential::parse(text);
     if (credential.isExpiredNow())
         throw KanbanError::expiredSession();
-    if (session)
-        store.save(*session, host);
+    // A session the user gave is this run's session even when it cannot be kept:
+    // failing here would sign in with the stored one, older, and blame its expiry.
+    QString storageFailure;
+    if (session) {
+        try {
+            store.save(*session, host);
+        } catch (const FileError &error) {
+            storageFailure = error.message();
+        }
+    }
 
     m_backlogDirectory->reset();
     if (m_client)
@@ -74,11 +84,14 @@ void BoardModel::connect(const std::optional<QString> &session)
     setSignedInEmail(credential.uid());
     m_persistSettings(m_settings);
     setNeedsConnection(false);
+    m_connectionNotice = storageFailure;
+    setError(storageFailure);
 }
 
 void BoardModel::disconnect()
 {
     const ColumnSyncBatch batch(this);
+    m_connectionNotice.clear();
     renewGeneration();
     const QUrl apiURL(m_settings.apiURL);
     if (apiURL.isValid() && !apiURL.host().isEmpty())
@@ -106,7 +119,8 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     setLoading(true);
     setRefreshingAutomatically(automatically);
     setLoadingColumns({});
-    setError({});
+    // What went wrong while connecting stays in view through the first load.
+    setError(std::exchange(m_connectionNotice, {}));
 
     std::exception_ptr failure;
     try {
@@ -443,9 +457,8 @@ QString BoardModel::name(const Ticket &ticket) const
     if (ticket.assigneeName)
         return *ticket.assigneeName;
     if (ticket.assigneeId) {
-        const auto it = m_memberNamesByID.constFind(*ticket.assigneeId);
-        if (it != m_memberNamesByID.cend())
-            return *it;
+        if (const Member *member = m_members->member(*ticket.assigneeId))
+            return member->userName;
     }
     return QStringLiteral("Unassigned");
 }
@@ -605,17 +618,11 @@ void BoardModel::setBacklog(std::optional<Backlog> backlog)
 {
     const bool changed = m_backlog != backlog;
     m_backlog = std::move(backlog);
-    QHash<qint64, QString> names;
-    if (m_backlog) {
-        for (const Member &member : m_backlog->members)
-            names.insert(member.userId, member.userName);
-    }
-    if (names != m_memberNamesByID) {
-        m_memberNamesByID = std::move(names);
+    // The member list is also the index of names: one pass over a large organisation.
+    if (m_members->setMembers(m_backlog ? m_backlog->members : QList<Member>())) {
         for (ColumnTicketsModel *model : std::as_const(m_columnTickets))
             model->refreshNames();
     }
-    m_members->setMembers(m_backlog ? m_backlog->members : QList<Member>());
     if (changed)
         Q_EMIT backlogChanged();
     syncColumns();

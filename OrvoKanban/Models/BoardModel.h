@@ -91,7 +91,9 @@ public:
     [[nodiscard]] std::optional<QString> signedInEmail() const { return m_signedInEmail; }
     [[nodiscard]] bool needsConnection() const { return m_needsConnection; }
 
-    // Throws KanbanError or FileError; a failure leaves the model as it was.
+    // Throws KanbanError or FileError; a failure leaves the model as it was. A
+    // given session that cannot be stored is still used for this run, and the
+    // storage failure is the error shown (through the next refresh).
     void connect(const std::optional<QString> &session = std::nullopt);
     Q_INVOKABLE void disconnect();
 
@@ -282,7 +284,6 @@ private:
     // Where each ticket lies in m_tickets: a copy of every ticket would cost
     // as much memory again as the list.
     QHash<qint64, qsizetype> m_ticketRowByID;
-    QHash<qint64, QString> m_memberNamesByID;
     std::optional<QString> m_signedInEmail;
     std::optional<Backlog> m_backlog;
     QList<Ticket> m_tickets;
@@ -302,6 +303,8 @@ private:
     // Derived values whose change signals need the previous value
     qint64 m_lastTotal = 0;
     std::optional<qint64> m_lastCurrentMemberID;
+    // A failure of connect() that did not stop it, shown by the next refresh.
+    QString m_connectionNotice;
     int m_columnSyncDepth = 0;
     bool m_columnSyncPending = false;
 };

@@ -1,6 +1,7 @@
 #include "MemberListModel.h"
 
 #include <algorithm>
+#include <utility>
 
 int MemberListModel::rowCount(const QModelIndex &parent) const
 {
@@ -27,14 +28,15 @@ QHash<int, QByteArray> MemberListModel::roleNames() const
     return { { TextRole, "text" }, { ValueRole, "value" } };
 }
 
-void MemberListModel::setMembers(const QList<Member> &members)
+bool MemberListModel::setMembers(const QList<Member> &members)
 {
     if (m_members == members)
-        return;
+        return false;
+    // Of two members with one id the later one counts, as in a dictionary
+    // filled in order.
     QHash<qint64, int> rows;
     rows.reserve(members.size());
-    // From the end, so that of two members with one id the first row wins.
-    for (qsizetype i = members.size() - 1; i >= 0; --i)
+    for (qsizetype i = 0; i < members.size(); ++i)
         rows.insert(members.at(i).userId, int(i) + 1);
 
     const bool sameIDs = m_members.size() == members.size()
@@ -42,14 +44,13 @@ void MemberListModel::setMembers(const QList<Member> &members)
             [](const Member &a, const Member &b) { return a.userId == b.userId; });
     if (sameIDs) {
         // Only names or e-mail addresses changed: the rows stay.
+        const QList<Member> before = std::exchange(m_members, members);
+        m_rowByUserID = std::move(rows);
         for (qsizetype i = 0; i < members.size(); ++i) {
-            const bool renamed = m_members.at(i).userName != members.at(i).userName;
-            m_members[i] = members.at(i);
-            if (renamed)
+            if (before.at(i).userName != members.at(i).userName)
                 Q_EMIT dataChanged(index(int(i) + 1), index(int(i) + 1), { Qt::DisplayRole, TextRole });
         }
-        m_rowByUserID = std::move(rows);
-        return;
+        return true;
     }
     // Another member list (another backlog): made again in one step.
     const bool resized = m_members.size() != members.size();
@@ -59,6 +60,13 @@ void MemberListModel::setMembers(const QList<Member> &members)
     endResetModel();
     if (resized)
         Q_EMIT countChanged();
+    return true;
+}
+
+const Member *MemberListModel::member(qint64 userID) const
+{
+    const auto it = m_rowByUserID.constFind(userID);
+    return it == m_rowByUserID.cend() ? nullptr : &m_members.at(*it - 1);
 }
 
 int MemberListModel::rowOf(const QVariant &userID) const

@@ -28,8 +28,11 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    void setMembers(const QList<Member> &members);
-    // The row of the first member with this user id; 0 ("Everyone") for null or an unknown id.
+    // False when the members are the ones shown.
+    bool setMembers(const QList<Member> &members);
+    // The member with this user id (the later of two), or null.
+    [[nodiscard]] const Member *member(qint64 userID) const;
+    // The row of the member with this user id; 0 ("Everyone") for null or an unknown id.
     Q_INVOKABLE int rowOf(const QVariant &userID) const;
     // The user id of a row; null for "Everyone" and rows out of range.
     Q_INVOKABLE QVariant valueAt(int row) const;
