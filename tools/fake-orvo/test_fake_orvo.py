@@ -1,6 +1,7 @@
 """End-to-end tests: the real fake-orvo process, over real TLS on loopback."""
 
 import copy
+import gzip
 import http.client
 import json
 import os
@@ -463,6 +464,22 @@ class ServingTest(unittest.TestCase):
         self.assertEqual(len(s.get("/api/v1/ticket_comments", [("ticket_id", "100")])[2]["data"]), 10)
         self.assertEqual(s.request("POST", "/_control/faults", {"path": "/x", "paging": "sideways"},
                                    cookie=None)[0], 400)
+
+    def test_gzip_bomb(self):
+        s = self.server
+        _, _, real = s.get("/api/v1/tickets/100")
+        s.request("POST", "/_control/faults", {"path": "/api/v1/tickets/100", "body": "gzip-bomb", "times": 1},
+                  cookie=None)
+        conn = s.connect()
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE, "Accept-Encoding": "gzip"})
+        resp = conn.getresponse()
+        packed = resp.read()
+        conn.close()
+        self.assertEqual(resp.getheader("Content-Encoding"), "gzip")
+        self.assertLess(len(packed), 1024 * 1024)
+        inflated = gzip.decompress(packed)
+        self.assertEqual(len(inflated) - len(inflated.rstrip()), 80 * 1024 * 1024)
+        self.assertEqual(json.loads(inflated), real)
 
     def test_log_and_fixture_replacement(self):
         s = self.server

@@ -8,6 +8,7 @@ import copy
 import itertools
 import json
 import threading
+import zlib
 from http import HTTPStatus
 
 from .web import HttpError, Response
@@ -52,6 +53,21 @@ def _with_wrong_types(body):
     except (ValueError, UnicodeDecodeError):
         return body  # only JSON answers have types to get wrong
     return json.dumps(_retyped(document), ensure_ascii=False).encode("utf-8")
+
+
+BOMB_PADDING = 80 * 1024 * 1024
+
+
+def _gzip_bomb(body):
+    """The answer gzip-encoded, then 80 MiB of white space after it: valid JSON
+    once inflated, about 80 kB on the wire."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)  # 31: a gzip stream
+    parts = [packer.compress(body)]
+    block = b" " * (1024 * 1024)
+    for _ in range(BOMB_PADDING // len(block)):
+        parts.append(packer.compress(block))
+    parts.append(packer.flush())
+    return b"".join(parts)
 
 
 def _endless_json():
@@ -154,6 +170,9 @@ class Fault:
             response.body = b""
             if status is None:
                 response.status = 200
+        elif body == "gzip-bomb":
+            response.body = _gzip_bomb(response.body)
+            response.headers.append(("Content-Encoding", "gzip"))
         elif body == "endless":
             if status is None:
                 response.status = 200
