@@ -117,6 +117,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_window->isActive());
         BoardModel &model = m_app->model();
         QVERIFY(model.currentMember());
+        QTRY_VERIFY(!model.loading());
+        m_service.clearLog();
 
         QTest::keyClick(m_window, Qt::Key_Q);
         QCOMPARE(model.assignee(), model.currentMember()->userId);
@@ -124,6 +126,9 @@ private Q_SLOTS:
         QVERIFY(!model.assignee());
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!model.assignee());
+        // The filter changed and changed back: one debounced reload follows,
+        // which must be over before Ctrl+R's own request is counted.
+        QTRY_COMPARE(boardRequests(m_service), 1);
 
         QTest::keyClick(m_window, Qt::Key_Question, Qt::ShiftModifier);
         QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
