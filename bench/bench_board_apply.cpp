@@ -1,6 +1,8 @@
 // Applying a board answer to the board model: a full apply of a fresh answer
 // (indexes, grouping, column rows) beside an automatic refresh that brings
-// back exactly what is shown, which must stay a small fraction of it.
+// back exactly what is shown, which must stay a small fraction of it. The fresh
+// apply runs with the usual backlog (10 statuses, 20 members), with a large
+// organisation (10,000 members) and with 20,000 statuses.
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "Settings/PreferencesStore.h"
@@ -9,16 +11,18 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int statusCount = 10;
+constexpr int defaultStatuses = 10;
+constexpr int defaultMembers = 20;
 constexpr int ticketCount = 2000;
 
 // Built anew on every call, so two answers never share their lists: the model
 // must compare them field by field, as it does with a freshly read answer.
-BoardModel::FetchedBoard boardAnswer()
+BoardModel::FetchedBoard boardAnswer(int statusCount = defaultStatuses, int memberCount = defaultMembers)
 {
     BoardModel::FetchedBoard fetched;
     Backlog &backlog = fetched.answer.customData.selectedBacklog;
@@ -27,7 +31,7 @@ BoardModel::FetchedBoard boardAnswer()
     for (int s = 0; s < statusCount; ++s)
         backlog.ticketStatuses.append({ QStringLiteral("status_%1").arg(s),
             QStringLiteral("Status %1").arg(s), QStringLiteral("0A84FF"), s });
-    for (int m = 0; m < 20; ++m)
+    for (int m = 0; m < memberCount; ++m)
         backlog.members.append({ m + 1, QStringLiteral("Member Nümber %1").arg(m), std::nullopt });
     for (int i = 0; i < ticketCount; ++i) {
         Ticket t;
@@ -44,7 +48,8 @@ BoardModel::FetchedBoard boardAnswer()
         fetched.tickets.append(t);
     }
     for (int s = 0; s < statusCount; ++s)
-        fetched.pages.insert(QStringLiteral("status_%1").arg(s), { 1, 1, ticketCount / statusCount });
+        fetched.pages.insert(
+            QStringLiteral("status_%1").arg(s), { 1, 1, std::max(1, ticketCount / statusCount) });
     fetched.answer.data = fetched.tickets;
     // Through the wire reader, as a real answer arrives: texts that repeat
     // across tickets (status keys, priorities, dates) share their storage.
@@ -69,7 +74,7 @@ struct Fixture {
 void applyFreshBoard(benchmark::State &state)
 {
     Fixture fixture;
-    const BoardModel::FetchedBoard fetched = boardAnswer();
+    const BoardModel::FetchedBoard fetched = boardAnswer(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         auto model = fixture.model();
@@ -96,7 +101,14 @@ void applyUnchangedBoard(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(applyFreshBoard)->Unit(benchmark::kMicrosecond);
+// Arguments: statuses, members.
+BENCHMARK(applyFreshBoard)
+    ->ArgNames({ "statuses", "members" })
+    ->Args({ defaultStatuses, defaultMembers })
+    ->Args({ defaultStatuses, 10 })
+    ->Args({ defaultStatuses, 10000 })
+    ->Args({ 20000, defaultMembers })
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(applyUnchangedBoard)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)

@@ -479,6 +479,49 @@ private Q_SLOTS:
         QCOMPARE(stored.readAll(), bytes);
     }
 
+    // A pipe or a link planted at an entry's name is a miss, replaced by the
+    // download: a pipe would block the store's queue, and quitting with it.
+    void plantedDiskEntryIsReplaced_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("a named pipe") << true;
+        QTest::newRow("a link to a picture outside") << false;
+    }
+
+    void plantedDiskEntryIsReplaced()
+    {
+        QFETCH(bool, fifo);
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/p.png?w=4&h=4"), "p", 1);
+        const QString file = imagesFolder() + u'/' + AttachmentImageStore::key(image, "ticket") + ".image";
+        QVERIFY(QDir().mkpath(imagesFolder()));
+        const QString outside = m_images->filePath("outside.png");
+        const QByteArray outsideBytes = png(9, 9);
+        if (fifo) {
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else {
+            QFile picture(outside);
+            QVERIFY(picture.open(QIODevice::WriteOnly));
+            picture.write(outsideBytes);
+            picture.close();
+            QVERIFY(QFile::link(outside, file));
+        }
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        const QByteArray bytes = Await::result(store.data(image));
+        QCOMPARE(AttachmentImageModel::decode(bytes, 4096).size(), QSize(4, 4));
+        QCOMPARE(fileRequests(), 1);
+        const QFileInfo entry(file);
+        QVERIFY(entry.isFile() && !entry.isSymLink());
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), bytes);
+        if (!fifo) {
+            QFile picture(outside);
+            QVERIFY(picture.open(QIODevice::ReadOnly));
+            QCOMPARE(picture.readAll(), outsideBytes);
+        }
+    }
+
     void failuresPassThroughAndAreNotRemembered_data()
     {
         QTest::addColumn<QString>("url");

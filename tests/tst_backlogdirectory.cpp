@@ -250,6 +250,9 @@ private Q_SLOTS:
             << QJsonArray { once({ { "body", listAnswer(firstPage, 1, 2) } }),
                    once({ { "body", listAnswer(secondPage, 2, 2) } }) }
             << QStringList { "5 New five", "6 Six" } << QStringList { "1", "2" };
+        QTest::newRow("an absurd page count ends on the first empty page")
+            << QJsonArray() << QJsonArray { QJsonObject { { "paging", "absurd-total" } } } << demoEntries()
+            << QStringList { "1", "2", "3" };
         QTest::newRow("no total pages asks for page 1 only")
             << QJsonArray() << QJsonArray { once({ { "body", listAnswer({ summary(1, "One") }, 1, 0) } }) }
             << QStringList { "1 One" } << QStringList { "1" };
@@ -311,6 +314,12 @@ private Q_SLOTS:
         QTest::newRow("page 1 answered as page 2")
             << QJsonArray { once({ { "body", listAnswer({ summary(99, "Loop") }, 2, 2) } }) } << unexpected
             << QStringList { "1" };
+        QStringList thousand;
+        for (int page = 1; page <= 1000; ++page)
+            thousand.append(QString::number(page));
+        QTest::newRow("pages that never run out stop after 1000")
+            << QJsonArray { QJsonObject { { "paging", "endless" }, { "times", 1000 } } } << unexpected
+            << thousand;
         QTest::newRow("HTTP 500 on page 1")
             << QJsonArray { once({ { "status", 500 } }) }
             << QStringLiteral("Orvo returned HTTP 500. Please try again.") << QStringList { "1" };

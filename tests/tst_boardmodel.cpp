@@ -3,6 +3,7 @@
 #include "FakeOrvo.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
+#include "Models/MemberListModel.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
 
@@ -13,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -154,6 +157,191 @@ private Q_SLOTS:
         m_service.clearLog();
         m_persisted.clear();
         m_testers.clear();
+    }
+
+    // A fresh board comes with its statuses, tickets and pages at once: the
+    // columns appear in one step, already filled, not column by column and
+    // then again for their counts.
+    void appliedBoardSyncsItsColumnsOnce()
+    {
+        auto model = connectedModel();
+        watchModels(model.get());
+        QSignalSpy inserted(model->columns(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(model->columns(), &QAbstractItemModel::dataChanged);
+        QSignalSpy count(model->columns(), &BoardColumnsModel::countChanged);
+        Await::result(model->refresh(false));
+        QCOMPARE(model->columns()->rowCount(), 5);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(count.size(), 1);
+        const QModelIndex todo = model->columns()->index(1);
+        QCOMPARE(todo.data(BoardColumnsModel::KeyRole).toString(), "todo");
+        QCOMPARE(todo.data(BoardColumnsModel::LoadedCountRole).toInt(), 10);
+        QCOMPARE(todo.data(BoardColumnsModel::TotalCountRole).toLongLong(),
+            model->pages().value("todo").totalCount);
+    }
+
+    void columnRowsFollowTheStatuses_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("removals"); // rowsRemoved signals, -1: a reset instead
+        QTest::addColumn<int>("insertions");
+        QTest::addColumn<int>("moves");
+
+        const auto keys = [](int from, int to) {
+            QStringList list;
+            for (int i = from; i < to; ++i)
+                list.append(QStringLiteral("s%1").arg(i));
+            return list;
+        };
+        QTest::newRow("unchanged") << keys(0, 5) << keys(0, 5) << 0 << 0 << 0;
+        QTest::newRow("done hidden") << QStringList { "a", "b", "done" } << QStringList { "a", "b" } << 1 << 0
+                                     << 0;
+        QTest::newRow("done shown") << QStringList { "a", "b" } << QStringList { "a", "b", "done" } << 0 << 1
+                                    << 0;
+        QTest::newRow("another backlog") << keys(0, 5) << keys(5, 9) << 1 << 1 << 0;
+        QTest::newRow("two come, one goes")
+            << QStringList { "a", "b", "c" } << QStringList { "x", "a", "c", "y" } << 1 << 2 << 0;
+        QTest::newRow("small reorder moves rows")
+            << QStringList { "a", "b", "c" } << QStringList { "c", "a", "b" } << 0 << 0 << 1;
+        QTest::newRow("a key twice") << QStringList { "a", "b" } << QStringList { "a", "a", "b" } << 0 << 1
+                                     << 0;
+        QTest::newRow("a key once less")
+            << QStringList { "a", "a", "b" } << QStringList { "a", "b" } << 1 << 0 << 0;
+        QTest::newRow("twenty thousand statuses") << QStringList() << keys(0, 20000) << 0 << 1 << 0;
+        QTest::newRow("twenty thousand, every other one goes") << keys(0, 20000) << [&] {
+            QStringList even;
+            for (int i = 0; i < 20000; i += 2)
+                even.append(QStringLiteral("s%1").arg(i));
+            return even;
+        }() << -1 << 0 << 0;
+        QStringList reversed = keys(0, 300);
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("a large list reversed") << keys(0, 300) << reversed << -1 << 0 << 0;
+    }
+
+    void columnRowsFollowTheStatuses()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, removals);
+        QFETCH(int, insertions);
+        QFETCH(int, moves);
+        const auto columnsOf = [](const QStringList &keys) {
+            QList<BoardColumnsModel::Column> columns;
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                BoardColumnsModel::Column c;
+                c.status = { keys.at(i), keys.at(i).toUpper(), QStringLiteral("0A84FF"), i };
+                columns.append(c);
+            }
+            return columns;
+        };
+        BoardColumnsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumns(columnsOf(before));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setColumns(columnsOf(after));
+
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown.append(model.index(row).data(BoardColumnsModel::KeyRole).toString());
+        QCOMPARE(shown, after);
+        QCOMPARE(model.columnList(), columnsOf(after));
+        if (removals < 0) {
+            QCOMPARE(reset.size(), 1);
+        } else {
+            QCOMPARE(reset.size(), 0);
+            QCOMPARE(removed.size(), removals);
+            QCOMPARE(inserted.size(), insertions);
+            QCOMPARE(moved.size(), moves);
+        }
+    }
+
+    void memberChoicesFollowTheBacklog()
+    {
+        QJsonObject fixture = m_demo;
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonObject backlog = board.value("backlog").toObject();
+        QJsonArray members;
+        for (int i = 0; i < 10000; ++i)
+            members.append(QJsonObject { { "user_id", 100000 + i },
+                { "user_name", QStringLiteral("Member %1").arg(i) }, { "user_email", QJsonValue::Null } });
+        members.append(QJsonObject { { "user_id", 100005 }, { "user_name", "Same id again" } });
+        backlog.insert("members", members);
+        board.insert("backlog", backlog);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        m_service.setFixture(fixture);
+
+        auto model = connectedModel();
+        MemberListModel *choices = model->members();
+        QAbstractItemModelTester tester(choices, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(choices->rowCount(), 1);
+        QCOMPARE(choices->index(0).data(MemberListModel::TextRole).toString(), "Everyone");
+        QVERIFY(choices->index(0).data(MemberListModel::ValueRole).isNull());
+
+        Await::result(model->refresh(false));
+        QCOMPARE(choices->rowCount(), 10002);
+        QCOMPARE(choices->index(10000).data(MemberListModel::TextRole).toString(), "Member 9999");
+        QCOMPARE(choices->index(10000).data(MemberListModel::ValueRole).toLongLong(), 109999);
+        QCOMPARE(choices->rowOf(109999), 10000);
+        QCOMPARE(choices->rowOf(100005), 10001); // the later of two with one id
+        QCOMPARE(choices->rowOf(QVariant()), 0);
+        QCOMPARE(choices->rowOf(42), 0);
+        QCOMPARE(choices->valueAt(10000).toLongLong(), 109999);
+        QVERIFY(choices->valueAt(0).isNull());
+
+        // The same members again change no row.
+        QSignalSpy reset(choices, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(choices, &QAbstractItemModel::dataChanged);
+        Await::result(model->refresh(false));
+        QCOMPARE(reset.size() + changed.size(), 0);
+
+        model->disconnect();
+        QCOMPARE(choices->rowCount(), 1);
+    }
+
+    // The data folder is full: the pasted session cannot be kept, yet this run
+    // uses it, not the older one stored, and says why it was not kept.
+    void givenSessionIsUsedWhenItCannotBeStored()
+    {
+        const QString host = m_service.apiURL().host();
+        const QString stale = QStringLiteral(
+            R"({"access-token":"expired-token","client":"old","uid":"ada@orvo.example","expiry":"4102444800"})");
+        CredentialStore().save(stale, host);
+        auto model = makeModel();
+        {
+            // A file size limit fails every write as a full disk does, also for root.
+            struct rlimit before { };
+            QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit tiny {
+                8, before.rlim_max
+            };
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+            model->connect(m_service.sessionText());
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &before) == 0);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+        QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
+        QCOMPARE(CredentialStore().read(host), stale);
+
+        m_service.clearLog();
+        Await::result(model->refresh(false));
+        QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
+        QVERIFY(!model->needsConnection());
+        QCOMPARE(model->backlog()->id, 53);
+        const QString cookie = m_service.log("/api/v1/tickets").first().header("Cookie");
+        QVERIFY(!cookie.contains("expired-token"));
+        // Shown once: the next refresh clears it.
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), QString());
+        CredentialStore().remove(host);
     }
 
     void refreshLoadsTheBoard()

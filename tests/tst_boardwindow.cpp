@@ -3,10 +3,14 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
+#include "Models/MemberListModel.h"
 #include "Settings/CredentialStore.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -17,8 +21,8 @@
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
-using GuiTest::findItem;
 using GuiTest::clickButton;
+using GuiTest::findItem;
 using GuiTest::itemWithText;
 
 namespace {
@@ -113,6 +117,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_window->isActive());
         BoardModel &model = m_app->model();
         QVERIFY(model.currentMember());
+        QTRY_VERIFY(!model.loading());
+        m_service.clearLog();
 
         QTest::keyClick(m_window, Qt::Key_Q);
         QCOMPARE(model.assignee(), model.currentMember()->userId);
@@ -120,6 +126,9 @@ private Q_SLOTS:
         QVERIFY(!model.assignee());
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!model.assignee());
+        // The filter changed and changed back: one debounced reload follows,
+        // which must be over before Ctrl+R's own request is counted.
+        QTRY_COMPARE(boardRequests(m_service), 1);
 
         QTest::keyClick(m_window, Qt::Key_Question, Qt::ShiftModifier);
         QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
@@ -208,6 +217,62 @@ private Q_SLOTS:
         clickButton(m_window, "Load more · 10/12");
         QTRY_VERIFY(!itemWithText(m_window, "Load more · 10/12"));
         QCOMPARE(m_app->model().ticketsByStatus().value("backlog").size(), 12);
+    }
+
+    // An organisation of 10,000 members: the board takes the answer without
+    // freezing, and the assignee filter offers them and applies a choice.
+    void largeOrganisationInTheAssigneeFilter()
+    {
+        BoardModel &model = m_app->model();
+        const QJsonObject demo = m_service.fixture();
+        QJsonObject fixture = demo;
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonObject backlog = board.value("backlog").toObject();
+        QJsonArray members;
+        for (int i = 0; i < 10000; ++i)
+            members.append(QJsonObject { { "user_id", 100000 + i },
+                { "user_name", QStringLiteral("Member %1").arg(i) }, { "user_email", QJsonValue::Null } });
+        for (const QJsonValue &member : backlog.value("members").toArray())
+            members.append(member);
+        backlog.insert("members", members);
+        board.insert("backlog", backlog);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        m_service.setFixture(fixture);
+
+        QQuickItem *assignee = findItem(m_window->contentItem(), [&model](QQuickItem *item) {
+            return item->property("model").value<QObject *>() == model.members();
+        });
+        QVERIFY(assignee);
+        QTRY_VERIFY(!model.loading());
+        clickButton(m_window, "Refresh");
+        // Reading the list whole for every member took minutes here; a wait
+        // that outlives its deadline while the window is frozen fails.
+        QDeadlineTimer deadline(10000);
+        while (!(assignee->property("count").toInt() == 10007 && !model.loading()) && !deadline.hasExpired())
+            QTest::qWait(20);
+        QVERIFY2(!deadline.hasExpired(), "the members were not offered within 10 s");
+        QCOMPARE(assignee->property("displayText").toString(), "Everyone");
+
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            assignee->mapToScene(QPointF(assignee->width() / 2, assignee->height() / 2)).toPoint());
+        QTRY_VERIFY(itemWithText(m_window, "Member 1"));
+        screenshot("assignee-large-organisation");
+        QQuickItem *choice = itemWithText(m_window, "Member 1");
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {}, choice->mapToScene(QPointF(10, choice->height() / 2)).toPoint());
+        QTRY_COMPARE(model.assignee(), std::optional<qint64>(100001));
+        QCOMPARE(assignee->property("displayText").toString(), "Member 1");
+        QTRY_VERIFY(!model.loading());
+
+        m_service.setFixture(demo);
+        model.setAssignee(std::nullopt);
+        QTRY_COMPARE(assignee->property("displayText").toString(), "Everyone");
+        clickButton(m_window, "Refresh");
+        QTRY_COMPARE(assignee->property("count").toInt(), 7);
+        QTRY_VERIFY(!model.loading());
+        m_window->contentItem()->forceActiveFocus();
     }
 
     void expiredSessionOpensTheConnectionDialog()

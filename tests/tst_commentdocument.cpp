@@ -123,7 +123,74 @@ private Q_SLOTS:
     void displayDate();
 
     void entriesShowDatesInTheGivenLocaleAndZone();
+
+    void longTextsAreCut_data();
+    void longTextsAreCut();
 };
+
+void TestCommentDocument::longTextsAreCut_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("withURL");
+    QTest::addColumn<bool>("surrogateAtCut");
+    QTest::addColumn<QString>("closing"); // how the closing line starts
+
+    QTest::newRow("markdown with a link") << "markdown" << true << false << "\n\n---\n\n*This text";
+    QTest::newRow("markdown without a link") << "markdown" << false << false << "\n\n---\n\n*This text";
+    QTest::newRow("rich text") << "richtext" << true << false << "<hr><p><em>This text";
+    QTest::newRow("HTML, any case") << "HTML" << true << false << "<hr><p><em>This text";
+    QTest::newRow("an unknown format reads as Markdown")
+        << "textile" << true << false << "\n\n---\n\n*This text";
+    QTest::newRow("never half a character") << "markdown" << false << true << "\n\n---\n\n*This text";
+}
+
+// About 2 MB of each text reaches the page, then a line saying it was cut,
+// with a link to the ticket in Orvo when its address is known.
+void TestCommentDocument::longTextsAreCut()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, withURL);
+    QFETCH(bool, surrogateAtCut);
+    QFETCH(QString, closing);
+    const qsizetype bound = CommentDocument::maximumSourceLength;
+    QString text = QString(bound - 1, u'a');
+    text += surrogateAtCut ? QStringLiteral("\U0001F600") : QStringLiteral("bc");
+    text += QStringLiteral("tail");
+    Ticket t = ticket();
+    t.description = text;
+    t.descriptionFormat = format;
+    TicketComment c = comment(5);
+    c.body = text;
+    c.bodyFormat = format;
+    t.comments = QList<TicketComment> { c };
+    const QUrl url(QStringLiteral("https://orvo.example/pms/backlogs/53/tickets/1025"));
+    const QJsonObject doc = QJsonDocument::fromJson(
+        CommentDocument::ticketSource(t, {}, false, std::nullopt, withURL ? std::optional(url) : std::nullopt)
+            .toUtf8())
+                                .object();
+    const qsizetype kept = surrogateAtCut ? bound - 1 : bound;
+    const QJsonObject entry = doc.value(u"comments").toArray().at(0).toObject();
+    // Each closing line in the format the page reads that text in.
+    const auto closingFor = [&](const QString &shownAs) {
+        return shownAs == u"richtext" || shownAs.toLower() == u"html"
+            ? QStringLiteral("<hr><p><em>This text")
+            : QStringLiteral("\n\n---\n\n*This text");
+    };
+    QCOMPARE(closingFor(format), closing);
+    const QList<std::pair<QString, QString>> sources { { doc.value(u"source").toString(), format },
+        { entry.value(u"source").toString(), entry.value(u"format").toString() } };
+    for (const auto &[source, shownAs] : sources) {
+        QCOMPARE(source.left(kept), text.left(kept));
+        QVERIFY2(source.mid(kept).startsWith(closingFor(shownAs)), qPrintable(source.mid(kept, 40)));
+        QVERIFY(!source.contains(u"tail"));
+        QCOMPARE(source.contains(url.toString()), withURL);
+        QCOMPARE(source.contains(u"Open the ticket in Orvo"), withURL);
+    }
+    // At the bound exactly, nothing is cut.
+    t.description = QString(bound, u'a');
+    t.comments.reset();
+    QCOMPARE(document(t).value(u"source").toString(), *t.description);
+}
 
 void TestCommentDocument::exactText()
 {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +298,85 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), QByteArray("{\"pageSize\":20}\n"));
     }
 
+    // One damaged key or value costs only itself: the connection stays.
+    void damagedKeysCostOnlyThemselves_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a byte that is not UTF-8 in another value")
+            << QByteArray("{\"apiURL\":\"https://kept.example/api\",\"other\":\"a\xff b\",\"pageSize\":33}");
+        QTest::newRow("in another key")
+            << QByteArray("{\"o\xc0\xafther\":1,\"apiURL\":\"https://kept.example/api\",\"pageSize\":33}");
+        QTest::newRow("in a value kept as it was") << QByteArray(
+            "{\"apiURL\":\"https://kept.example/api\",\"x\":[\"\xed\xa0\x80\"],\"pageSize\":33}");
+    }
+
+    void damagedKeysCostOnlyThemselves()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = freshPreferences();
+        writeFile(path, content);
+        PreferencesStore store(path);
+        QCOMPARE(store.string(QStringLiteral("apiURL")), QStringLiteral("https://kept.example/api"));
+        QCOMPARE(store.integer(QStringLiteral("pageSize")), 33);
+        QCOMPARE(ConnectionSettings::load(store).apiURL, QStringLiteral("https://kept.example/api"));
+
+        store.setInteger(QStringLiteral("timeout"), 20);
+        QCOMPARE(fileBytes(path),
+            QByteArray("{\"apiURL\":\"https://kept.example/api\",\"pageSize\":33,\"timeout\":20}\n"));
+        QVERIFY(!QFileInfo::exists(path + ".unreadable"));
+    }
+
+    // Nothing readable: the file is kept beside the new one, and said so once.
+    void unreadableFileIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("kind"); // "bytes", "fifo" or "link"
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("an array") << "bytes" << QByteArray("[{\"apiURL\":\"https://x.example\"}]");
+        QTest::newRow("truncated") << "bytes" << QByteArray("{\"apiURL\":\"https://x.example\"");
+        QTest::newRow("a named pipe") << "fifo" << QByteArray();
+        QTest::newRow("a link to another file") << "link" << QByteArray("{\"apiURL\":\"https://x.example\"}");
+    }
+
+    void unreadableFileIsMovedAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        const QString path = freshPreferences();
+        const QString aside = path + ".unreadable";
+        const QString target = QFileInfo(path).absolutePath() + "/elsewhere.json";
+        if (kind == u"bytes") {
+            writeFile(path, content);
+        } else if (kind == u"fifo") {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else {
+            writeFile(target, content);
+            QVERIFY(QFile::link(target, path));
+        }
+        PreferencesStore store(path); // a pipe must not hold it
+        QCOMPARE(readableAs(store, QStringLiteral("apiURL")), QStringList());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved to .*unreadable")));
+        store.setInteger(QStringLiteral("pageSize"), 20);
+        QCOMPARE(fileBytes(path), QByteArray("{\"pageSize\":20}\n"));
+        const QFileInfo moved(aside);
+        if (kind == u"bytes")
+            QCOMPARE(fileBytes(aside), content);
+        else if (kind == u"link")
+            QVERIFY(moved.isSymLink());
+        else
+            QVERIFY(moved.exists() && !moved.isFile());
+        if (kind == u"link")
+            QCOMPARE(fileBytes(target), content);
+
+        // Once: the next write neither warns nor moves the new file aside.
+        store.setInteger(QStringLiteral("pageSize"), 21);
+        QCOMPARE(fileBytes(path), QByteArray("{\"pageSize\":21}\n"));
+        QCOMPARE(QFileInfo(aside).isSymLink(), kind == u"link");
+        if (kind == u"bytes")
+            QCOMPARE(fileBytes(aside), content);
+    }
+
     void failedWriteKeepsValueInMemory()
     {
         // A folder where the file should be: it cannot be read nor replaced.
@@ -530,6 +610,30 @@ private Q_SLOTS:
     {
         const CredentialStore store(freshFolder());
         QVERIFY(QDir().mkpath(store.file(QStringLiteral("orvo.example"))));
+        QVERIFY(store.read(QStringLiteral("orvo.example")).isEmpty());
+    }
+
+    void credentialReadOfPlantedFileIsEmpty_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("a named pipe") << true;
+        QTest::newRow("a link to another file") << false;
+    }
+
+    // Neither followed nor waited on.
+    void credentialReadOfPlantedFileIsEmpty()
+    {
+        QFETCH(bool, fifo);
+        const QString folder = freshFolder();
+        const CredentialStore store(folder);
+        const QString file = store.file(QStringLiteral("orvo.example"));
+        QVERIFY(QDir().mkpath(folder));
+        if (fifo) {
+            QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        } else {
+            writeFile(folder + "/elsewhere", "{\"access-token\":\"t\",\"client\":\"c\"}");
+            QVERIFY(QFile::link(folder + "/elsewhere", file));
+        }
         QVERIFY(store.read(QStringLiteral("orvo.example")).isEmpty());
     }
 

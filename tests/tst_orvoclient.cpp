@@ -234,6 +234,12 @@ private Q_SLOTS:
         QTest::newRow("HTML instead of JSON")
             << QJsonObject { { "body", "<html></html>" }, { "content_type", "text/html" } }
             << QStringLiteral("DecodingError") << 1;
+        // 80 kB on the wire that inflate past the answer bound: the bound's
+        // message, not a decoding failure of what was inflated so far.
+        QTest::newRow("gzip bomb") << QJsonObject { { "body", "gzip-bomb" } }
+                                   << QStringLiteral("KanbanError: ")
+                + KanbanError::invalidResponse().message()
+                                   << 1;
         QTest::newRow("truncated body")
             << QJsonObject { { "body", "truncated" } }
             << QStringLiteral("TransportError: %1").arg(int(QNetworkReply::RemoteHostClosedError)) << 1;

@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(Ticket)
@@ -205,6 +207,8 @@ private Q_SLOTS:
     void fileModeRestored();
     void unusableLocation_data();
     void unusableLocation();
+    void plantedFileIsRefused_data();
+    void plantedFileIsRefused();
     void failedWriteKeepsEarlierCopy_data();
     void failedWriteKeepsEarlierCopy();
     void objectsShareOneFile();
@@ -456,7 +460,7 @@ void TestTicketCache::unusableLocation_data()
 
     // Set up in unusableLocation: "plain" is a regular file, "folder" a folder.
     QTest::newRow("the database is a folder") << "folder"
-                                              << "CacheError 14";
+                                              << "FileError";
     QTest::newRow("its folder is a file") << "plain/tickets.sqlite3"
                                           << "FileError";
     QTest::newRow("a parent folder is a file") << "plain/sub/tickets.sqlite3"
@@ -475,6 +479,60 @@ void TestTicketCache::unusableLocation()
     SQLiteTicketCache cache(QUrl::fromLocalFile(m_dir->filePath(relativePath)), 1000);
     QCOMPARE(failureOf([&] { Await::result(cache.read(keyFor(1))); }), failure);
     QCOMPARE(failureOf([&] { Await::result(cache.write(minimalTicket(), keyFor(1))); }), failure);
+}
+
+void TestTicketCache::plantedFileIsRefused_data()
+{
+    QTest::addColumn<QString>("planted"); // "link" to `target`, or "fifo"
+    QTest::addColumn<QString>("target"); // beside the store's folder; empty: none
+    QTest::addColumn<QByteArray>("content"); // of the target
+
+    QTest::newRow("a link to a file outside") << "link"
+                                              << "elsewhere" << QByteArray("not ours");
+    QTest::newRow("a link to an empty file") << "link"
+                                             << "empty" << QByteArray();
+    QTest::newRow("a dangling link") << "link"
+                                     << "missing" << QByteArray();
+    QTest::newRow("a named pipe") << "fifo" << QString() << QByteArray();
+}
+
+// A file put in the database's place is refused like a corrupt database: its
+// target keeps its mode and content, a dangling link creates nothing, and a
+// pipe does not block the cache.
+void TestTicketCache::plantedFileIsRefused()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("store")));
+    const QString targetPath = m_dir->filePath(target);
+    const bool targetExists = target != u"missing" && !target.isEmpty();
+    if (targetExists) {
+        QFile file(targetPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(targetPath).constData(), 0644) == 0);
+    }
+    const QByteArray place = QFile::encodeName(databasePath());
+    if (planted == u"link")
+        QVERIFY(::symlink(QFile::encodeName("../" + target).constData(), place.constData()) == 0);
+    else
+        QVERIFY(::mkfifo(place.constData(), 0600) == 0);
+
+    auto cache = makeCache(1000);
+    QCOMPARE(failureOf([&] { Await::result(cache->write(fullTicket(), keyFor(1))); }), "FileError");
+    QCOMPARE(failureOf([&] { Await::result(cache->read(keyFor(1))); }), "FileError");
+
+    if (targetExists) {
+        QFile file(targetPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+        QCOMPARE(QFileInfo(targetPath).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+            QFile::ReadGroup | QFile::ReadOther);
+    } else if (!target.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(targetPath));
+    }
 }
 
 void TestTicketCache::failedWriteKeepsEarlierCopy_data()

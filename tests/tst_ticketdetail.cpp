@@ -170,6 +170,60 @@ private Q_SLOTS:
         QCOMPARE(m_service.log("/api/v1/ticket_comments").size(), 2);
     }
 
+    // The service hands out a new cursor with every page and never a comment:
+    // the refresh ends on the first page that brings nothing new.
+    void freshCursorsOnEmptyPagesEndRefresh()
+    {
+        auto model = board();
+        std::unique_ptr<TicketDetailModel> detail = model->makeDetailModel(summary(*model, 1025));
+        Await::result(detail->load());
+        Await::result(detail->loadMoreComments());
+        Await::result(detail->loadMoreComments());
+        QCOMPARE(detail->ticket()->comments->size(), 25);
+
+        // The ticket's own first page keeps a cursor, so the refresh must page.
+        m_service.addFault({ { "path", "/api/v1/ticket_comments" }, { "paging", "fresh-cursor" } });
+        m_service.clearLog();
+        Await::result(detail->refresh());
+        QVERIFY(!detail->checking());
+        QCOMPARE(detail->error(), QString());
+        // The first page brought nothing new: paging ends there.
+        QCOMPARE(m_service.log("/api/v1/ticket_comments").size(), 1);
+        QCOMPARE(detail->ticket()->comments->size(), 10);
+        // A retry is not blocked.
+        Await::result(detail->refresh());
+        QVERIFY(!detail->checking());
+        QCOMPARE(detail->error(), QString());
+    }
+
+    // Every page brings one new comment and a new cursor: 25 comments shown at
+    // 10 a page need three pages, so a refresh asks for four at most.
+    void refreshPagesNoMoreThanTheShownCommentsNeed()
+    {
+        int fetches = 0;
+        int pages = 0;
+        TicketDetailModel detail(
+            nullptr, TicketCacheKey(QUrl("https://h/api/v1"), "a", 53, 1),
+            [&](CancellationToken) -> QCoro::Task<Ticket> {
+                co_return ticketWithComments(1, ++fetches == 1 ? 25 : 1, QStringLiteral("c0"));
+            },
+            [&](QString, CancellationToken) -> QCoro::Task<CommentPage> {
+                ++pages;
+                CommentPage page;
+                TicketComment c;
+                c.id = 5000 + pages;
+                page.data = { c };
+                page.meta.pagination = CommentPagination { 10, 100, QStringLiteral("c%1").arg(pages) };
+                co_return page;
+            });
+        Await::result(detail.load());
+        QCOMPARE(detail.ticket()->comments->size(), 25);
+        Await::result(detail.refresh());
+        QCOMPARE(pages, 4);
+        QCOMPARE(detail.ticket()->comments->size(), 5);
+        QVERIFY(!detail.checking());
+    }
+
     void repeatedCursorEndsPaging()
     {
         int pages = 0;

@@ -9,6 +9,7 @@
 #include "Preview/MarkdownPreviewController.h"
 #include "Preview/PreviewWarmUp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
@@ -75,6 +77,39 @@ class TestTicketWindow : public QObject {
     static QVariant evaluate(QQuickItem *preview, const QString &script)
     {
         return GuiTest::evaluateInPage(preview, script);
+    }
+
+    // The web engine's renderer processes of this test: forked by its zygote
+    // (they keep the zygote's command line), so found by their ancestry.
+    static QList<qint64> rendererProcesses()
+    {
+        const auto parentOf = [](qint64 pid) -> qint64 {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return 0;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+        };
+        const auto isZygote = [](qint64 pid) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            return command.open(QIODevice::ReadOnly) && command.readAll().contains("--type=zygote");
+        };
+        QList<qint64> found;
+        const qint64 self = QCoreApplication::applicationPid();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (!numeric || !isZygote(pid) || !isZygote(parentOf(pid)))
+                continue;
+            for (qint64 up = parentOf(pid); up > 1; up = parentOf(up)) {
+                if (up == self) {
+                    found.append(pid);
+                    break;
+                }
+            }
+        }
+        return found;
     }
 
     void openHighlightedCard()
@@ -372,6 +407,86 @@ private Q_SLOTS:
         QVERIFY(m_service.log("/files/frame.html").isEmpty());
         QVERIFY(m_browser.opened.isEmpty());
         closeDetail();
+    }
+
+    // The renderer process dies (the out-of-memory killer, a crash): the page
+    // says so in place of a blank ticket, and Retry renders it again.
+    void aRendererThatDiesCanBeRetried()
+    {
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        waitForRenderedPage();
+        const QList<qint64> renderers = rendererProcesses();
+        QVERIFY(!renderers.isEmpty());
+        for (const qint64 pid : renderers)
+            ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(itemWithText(window, "The page stopped unexpectedly."), 20000);
+        screenshot(window, "ticket-detail-renderer-stopped");
+
+        QQuickItem *retry = window->findChild<QQuickItem *>(QStringLiteral("pageRetryButton"));
+        QVERIFY(retry && retry->isVisible());
+        window->requestActivate();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+        waitForRenderedPage();
+        QVERIFY(!itemWithText(window, "The page stopped unexpectedly."));
+        const QString text = evaluate(preview(), "document.getElementById('content').innerText").toString();
+        QVERIFY2(text.contains("Let people write and edit tickets without a connection"), qPrintable(text));
+        closeDetail();
+    }
+
+    // A description of tens of megabytes would take the renderer to gigabytes:
+    // the page gets its first 2 MB, a line saying so and a link to the ticket.
+    void aHugeDescriptionIsCutWithALinkToOrvo()
+    {
+        const QJsonObject original = m_service.fixture();
+        QJsonObject fixture = original;
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonArray tickets = board.value("tickets").toArray();
+        for (qsizetype i = 0; i < tickets.size(); ++i) {
+            QJsonObject ticket = tickets.at(i).toObject();
+            if (ticket.value("id").toInteger() != 1001)
+                continue;
+            ticket.insert("description",
+                QString(QStringLiteral("The beginning stays. ") + QString(3 * 1024 * 1024, u'x')
+                    + QStringLiteral(" TAIL-OF-TEXT")));
+            tickets.replace(i, ticket);
+        }
+        board.insert("tickets", tickets);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        m_service.setFixture(fixture);
+
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(context()->content()->ticket()
+                && context()->content()->ticket()->description.value_or(QString()).endsWith("TAIL-OF-TEXT"),
+            20000);
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(preview(), "document.getElementById('content').innerText.indexOf('was cut here') >= 0")
+                .toBool(),
+            20000);
+        const QString text = evaluate(preview(),
+            "(function () { var t = document.getElementById('content').innerText;"
+            " return t.slice(0, 40) + '|' + t.slice(-300); })()")
+                                 .toString();
+        QVERIFY2(text.startsWith("The beginning stays."), qPrintable(text.left(60)));
+        QVERIFY2(!text.contains("TAIL-OF-TEXT"), qPrintable(text));
+        const QUrl expected = m_app->model().ticketURL(*context()->content()->ticket()).value();
+        QCOMPARE(
+            evaluate(preview(),
+                "(function () { var a = Array.prototype.filter.call(document.querySelectorAll('#content a'),"
+                " function (a) { return a.textContent === 'Open the ticket in Orvo'; });"
+                " return a.length ? a[0].href : ''; })()")
+                .toString(),
+            expected.toString());
+        screenshot(window, "ticket-detail-cut");
+        closeDetail();
+        m_service.setFixture(original);
     }
 };
 

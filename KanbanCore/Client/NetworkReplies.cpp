@@ -43,6 +43,11 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
 {
     if (cancel.isCancelled())
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    // Our own bound holds the inflated body. Qt's check of the inflation ratio
+    // would stop a compressed answer first and hand on the part inflated so far,
+    // which then reads as broken JSON.
+    if (maximumBodyBytes)
+        request.setDecompressedSafetyCheckThreshold(-1);
 
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
     if (CancellationState *state = cancel.state())
@@ -88,7 +93,10 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
         // only our own token cancels, so anything else is the time-out it is.
         if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
             throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
-        if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
+        // A status error stands for a status outside 2xx; with a 2xx status any
+        // error means the body did not arrive whole.
+        const bool successStatus = status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+        if (error != QNetworkReply::NoError && (successStatus || !(status.isValid() && isStatusError(error))))
             throw TransportError(error, reply->errorString());
     }
     if (!status.isValid())

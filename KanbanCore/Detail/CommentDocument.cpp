@@ -101,6 +101,37 @@ QString authorName(const std::optional<qint64> &authorId, const QHash<qint64, QS
     return QStringLiteral("User #") + QString::number(*authorId);
 }
 
+// The source as the page gets it: whole, or cut at the bound with a closing
+// line in the source's own format.
+QString boundedSource(const QString &source, const QString &format, const std::optional<QUrl> &ticketURL)
+{
+    if (source.size() <= CommentDocument::maximumSourceLength)
+        return source;
+    qsizetype end = CommentDocument::maximumSourceLength;
+    if (source.at(end - 1).isHighSurrogate())
+        --end; // never half a character
+    const QString intro = QStringLiteral("This text is longer than 2 MB and was cut here.");
+    const QString link = ticketURL ? QString::fromUtf8(ticketURL->toEncoded()) : QString();
+    QString closing;
+    // As the page tells them apart: rich text by name, anything else is Markdown.
+    const QString kind = format.toLower();
+    if (kind != u"richtext" && kind != u"html") {
+        closing = QStringLiteral("\n\n---\n\n*") + intro
+            + (link.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" [Open the ticket in Orvo](<%1>) to read all of it.").arg(link))
+            + u'*';
+    } else {
+        closing = QStringLiteral("<hr><p><em>") + intro.toHtmlEscaped()
+            + (link.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" <a href=\"%1\">Open the ticket in Orvo</a> to read all of it.")
+                          .arg(link.toHtmlEscaped()))
+            + QStringLiteral("</em></p>");
+    }
+    return source.left(end) + closing;
+}
+
 } // namespace
 
 QString CommentDocument::displayDate(const QString &createdAt, const QLocale &locale, const QTimeZone &zone)
@@ -150,8 +181,8 @@ QList<CommentDocument::Entry> CommentDocument::entries(
     return result;
 }
 
-QString CommentDocument::ticketSource(
-    const Ticket &ticket, const QList<Member> &members, bool loading, const std::optional<QString> &error)
+QString CommentDocument::ticketSource(const Ticket &ticket, const QList<Member> &members, bool loading,
+    const std::optional<QString> &error, const std::optional<QUrl> &ticketURL)
 {
     qint64 total = 0;
     if (ticket.commentsPagination && ticket.commentsPagination->totalCount)
@@ -166,8 +197,10 @@ QString CommentDocument::ticketSource(
     // JsonWriter, not QJsonObject: the latter sorts the keys.
     JsonWriter json;
     json.beginObject();
-    json.field("source", ticket.description.value_or(QStringLiteral("No description.")));
-    json.field("format", ticket.descriptionFormat.value_or(QStringLiteral("markdown")));
+    const QString format = ticket.descriptionFormat.value_or(QStringLiteral("markdown"));
+    json.field("source",
+        boundedSource(ticket.description.value_or(QStringLiteral("No description.")), format, ticketURL));
+    json.field("format", format);
     json.key("comments");
     json.beginArray();
     for (const Entry &entry : entries(ticket, members)) {
@@ -175,7 +208,7 @@ QString CommentDocument::ticketSource(
         json.field("id", entry.id);
         json.field("author", entry.author);
         json.field("date", entry.date);
-        json.field("source", entry.source);
+        json.field("source", boundedSource(entry.source, entry.format, ticketURL));
         json.field("format", entry.format);
         json.endObject();
     }

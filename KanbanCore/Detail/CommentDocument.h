@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
+#include <QUrl>
 #include <optional>
 
 // The one JSON text the renderer page is given for a ticket: the description,
@@ -23,9 +24,16 @@ struct CommentDocument {
         bool operator==(const Entry &) const = default;
     };
 
+    // At most this many characters of one description or comment reach the
+    // page (about 2 MB of text): a longer one is cut there, with a line saying
+    // so and, with a ticket URL, a link to it in Orvo. Tens of megabytes of
+    // text drive the renderer to gigabytes.
+    static constexpr qsizetype maximumSourceLength = 2 * 1024 * 1024;
+
     // Compact JSON, its members always in the same order.
     [[nodiscard]] static QString ticketSource(const Ticket &ticket, const QList<Member> &members,
-        bool loading, const std::optional<QString> &error);
+        bool loading, const std::optional<QString> &error,
+        const std::optional<QUrl> &ticketURL = std::nullopt);
 
     // The comments not deleted, newest first, with their authors named.
     [[nodiscard]] static QList<Entry> entries(const Ticket &ticket, const QList<Member> &members,

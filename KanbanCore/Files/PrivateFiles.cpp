@@ -3,6 +3,7 @@
 #include "FileError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -153,6 +154,59 @@ void writeAtomically(const QString &path, QByteArrayView bytes)
     }
     // The bytes are on disk already; closing only releases the lock.
     ::close(fd);
+}
+
+int openRegular(const QString &path, int flags)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ENOENT && !(flags & O_CREAT))
+            return -1;
+        // A final symbolic link fails with ELOOP: say what it is rather than "too many levels".
+        if (errno == ELOOP)
+            throw FileError(QStringLiteral("Could not open “%1”: it is not a regular file").arg(path));
+        failWithErrno(QStringLiteral("Could not open"), path);
+    }
+    struct stat info { };
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        failWithErrno(QStringLiteral("Could not read"), path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("Could not open “%1”: it is not a regular file").arg(path));
+    }
+    // Regular files never block; later reads and writes need not be non-blocking.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<QByteArray> readRegular(const QString &path)
+{
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int code = errno;
+            ::close(fd);
+            errno = code;
+            failWithErrno(QStringLiteral("Could not read"), path);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 } // namespace PrivateFiles

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 
 // Owner-only folders and files, written so that a crash leaves either the old
 // content or the new, never a half-written file.
@@ -16,5 +18,17 @@ void makeFolder(const QString &path);
 // Temporaries left in the folder by writers that were killed before their
 // rename are deleted first, so they never pile up.
 void writeAtomically(const QString &path, QByteArrayView bytes);
+
+// Opens a stored file without following a final symbolic link and without
+// waiting on a FIFO or device; anything but a regular file is refused, so that
+// a planted link or pipe can neither redirect nor block the store. `flags` are
+// open(2)'s access flags, with O_CREAT (mode 0600) to make a missing file.
+// Returns the descriptor, or -1 for a missing file opened without O_CREAT.
+// Throws FileError.
+[[nodiscard]] int openRegular(const QString &path, int flags);
+
+// The whole content of a stored file opened as above; none when it does not
+// exist. Throws FileError for anything else it cannot read.
+[[nodiscard]] std::optional<QByteArray> readRegular(const QString &path);
 
 } // namespace PrivateFiles

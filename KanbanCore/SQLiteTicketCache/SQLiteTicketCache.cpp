@@ -1,6 +1,7 @@
 #include "SQLiteTicketCache.h"
 
 #include "Files/FileError.h"
+#include "Files/PrivateFiles.h"
 #include "Files/SerialQueue.h"
 #include "TicketCache/CacheError.h"
 #include "Wire/WireDecoder.h"
@@ -98,17 +99,20 @@ void open(const Place &place, Connection &connection)
 {
     makeContainingFolder(place.path);
     // SQLite would create a missing file 0644 less the umask, readable by others
-    // until the chmod below, and left so by a crash in between: made 0600 first.
-    // A failure here shows in the open that follows.
-    if (const int fd = ::open(place.path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
-        ::close(fd);
-    const int rc = sqlite3_open_v2(
-        place.path.constData(), &connection.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // until a later chmod, and left so by a crash in between: made 0600 first.
+    // A planted link or pipe in its place is refused, like a corrupt file: a
+    // link's target must not be changed or filled, a pipe must not block.
+    const int fd = PrivateFiles::openRegular(QFile::decodeName(place.path), O_RDWR | O_CREAT);
+    // Every time: the mode may have been changed since the last operation.
+    const bool isProtected = ::fchmod(fd, 0600) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!isProtected)
+        failWithErrno(QStringLiteral("Could not protect"), place.path, code);
+    const int rc = sqlite3_open_v2(place.path.constData(), &connection.db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK || !connection.db)
         throw CacheError(rc);
-    // Every time: the mode may have been changed since the last operation.
-    if (::chmod(place.path.constData(), 0600) != 0)
-        failWithErrno(QStringLiteral("Could not protect"), place.path, errno);
     check(sqlite3_busy_timeout(connection.db, place.busyTimeoutMilliseconds));
     check(sqlite3_exec(connection.db, createTable, nullptr, nullptr, nullptr));
 }

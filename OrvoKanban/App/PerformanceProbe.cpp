@@ -13,10 +13,12 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <qcorosignal.h>
 #include <unistd.h>
 
@@ -242,6 +244,29 @@ QCoro::Task<> PerformanceProbe::run()
     const int opens = environmentNumber("ORVO_KANBAN_PROBE_OPEN", 0);
     const int keys = environmentNumber("ORVO_KANBAN_PROBE_KEYS", 0);
 
+    // The longest the GUI thread went without serving its event loop between
+    // the first frame (the window with its placeholder) and the first frame
+    // with cards: what the user meets as a frozen window while the board loads.
+    auto *ticker = new QTimer(this);
+    ticker->setTimerType(Qt::PreciseTimer);
+    ticker->setInterval(1);
+    auto lastTick = std::make_shared<qint64>(0);
+    auto longestStall = std::make_shared<qint64>(0);
+    connect(ticker, &QTimer::timeout, this, [lastTick, longestStall] {
+        const qint64 now = steadyNow();
+        *longestStall = std::max(*longestStall, now - *lastTick);
+        *lastTick = now;
+    });
+    connect(
+        m_board, &QQuickWindow::frameSwapped, this,
+        [ticker, lastTick] {
+            if (!ticker->isActive()) {
+                *lastTick = steadyNow();
+                ticker->start();
+            }
+        },
+        Qt::QueuedConnection);
+
     auto *clock = new FrameClock(m_board);
     QPointer<BoardModel> model = m_model;
     QQuickWindow *board = m_board;
@@ -250,6 +275,10 @@ QCoro::Task<> PerformanceProbe::run()
     const auto stamp = co_await shown;
     if (!self || !m_board || !stamp)
         co_return;
+    ticker->stop();
+    disconnect(m_board, &QQuickWindow::frameSwapped, this, nullptr);
+    // Up to the swap of the board frame, which the tick after it would miss.
+    *longestStall = std::max(*longestStall, std::get<0>(*stamp) - *lastTick);
     const double sinceStart = millisecondsSinceProcessStart();
     const double epoch = std::get<1>(*stamp);
     const qint64 pss = processTreePssKiB(::getpid());
@@ -263,12 +292,14 @@ QCoro::Task<> PerformanceProbe::run()
         });
     }
     if (!firstFrame.isEmpty()) {
-        report(QStringLiteral("first-board-frame ms=%1 epoch_ms=%2 pss_kib=%3 cards=%4 tickets=%5")
-                   .arg(sinceStart, 0, 'f', 1)
-                   .arg(epoch, 0, 'f', 3)
-                   .arg(pss)
-                   .arg(shownCards(m_board))
-                   .arg(m_model ? m_model->tickets().size() : 0));
+        report(
+            QStringLiteral("first-board-frame ms=%1 epoch_ms=%2 pss_kib=%3 cards=%4 tickets=%5 stall_ms=%6")
+                .arg(sinceStart, 0, 'f', 1)
+                .arg(epoch, 0, 'f', 3)
+                .arg(pss)
+                .arg(shownCards(m_board))
+                .arg(m_model ? m_model->tickets().size() : 0)
+                .arg(*lastTick ? milliseconds(*longestStall) : -1.0, 0, 'f', 1));
         if (firstFrame == "stop") {
             ::raise(SIGSTOP);
         } else if (firstFrame == "quit") {

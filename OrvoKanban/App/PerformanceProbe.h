@@ -17,7 +17,9 @@ class QKeyEvent;
 // of key=value pairs. Nothing of it exists unless a variable asks for it:
 //
 //   ORVO_KANBAN_REPORT_FIRST_FRAME  1: report the first swapped frame that shows
-//                                   cards; "stop": then stop the process
+//                                   cards, with the longest stall of the GUI
+//                                   thread since the window's first frame;
+//                                   "stop": then stop the process
 //                                   (SIGSTOP) so that its memory can be read at
 //                                   that moment; "quit": then quit
 //   ORVO_KANBAN_PROBE_OPEN=N        open N cards in turn with Return, each time

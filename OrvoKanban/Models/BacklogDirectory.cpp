@@ -13,6 +13,8 @@
 namespace {
 
 const QString bookmarksKey = QStringLiteral("bookmarkedBacklogIDs");
+// Far beyond any real organisation at the client's page size.
+constexpr qint64 maxPages = 1000;
 
 } // namespace
 
@@ -109,8 +111,12 @@ QCoro::Task<std::optional<QList<BacklogSummary>>> BacklogDirectory::fetchAll(
                 collected.append(backlog);
             }
         }
-        if (page >= answer.meta.pagination.totalPages)
+        // An empty page ends the list whatever page count the service claims;
+        // a list that never ends is refused rather than followed.
+        if (page >= answer.meta.pagination.totalPages || answer.data.isEmpty())
             break;
+        if (page >= maxPages)
+            throw KanbanError::invalidResponse();
     }
     co_return collected;
 }

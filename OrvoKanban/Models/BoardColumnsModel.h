@@ -58,5 +58,15 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Up to this many columns, reordered statuses move their rows; beyond it a
+    // change other than a few runs of columns coming and going resets the model.
+    static constexpr qsizetype smallSync = 256;
+    static constexpr qsizetype maxRuns = 16;
+
+    // Applies a change that keeps the order of the remaining columns, in runs of
+    // rows removed and inserted; false (and nothing done) for any other change.
+    bool syncInOrder(const QList<Column> &columns);
+    void syncByMoves(const QList<Column> &columns);
+
     QList<Column> m_columns;
 };

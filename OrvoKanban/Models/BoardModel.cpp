@@ -7,6 +7,8 @@
 #include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
+#include "Files/FileError.h"
+#include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
@@ -17,6 +19,7 @@
 
 #include <QStandardPaths>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,6 +39,7 @@ BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, Connecti
       m_backlogDirectory(
           new BacklogDirectory(preferences ? *preferences : PreferencesStore::standard(), this)),
       m_columns(new BoardColumnsModel(this)),
+      m_members(new MemberListModel(this)),
       m_hideDone(hideDone),
       m_client(std::move(client))
 {
@@ -62,8 +66,16 @@ void BoardModel::connect(const std::optional<QString> &session)
     const SessionCredential credential = SessionCredential::parse(text);
     if (credential.isExpiredNow())
         throw KanbanError::expiredSession();
-    if (session)
-        store.save(*session, host);
+    // A session the user gave is this run's session even when it cannot be kept:
+    // failing here would sign in with the stored one, older, and blame its expiry.
+    QString storageFailure;
+    if (session) {
+        try {
+            store.save(*session, host);
+        } catch (const FileError &error) {
+            storageFailure = error.message();
+        }
+    }
 
     m_backlogDirectory->reset();
     if (m_client)
@@ -72,10 +84,14 @@ void BoardModel::connect(const std::optional<QString> &session)
     setSignedInEmail(credential.uid());
     m_persistSettings(m_settings);
     setNeedsConnection(false);
+    m_connectionNotice = storageFailure;
+    setError(storageFailure);
 }
 
 void BoardModel::disconnect()
 {
+    const ColumnSyncBatch batch(this);
+    m_connectionNotice.clear();
     renewGeneration();
     const QUrl apiURL(m_settings.apiURL);
     if (apiURL.isValid() && !apiURL.host().isEmpty())
@@ -103,7 +119,8 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     setLoading(true);
     setRefreshingAutomatically(automatically);
     setLoadingColumns({});
-    setError({});
+    // What went wrong while connecting stays in view through the first load.
+    setError(std::exchange(m_connectionNotice, {}));
 
     std::exception_ptr failure;
     try {
@@ -131,6 +148,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
 
 void BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
 {
+    const ColumnSyncBatch batch(this);
     if (m_backlog != fetched.answer.customData.selectedBacklog)
         setBacklog(fetched.answer.customData.selectedBacklog);
     if (m_tickets != fetched.tickets)
@@ -235,6 +253,7 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
         }
     }
     renewGeneration();
+    std::optional<ColumnSyncBatch> batch(std::in_place, this);
     setClient(std::move(next));
     ConnectionSettings settings = m_settings;
     settings.backlogID = id;
@@ -252,6 +271,7 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
     setLoadingColumns({});
     setLoading(false);
     setRefreshingAutomatically(false);
+    batch.reset();
 
     co_await refresh(false, std::move(cancel));
 }
@@ -355,6 +375,7 @@ void BoardModel::setSearch(const QString &search)
 
 void BoardModel::setHideDone(bool hideDone)
 {
+    const ColumnSyncBatch batch(this);
     const bool changed = m_hideDone != hideDone;
     m_hideDone = hideDone;
     renewGeneration();
@@ -436,9 +457,8 @@ QString BoardModel::name(const Ticket &ticket) const
     if (ticket.assigneeName)
         return *ticket.assigneeName;
     if (ticket.assigneeId) {
-        const auto it = m_memberNamesByID.constFind(*ticket.assigneeId);
-        if (it != m_memberNamesByID.cend())
-            return *it;
+        if (const Member *member = m_members->member(*ticket.assigneeId))
+            return member->userName;
     }
     return QStringLiteral("Unassigned");
 }
@@ -608,13 +628,8 @@ void BoardModel::setBacklog(std::optional<Backlog> backlog)
 {
     const bool changed = m_backlog != backlog;
     m_backlog = std::move(backlog);
-    QHash<qint64, QString> names;
-    if (m_backlog) {
-        for (const Member &member : m_backlog->members)
-            names.insert(member.userId, member.userName);
-    }
-    if (names != m_memberNamesByID) {
-        m_memberNamesByID = std::move(names);
+    // The member list is also the index of names: one pass over a large organisation.
+    if (m_members->setMembers(m_backlog ? m_backlog->members : QList<Member>())) {
         for (ColumnTicketsModel *model : std::as_const(m_columnTickets))
             model->refreshNames();
     }
@@ -712,8 +727,25 @@ void BoardModel::setLastUpdated(QDateTime when)
 
 // The column list, the total and the current member follow from several fields;
 // each is recomputed here and notifies only when it really changed.
+BoardModel::ColumnSyncBatch::ColumnSyncBatch(BoardModel *model) : m_model(model)
+{
+    ++m_model->m_columnSyncDepth;
+}
+
+BoardModel::ColumnSyncBatch::~ColumnSyncBatch()
+{
+    if (--m_model->m_columnSyncDepth == 0 && m_model->m_columnSyncPending)
+        m_model->syncColumns();
+}
+
 void BoardModel::syncColumns()
 {
+    // Inside a batch the columns follow once, when its last field is in place.
+    if (m_columnSyncDepth > 0) {
+        m_columnSyncPending = true;
+        return;
+    }
+    m_columnSyncPending = false;
     QList<BoardColumnsModel::Column> columns;
     for (const BoardStatus &status : statuses()) {
         BoardColumnsModel::Column column;
@@ -774,17 +806,6 @@ QStringList BoardModel::loadingColumnList() const
 QVariant BoardModel::currentMemberIDValue() const
 {
     return m_lastCurrentMemberID ? QVariant(*m_lastCurrentMemberID) : QVariant();
-}
-
-QVariantList BoardModel::memberList() const
-{
-    QVariantList members;
-    if (m_backlog) {
-        for (const Member &member : m_backlog->members)
-            members.append(QVariantMap { { QStringLiteral("userId"), member.userId },
-                { QStringLiteral("userName"), member.userName } });
-    }
-    return members;
 }
 
 // --- tasks of QML views ---------------------------------------------------------

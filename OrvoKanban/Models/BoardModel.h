@@ -24,6 +24,8 @@
 
 class BacklogDirectory;
 class BoardColumnsModel;
+class MemberListModel;
+Q_MOC_INCLUDE("MemberListModel.h")
 class PreferencesStore;
 class TicketDetailModel;
 class TicketNavigation;
@@ -64,7 +66,7 @@ class BoardModel : public QObject {
     Q_PROPERTY(bool connected READ isConnected NOTIFY clientChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
     Q_PROPERTY(QVariant currentMemberID READ currentMemberIDValue NOTIFY currentMemberChanged)
-    Q_PROPERTY(QVariantList members READ memberList NOTIFY backlogChanged)
+    Q_PROPERTY(MemberListModel *members READ members CONSTANT)
     Q_PROPERTY(qint64 ticketCount READ ticketCount NOTIFY ticketsChanged)
     Q_PROPERTY(qint64 settingsBacklogID READ settingsBacklogID NOTIFY settingsChanged)
     Q_PROPERTY(BoardColumnsModel *columns READ columns CONSTANT)
@@ -89,7 +91,9 @@ public:
     [[nodiscard]] std::optional<QString> signedInEmail() const { return m_signedInEmail; }
     [[nodiscard]] bool needsConnection() const { return m_needsConnection; }
 
-    // Throws KanbanError or FileError; a failure leaves the model as it was.
+    // Throws KanbanError or FileError; a failure leaves the model as it was. A
+    // given session that cannot be stored is still used for this run, and the
+    // storage failure is the error shown (through the next refresh).
     void connect(const std::optional<QString> &session = std::nullopt);
     Q_INVOKABLE void disconnect();
 
@@ -177,6 +181,8 @@ public:
     Q_INVOKABLE QString ticketTitle(qint64 id) const;
 
     [[nodiscard]] BoardColumnsModel *columns() const { return m_columns; }
+    // The assignee filter's choices, in step with the backlog's members.
+    [[nodiscard]] MemberListModel *members() const { return m_members; }
     [[nodiscard]] BacklogDirectory *backlogDirectory() const { return m_backlogDirectory; }
 
 Q_SIGNALS:
@@ -216,6 +222,19 @@ private:
     static QCoro::Task<FetchedBoard> fetchBoard(
         QPointer<BoardModel> self, OrvoClient client, bool preserve, CancellationToken cancel);
 
+    // While one lives, the column list is brought up to date once, at its end,
+    // however many of the fields it follows change.
+    class ColumnSyncBatch {
+    public:
+        explicit ColumnSyncBatch(BoardModel *model);
+        ~ColumnSyncBatch();
+        ColumnSyncBatch(const ColumnSyncBatch &) = delete;
+        ColumnSyncBatch &operator=(const ColumnSyncBatch &) = delete;
+
+    private:
+        BoardModel *m_model;
+    };
+
     QUuid renewGeneration();
     void setClient(std::optional<OrvoClient> client);
     void setSignedInEmail(std::optional<QString> email);
@@ -248,7 +267,6 @@ private:
     [[nodiscard]] bool hasBacklog() const { return m_backlog.has_value(); }
     [[nodiscard]] QStringList loadingColumnList() const;
     [[nodiscard]] QVariant currentMemberIDValue() const;
-    [[nodiscard]] QVariantList memberList() const;
     [[nodiscard]] qint64 ticketCount() const { return m_tickets.size(); }
     [[nodiscard]] qint64 settingsBacklogID() const { return m_settings.backlogID; }
 
@@ -256,6 +274,7 @@ private:
     PersistSettings m_persistSettings;
     BacklogDirectory *m_backlogDirectory = nullptr;
     BoardColumnsModel *m_columns = nullptr;
+    MemberListModel *m_members = nullptr;
 
     QString m_search;
     bool m_hideDone = true;
@@ -267,7 +286,6 @@ private:
     // Where each ticket lies in m_tickets: a copy of every ticket would cost
     // as much memory again as the list.
     QHash<qint64, qsizetype> m_ticketRowByID;
-    QHash<qint64, QString> m_memberNamesByID;
     std::optional<QString> m_signedInEmail;
     std::optional<Backlog> m_backlog;
     QList<Ticket> m_tickets;
@@ -287,4 +305,8 @@ private:
     // Derived values whose change signals need the previous value
     qint64 m_lastTotal = 0;
     std::optional<qint64> m_lastCurrentMemberID;
+    // A failure of connect() that did not stop it, shown by the next refresh.
+    QString m_connectionNotice;
+    int m_columnSyncDepth = 0;
+    bool m_columnSyncPending = false;
 };

@@ -41,18 +41,13 @@ QString fileOf(const QString &directory, const QString &key)
 std::optional<QByteArray> readNow(const QString &path)
 {
     // Read rather than mapped: a file shortened by another process while mapped
-    // would end the whole application with SIGBUS.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.error() == QFileDevice::OpenError && !QFile::exists(path))
-            return std::nullopt;
-        throw FileError(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Could not read “%1”: %2").arg(path, file.errorString()));
+    // would end the whole application with SIGBUS. Anything but a regular file
+    // (a planted pipe would block this queue, and quitting with it) is an error,
+    // which the store counts as a miss and replaces.
+    std::optional<QByteArray> bytes = PrivateFiles::readRegular(path);
     // The modification time is the last use; failing to refresh it costs only recency.
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
+    if (bytes)
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
     return bytes;
 }
 

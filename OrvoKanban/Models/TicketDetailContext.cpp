@@ -87,7 +87,8 @@ void TicketDetailContext::updateDocument()
         const QString error = m_content->commentsError();
         document = CommentDocument::ticketSource(*ticket, members,
             m_content->loadingComments() || m_content->checking(),
-            error.isEmpty() ? std::nullopt : std::optional(error));
+            error.isEmpty() ? std::nullopt : std::optional(error),
+            m_board ? m_board->ticketURL(*ticket) : std::nullopt);
     }
     if (document == m_document)
         return;

@@ -120,8 +120,16 @@ QCoro::Task<Ticket> TicketDetailModel::fetchPreservingCommentPages(CancellationT
     if (!self)
         throw Cancelled {};
     const qsizetype target = commentCount(m_ticket);
+    // A service that hands out a new cursor with every empty page never repeats
+    // one, so the pages are also bounded: each must bring a comment not held
+    // yet, and no more are asked for than the comments shown need, plus one.
+    const qint64 perPage = fresh.commentsPagination && fresh.commentsPagination->perPage
+            && *fresh.commentsPagination->perPage > 0
+        ? *fresh.commentsPagination->perPage
+        : 1;
+    const qint64 pageBound = target / perPage + (target % perPage ? 1 : 0) + 1;
     QSet<QString> seen;
-    while (commentCount(fresh) < target && fetchComments) {
+    for (qint64 pages = 0; commentCount(fresh) < target && fetchComments && pages < pageBound; ++pages) {
         const std::optional<QString> cursor = nextCursor(fresh);
         // A cursor handed out twice would page for ever.
         if (!cursor || seen.contains(*cursor))
@@ -130,7 +138,10 @@ QCoro::Task<Ticket> TicketDetailModel::fetchPreservingCommentPages(CancellationT
         if (cancel.isCancelled())
             throw Cancelled {};
         const CommentPage page = co_await fetchComments(*cursor, cancel);
+        const qsizetype before = commentCount(fresh);
         fresh = CommentMerge::append(page, fresh);
+        if (commentCount(fresh) == before)
+            break;
     }
     co_return fresh;
 }

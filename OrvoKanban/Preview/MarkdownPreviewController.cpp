@@ -171,6 +171,31 @@ void MarkdownPreviewController::pageLoadFinished(bool succeeded)
     renderPending();
 }
 
+void MarkdownPreviewController::renderProcessTerminated()
+{
+    // What was shown, or was about to be, is shown again by the next page.
+    if (!m_pending && m_rendered)
+        m_pending = m_rendered;
+    m_rendered.reset();
+    m_awaited.reset();
+    if (m_ready) {
+        m_ready = false;
+        Q_EMIT readyChanged();
+    }
+    if (!m_stopped) {
+        m_stopped = true;
+        Q_EMIT stoppedChanged();
+    }
+}
+
+void MarkdownPreviewController::retry()
+{
+    if (!m_stopped)
+        return;
+    m_stopped = false;
+    Q_EMIT stoppedChanged();
+}
+
 bool MarkdownPreviewController::acceptNavigation(const QUrl &url, bool mainFrame, bool linkActivated)
 {
     if (url.isEmpty() || !url.isValid())

@@ -31,6 +31,9 @@ class MarkdownPreviewController : public QObject {
     Q_PROPERTY(QUrl pageURL READ pageURL CONSTANT)
     Q_PROPERTY(AttachmentImageStore *imageStore READ imageStore WRITE setImageStore NOTIFY imageStoreChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    // The page's renderer process ended (killed for memory, crashed): the
+    // view shows nothing until retry() and a reload of the page.
+    Q_PROPERTY(bool stopped READ stopped NOTIFY stoppedChanged)
 
 public:
     using Content = std::pair<QString, QString>; // source, format
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] AttachmentImageStore *imageStore() const;
     void setImageStore(AttachmentImageStore *store);
     [[nodiscard]] bool ready() const { return m_ready; }
+    [[nodiscard]] bool stopped() const { return m_stopped; }
     [[nodiscard]] const std::optional<Content> &rendered() const { return m_rendered; }
     [[nodiscard]] int renderCalls() const { return m_renderCalls; }
 
@@ -58,6 +62,11 @@ public:
 
     // --- what the view reports -------------------------------------------------
     Q_INVOKABLE void pageLoadFinished(bool succeeded);
+    // The renderer process is gone with what it showed: the content is
+    // rendered again once the page has loaded anew.
+    Q_INVOKABLE void renderProcessTerminated();
+    // Before the view reloads the page after a termination.
+    Q_INVOKABLE void retry();
     // Whether the web view may follow this navigation. Link activations never
     // load in the view: http and https go to the browser, the rest do nothing.
     Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame, bool linkActivated);
@@ -72,6 +81,7 @@ public:
 Q_SIGNALS:
     void imageStoreChanged();
     void readyChanged();
+    void stoppedChanged();
     // The view runs the script in the page's main frame and reports its
     // outcome to scriptFinished(call, …); call 0 wants no report.
     void runScript(const QString &script, int call);
@@ -97,6 +107,7 @@ private:
     QString m_pagePath; // standardised, for the navigation policy
 
     bool m_ready = false;
+    bool m_stopped = false;
     std::optional<Content> m_pending;
     std::optional<Content> m_rendered;
     int m_renderCalls = 0;

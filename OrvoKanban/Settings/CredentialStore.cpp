@@ -44,12 +44,15 @@ void CredentialStore::remove(const QString &host) const
 
 QString CredentialStore::read(const QString &host) const
 {
-    QFile session(file(host));
-    if (!session.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> stored;
+    try {
+        stored = PrivateFiles::readRegular(file(host));
+    } catch (const FileError &) {
+        return {}; // a link, a pipe or an unreadable file: no stored session
+    }
+    if (!stored)
         return {};
-    const QByteArray bytes = session.readAll();
-    if (session.error() != QFileDevice::NoError)
-        return {};
+    const QByteArray &bytes = *stored;
     // Stateless, so that a sequence cut off at the end counts as an error; a
     // leading byte-order mark is part of what was saved, so it is kept.
     QStringDecoder decoder(

@@ -8,9 +8,13 @@
 #include <QFileInfo>
 #include <QtDebug>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <simdjson.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace {
@@ -18,6 +22,53 @@ namespace {
 QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// U+FFFF, a noncharacter no preference holds: stands in for each byte that is
+// not part of a valid UTF-8 sequence, so that the rest of the file still parses.
+constexpr QChar invalidMark(0xFFFF);
+constexpr char invalidMarkUtf8[] = "\xEF\xBF\xBF";
+
+// The length of the valid UTF-8 sequence at `at`, or 0.
+qsizetype utf8SequenceLength(const QByteArray &bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes.at(i)) : uchar(0); };
+    const uchar lead = byte(at);
+    const auto continuation = [&](qsizetype i) { return (byte(i) & 0xC0) == 0x80; };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar second = byte(at + 1);
+        const bool allowed = (lead == 0xE0 && second >= 0xA0) || (lead == 0xED && second < 0xA0)
+            || (lead != 0xE0 && lead != 0xED);
+        return allowed && continuation(at + 1) && continuation(at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar second = byte(at + 1);
+        const bool allowed = (lead == 0xF0 && second >= 0x90) || (lead == 0xF4 && second < 0x90)
+            || (lead != 0xF0 && lead != 0xF4);
+        return allowed && continuation(at + 1) && continuation(at + 2) && continuation(at + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+QByteArray markedInvalidUtf8(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype length = utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            out.append(invalidMarkUtf8);
+            ++at;
+        } else {
+            out.append(bytes.constData() + at, length);
+            at += length;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -35,20 +86,32 @@ PreferencesStore &PreferencesStore::standard()
 
 void PreferencesStore::read()
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A planted link or pipe is refused like a damaged file: a pipe would hold
+    // the application before its window.
+    std::optional<QByteArray> stored;
+    try {
+        stored = PrivateFiles::readRegular(m_path);
+    } catch (const FileError &) {
+        // A folder in its place is nothing to move aside: writes fail instead.
+        struct stat info { };
+        m_unreadable = ::lstat(QFile::encodeName(m_path).constData(), &info) != 0 || !S_ISDIR(info.st_mode);
         return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    }
+    if (!stored)
         return;
+    // Bytes that are not UTF-8 spoil only the key or value they stand in.
+    const bool damaged = !simdjson::validate_utf8(stored->constData(), std::size_t(stored->size()));
+    const QByteArray bytes = damaged ? markedInvalidUtf8(*stored) : *stored;
 
     simdjson::dom::parser parser;
     simdjson::dom::object object;
-    // Anything but a whole, valid object is treated as no file at all; the next
-    // write replaces it.
+    // Anything but a whole object is unreadable: it is moved aside before the
+    // next write replaces it.
     if (parser.parse(bytes.constData(), std::size_t(bytes.size())).get_object().get(object)
-        != simdjson::SUCCESS)
+        != simdjson::SUCCESS) {
+        m_unreadable = true;
         return;
+    }
 
     using simdjson::dom::element_type;
     for (const simdjson::dom::key_value_pair field : object) {
@@ -89,12 +152,23 @@ void PreferencesStore::read()
             value = Kept { QByteArray::fromStdString(simdjson::minify(element)) };
         }
         const QString key = fromUtf8(field.key);
+        if (damaged && (key.contains(invalidMark) || holdsMark(value)))
+            continue;
         // A repeated key: the last one wins, as in most readers, at the first one's place.
         if (Entry *existing = find(key))
             existing->value = std::move(value);
         else
             m_entries.append({ key, std::move(value) });
     }
+}
+
+bool PreferencesStore::holdsMark(const Value &value)
+{
+    if (const QString *text = std::get_if<QString>(&value))
+        return text->contains(invalidMark);
+    if (const Kept *kept = std::get_if<Kept>(&value))
+        return kept->json.contains(invalidMarkUtf8);
+    return false;
 }
 
 void PreferencesStore::write() const
@@ -124,6 +198,17 @@ void PreferencesStore::write() const
 
     try {
         PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
+        if (m_unreadable) {
+            // Nothing of it could be read: kept beside, not overwritten.
+            const QString aside = m_path + QStringLiteral(".unreadable");
+            if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0
+                && errno != ENOENT)
+                throw FileError(QStringLiteral("Could not move “%1” aside: %2")
+                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+            m_unreadable = false;
+            qWarning("The preferences could not be read; the file was moved to %s and a new one written.",
+                qUtf8Printable(aside));
+        }
         PrivateFiles::writeAtomically(m_path, bytes);
     } catch (const FileError &error) {
         // The value stays in memory; the next change tries the file again.

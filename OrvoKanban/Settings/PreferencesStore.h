@@ -15,8 +15,12 @@
 // know, and values of other types, are written back as they were read, in the
 // same order.
 //
-// The preferences never fail: a missing or damaged file reads as empty, and a
-// write that fails leaves the value in memory for the rest of the run.
+// The preferences never fail: a missing file reads as empty, a damaged one as
+// what can be read of it key by key (a key or value with bytes that are not
+// UTF-8 reads as absent), and a write that fails leaves the value in memory for
+// the rest of the run. A file of which nothing can be read (not a JSON object,
+// not a regular file) is moved to "preferences.json.unreadable" before the
+// first write replaces it.
 // Main thread only.
 class PreferencesStore {
 public:
@@ -73,6 +77,7 @@ private:
 
     void read();
     void write() const;
+    [[nodiscard]] static bool holdsMark(const Value &value);
     void set(const QString &key, Value value);
     void changed();
     void releaseHold();
@@ -84,4 +89,6 @@ private:
     QList<Entry> m_entries; // in file order; a handful of keys, so a linear search
     int m_holds = 0;
     bool m_pending = false;
+    // Set when the file held nothing readable; cleared once it is moved aside.
+    mutable bool m_unreadable = false;
 };

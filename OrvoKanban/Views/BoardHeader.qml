@@ -143,18 +143,13 @@ Rectangle {
                 Accessible.name: "Assignee"
                 textRole: "text"
                 valueRole: "value"
-                model: [{ text: "Everyone", value: null }].concat(header.model.members.map(m => ({ text: m.userName, value: m.userId })))
+                model: header.model.members
                 currentIndex: {
-                    const wanted = header.model.assignee
-                    if (wanted === undefined || wanted === null)
-                        return 0
-                    for (let i = 1; i < model.length; ++i) {
-                        if (model[i].value === wanted)
-                            return i
-                    }
-                    return 0
+                    // The members come with the backlog: placed again whenever it changes.
+                    header.model.backlogID
+                    return header.model.members.rowOf(header.model.assignee)
                 }
-                onActivated: index => header.model.assignee = model[index].value
+                onActivated: index => header.model.assignee = header.model.members.valueAt(index)
             }
 
             TextField {

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import QtWebEngine
 import OrvoKanban
 
@@ -69,5 +71,29 @@ Item {
         onNewWindowRequested: request => controller.newWindowRequested(request.requestedUrl, request.userInitiated)
         onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => controller.consoleMessage(message)
         onFeaturePermissionRequested: (securityOrigin, feature) => web.grantFeaturePermission(securityOrigin, feature, false)
+        // Killed for its memory or crashed: what it showed is gone.
+        onRenderProcessTerminated: (terminationStatus, exitCode) => controller.renderProcessTerminated()
+    }
+
+    // In place of the blank page a dead renderer leaves.
+    ColumnLayout {
+        anchors.centerIn: parent
+        visible: controller.stopped
+        spacing: 10
+        Label {
+            objectName: "pageStopped"
+            Layout.alignment: Qt.AlignHCenter
+            text: "The page stopped unexpectedly."
+            Accessible.role: Accessible.AlertMessage
+        }
+        Button {
+            objectName: "pageRetryButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Retry"
+            onClicked: {
+                controller.retry()
+                web.reload()
+            }
+        }
     }
 }

@@ -1,6 +1,7 @@
 """End-to-end tests: the real fake-orvo process, over real TLS on loopback."""
 
 import copy
+import gzip
 import http.client
 import json
 import os
@@ -429,6 +430,56 @@ class ServingTest(unittest.TestCase):
         for cursor in ("%%%", "bm90LWEtY3Vyc29y", first["meta"]["pagination"]["next_cursor"]):
             self.assertEqual(s.get("/api/v1/ticket_comments", [("ticket_id", "101"), ("cursor", cursor)])[0], 400)
         self.assertEqual(s.get("/api/v1/tickets/4242")[0], 404)
+
+    def test_paging_faults(self):
+        s = self.server
+
+        def fault(**rule):
+            s.request("POST", "/_control/faults", rule, cookie=None)
+
+        _, _, real = s.get("/api/v1/backlogs", [("per_page", "1")])
+        fault(path="/api/v1/backlogs", paging="endless", times=2)
+        for page in (7, 8):
+            _, _, body = s.get("/api/v1/backlogs", [("per_page", "1"), ("page", str(page))])
+            self.assertEqual(body["data"], real["data"])
+            self.assertEqual((body["meta"]["pagination"]["current_page"],
+                              body["meta"]["pagination"]["total_pages"]), (page, 10 ** 15))
+
+        fault(path="/api/v1/tickets", paging="absurd-total", times=2)
+        _, _, board = self.tickets(("view_mode", "board"))
+        self.assertEqual({p["total_pages"] for p in board["meta"]["board_pagination"].values()}, {10 ** 15})
+        self.assertEqual(board["meta"]["pagination"]["total_pages"], 10 ** 15)
+        _, _, beyond = self.tickets(("q[status_eq]", "todo"), ("page", "99"))
+        self.assertEqual((beyond["data"], beyond["meta"]["pagination"]["current_page"]), ([], 99))
+
+        fault(path="/api/v1/ticket_comments", paging="fresh-cursor", times=3)
+        cursors = set()
+        cursor = ""
+        for _ in range(3):
+            status, _, page = s.get("/api/v1/ticket_comments", [("ticket_id", "100"), ("cursor", cursor)])
+            self.assertEqual((status, page["data"]), (200, []))
+            cursor = page["meta"]["pagination"]["next_cursor"]
+            cursors.add(cursor)
+        self.assertEqual(len(cursors), 3)
+        self.assertEqual(len(s.get("/api/v1/ticket_comments", [("ticket_id", "100")])[2]["data"]), 10)
+        self.assertEqual(s.request("POST", "/_control/faults", {"path": "/x", "paging": "sideways"},
+                                   cookie=None)[0], 400)
+
+    def test_gzip_bomb(self):
+        s = self.server
+        _, _, real = s.get("/api/v1/tickets/100")
+        s.request("POST", "/_control/faults", {"path": "/api/v1/tickets/100", "body": "gzip-bomb", "times": 1},
+                  cookie=None)
+        conn = s.connect()
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE, "Accept-Encoding": "gzip"})
+        resp = conn.getresponse()
+        packed = resp.read()
+        conn.close()
+        self.assertEqual(resp.getheader("Content-Encoding"), "gzip")
+        self.assertLess(len(packed), 1024 * 1024)
+        inflated = gzip.decompress(packed)
+        self.assertEqual(len(inflated) - len(inflated.rstrip()), 80 * 1024 * 1024)
+        self.assertEqual(json.loads(inflated), real)
 
     def test_log_and_fixture_replacement(self):
         s = self.server

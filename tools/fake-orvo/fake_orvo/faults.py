@@ -4,9 +4,11 @@ A rule is plain data; `shape` applies one to a response. New kinds of fault only
 need an entry in FIELDS and a few lines in `shape`.
 """
 
+import copy
 import itertools
 import json
 import threading
+import zlib
 from http import HTTPStatus
 
 from .web import HttpError, Response
@@ -22,7 +24,12 @@ FIELDS = {
     "content_type": (str, None),
     "announce": (int, lambda v: v >= 0),
     "times": (int, lambda v: v >= 1),
+    "paging": (str, lambda v: v in PAGING),
 }
+
+# Paging that never ends, each in its own way (see `_repage`).
+PAGING = ("fresh-cursor", "absurd-total", "endless")
+ABSURD_PAGES = 10 ** 15
 
 # Looks like the start of a real answer, so a client that sniffs the first bytes is not let off.
 MALFORMED_BODY = b'{"data": [{"id": 1, "title": "Broken" "status": }], "meta": '
@@ -48,11 +55,59 @@ def _with_wrong_types(body):
     return json.dumps(_retyped(document), ensure_ascii=False).encode("utf-8")
 
 
+BOMB_PADDING = 80 * 1024 * 1024
+
+
+def _gzip_bomb(body):
+    """The answer gzip-encoded, then 80 MiB of white space after it: valid JSON
+    once inflated, about 80 kB on the wire."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)  # 31: a gzip stream
+    parts = [packer.compress(body)]
+    block = b" " * (1024 * 1024)
+    for _ in range(BOMB_PADDING // len(block)):
+        parts.append(packer.compress(block))
+    parts.append(packer.flush())
+    return b"".join(parts)
+
+
 def _endless_json():
     yield b'{"data": ['
     for first in itertools.count(1, 64):
         yield b"".join(b'{"id": %d, "title": "Endless ticket %d", "status": "todo"},' % (i, i)
                        for i in range(first, first + 64))
+
+
+def _first_page(request):
+    """The same request asking for the first page (page 1, no cursor)."""
+    first = copy.copy(request)
+    first.query = [(k, v) for k, v in request.query if k not in ("page", "cursor")] + [("page", "1")]
+    return first
+
+
+def _repage(body, kind, asked_page, cursor):
+    """A JSON answer whose paging leads on for ever: "fresh-cursor" empties `data` and hands out
+    a cursor never sent before; "absurd-total" claims 10^15 pages in every pagination of `meta`;
+    "endless" (an answer made for page 1) reports the page asked for, out of 10^15."""
+    try:
+        document = json.loads(body)
+    except (ValueError, UnicodeDecodeError):
+        return body
+    meta = document.get("meta") if isinstance(document, dict) else None
+    if not isinstance(meta, dict):
+        return body
+    paginations = [meta.get("pagination")] + list((meta.get("board_pagination") or {}).values())
+    paginations = [p for p in paginations if isinstance(p, dict)]
+    if kind == "fresh-cursor":
+        if isinstance(document.get("data"), list):
+            document["data"] = []
+        for p in paginations:
+            p["next_cursor"] = cursor
+    else:
+        for p in paginations:
+            p["total_pages"] = ABSURD_PAGES
+            if kind == "endless":
+                p["current_page"] = asked_page
+    return json.dumps(document, ensure_ascii=False).encode("utf-8")
 
 
 class Fault:
@@ -61,6 +116,7 @@ class Fault:
         self.rule = rule
         self.path = rule["path"]
         self.remaining = rule.get("times")  # None: until cleared
+        self._cursors = itertools.count(1)
 
     def matches(self, path):
         if self.path.endswith("*"):
@@ -75,8 +131,9 @@ class Fault:
     def drop_before_headers(self):
         return self.rule.get("drop") == "before-headers"
 
-    def shape(self, real):
-        """The answer to send instead; `real` makes the normal answer if it is needed."""
+    def shape(self, real, request=None):
+        """The answer to send instead; `real` makes the normal answer if it is needed (for
+        another request, when given one)."""
         rule = self.rule
         status = rule.get("status")
         if "redirect" in rule:
@@ -90,8 +147,17 @@ class Fault:
                 response = Response.json({"status": HTTPStatus(status).phrase}, status)
             else:
                 response = Response.error(status)
+        elif rule.get("paging") in ("endless", "fresh-cursor") and request is not None:
+            # Answered as the first page: a cursor of our own making means nothing to the service.
+            response = real(_first_page(request))
         else:
             response = real()
+
+        paging = rule.get("paging")
+        if paging and status is None and "redirect" not in rule:
+            asked = request.arg("page", "1") if request is not None else "1"
+            response.body = _repage(response.body, paging, int(asked) if asked.isdigit() else 1,
+                                    f"fresh-{self.id}-{next(self._cursors)}")
 
         body = rule.get("body")
         if body == "malformed":
@@ -104,6 +170,9 @@ class Fault:
             response.body = b""
             if status is None:
                 response.status = 200
+        elif body == "gzip-bomb":
+            response.body = _gzip_bomb(response.body)
+            response.headers.append(("Content-Encoding", "gzip"))
         elif body == "endless":
             if status is None:
                 response.status = 200

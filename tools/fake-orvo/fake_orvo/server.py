@@ -95,7 +95,7 @@ class Handler(BaseHTTPRequestHandler):
         if fault.drop_before_headers:
             self._abort()
             return
-        self._deliver(fault.shape(lambda: app.answer(request)))
+        self._deliver(fault.shape(lambda asked=request: app.answer(asked), request))
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = _dispatch
 
