@@ -8,6 +8,7 @@
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "SavedBoards/SavedBoardStore.h"
 #include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
@@ -24,6 +25,36 @@ const QString done = QStringLiteral("done");
 
 // Thrown inside a load whose generation was superseded; reported by nobody.
 struct Superseded { };
+
+// A saved board that cannot be read is as good as none: the service decides.
+QCoro::Task<std::optional<SavedBoard>> readSaved(std::shared_ptr<SavedBoardStore> store, SavedBoardKey key)
+{
+    try {
+        co_return co_await store->read(std::move(key));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// Saving runs on its own; a failed save only means the next start shows less.
+QCoro::Task<> saveDetached(std::shared_ptr<SavedBoardStore> store, SavedBoard board, SavedBoardKey key)
+{
+    try {
+        co_await store->write(std::move(board), std::move(key));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString digest, bool owner)
+{
+    try {
+        if (owner)
+            co_await store->forgetOwner(std::move(digest));
+        else
+            co_await store->forgetHost(std::move(digest));
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -77,6 +108,7 @@ void BoardModel::connect(const std::optional<QString> &session)
 void BoardModel::disconnect()
 {
     renewGeneration();
+    forgetSavedBoards();
     const QUrl apiURL(m_settings.apiURL);
     if (apiURL.isValid() && !apiURL.host().isEmpty())
         CredentialStore().remove(apiURL.host());
@@ -90,6 +122,7 @@ void BoardModel::disconnect()
     setTickets({});
     setPages({});
     setLastUpdated({});
+    setSavedBoardTime({});
     setNeedsConnection(true);
 }
 
@@ -109,13 +142,28 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     try {
         if (!m_client)
             connect();
-        FetchedBoard fetched = co_await fetchBoard(self, *m_client, automatically, cancel);
+        // An empty board (start-up, another backlog) shows its saved copy
+        // while the service is asked; both run at once.
+        std::optional<QCoro::Task<std::optional<SavedBoard>>> saved;
+        const SavedBoardKey key = savedBoardKey(requested);
+        if (!m_backlog && m_savedBoards)
+            saved.emplace(readSaved(m_savedBoards, key));
+        QCoro::Task<FetchedBoard> fetching = fetchBoard(self, *m_client, automatically, cancel);
+        if (saved) {
+            const std::optional<SavedBoard> board = co_await std::move(*saved);
+            if (!self)
+                co_return;
+            if (board && !fetching.isReady() && m_generation == token && !m_backlog && filters() == requested
+                && !cancel.isCancelled())
+                showSavedBoard(*board, requested, key.digest);
+        }
+        FetchedBoard fetched = co_await std::move(fetching);
         if (!self)
             co_return;
         if (cancel.isCancelled())
             throw Superseded {};
         if (m_generation == token && filters() == requested)
-            applyFetched(fetched, requested);
+            saveShownBoard(applyFetched(fetched, requested));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -129,18 +177,107 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     }
 }
 
-void BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
+bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
 {
-    if (m_backlog != fetched.answer.customData.selectedBacklog)
+    bool changed = false;
+    if (m_backlog != fetched.answer.customData.selectedBacklog) {
         setBacklog(fetched.answer.customData.selectedBacklog);
-    if (m_tickets != fetched.tickets)
+        changed = true;
+    }
+    if (m_tickets != fetched.tickets) {
         setTickets(fetched.tickets);
-    if (m_pages != fetched.pages)
+        changed = true;
+    }
+    if (m_pages != fetched.pages) {
         setPages(fetched.pages);
+        changed = true;
+    }
     setLastUpdated(QDateTime::currentDateTime());
+    setSavedBoardTime({});
+    if (requested != appliedFilters())
+        changed = true;
     m_appliedSearch = requested.search;
     m_appliedAssignee = requested.assignee;
     m_appliedHideDone = requested.hideDone;
+    return changed;
+}
+
+// --- saved boards ---------------------------------------------------------------
+
+void BoardModel::setSavedBoardStore(std::shared_ptr<SavedBoardStore> store)
+{
+    m_savedBoards = std::move(store);
+    m_savedDigest.clear();
+}
+
+SavedBoardKey BoardModel::savedBoardKey(const BoardFilters &filters) const
+{
+    return SavedBoardKey(
+        QUrl(m_settings.apiURL), m_signedInEmail.value_or(QString()), m_settings.backlogID, filters);
+}
+
+// Shown as a refresh would show it, so that the live board that follows
+// replaces it row by row; the filters count as applied, so "Load more" and
+// the auto reload continue from it.
+void BoardModel::showSavedBoard(const SavedBoard &board, const BoardFilters &filters, const QString &digest)
+{
+    if (m_backlog != board.backlog)
+        setBacklog(board.backlog);
+    if (m_tickets != board.tickets)
+        setTickets(board.tickets);
+    if (m_pages != board.pages)
+        setPages(board.pages);
+    m_appliedSearch = filters.search;
+    m_appliedAssignee = filters.assignee;
+    m_appliedHideDone = filters.hideDone;
+    m_savedDigest = digest;
+    // A saved board always shows when it was saved, even a clock's epoch.
+    setSavedBoardTime(board.savedAt.isValid() ? board.savedAt : QDateTime::fromMSecsSinceEpoch(0));
+}
+
+void BoardModel::saveShownBoard(bool changed)
+{
+    if (!m_savedBoards || !m_backlog)
+        return;
+    SavedBoardKey key = savedBoardKey(appliedFilters());
+    // An unchanged board already saved under its key is not written again.
+    if (!changed && key.digest == m_savedDigest)
+        return;
+    m_savedDigest = key.digest;
+    saveDetached(m_savedBoards, SavedBoard { *m_backlog, m_tickets, m_pages, QDateTime::currentDateTimeUtc() },
+        std::move(key));
+}
+
+// The boards of the account whose session is forgotten; when no account is
+// known, every board of that host.
+void BoardModel::forgetSavedBoards()
+{
+    m_savedDigest.clear();
+    const QUrl apiURL(m_settings.apiURL);
+    if (!m_savedBoards || !apiURL.isValid() || apiURL.host().isEmpty())
+        return;
+    const QString host = apiURL.host();
+    std::optional<QString> account;
+    if (m_client)
+        account = m_signedInEmail.value_or(QString());
+    else {
+        try {
+            account = SessionCredential::parse(CredentialStore().read(host)).uid();
+        } catch (const std::exception &) {
+        }
+    }
+    if (account)
+        forgetDetached(m_savedBoards, SavedBoardKey::ownerDigest(host, *account), true);
+    else
+        forgetDetached(m_savedBoards, SavedBoardKey::hostDigest(host), false);
+}
+
+void BoardModel::setSavedBoardTime(QDateTime when)
+{
+    if (m_savedBoardTime == when)
+        return;
+    m_savedBoardTime = std::move(when);
+    Q_EMIT savedBoardChanged();
 }
 
 QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
@@ -206,6 +343,7 @@ QCoro::Task<> BoardModel::loadMore(QString key, CancellationToken cancel)
             QMap<QString, Pagination> pages = m_pages;
             pages.insert(key, answer.meta.pagination);
             setPages(std::move(pages));
+            saveShownBoard(true);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -249,6 +387,8 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
     setPages({});
     setBacklog(std::nullopt);
     setLastUpdated({});
+    setSavedBoardTime({});
+    m_savedDigest.clear();
     setLoadingColumns({});
     setLoading(false);
     setRefreshingAutomatically(false);
