@@ -24,8 +24,9 @@ SavedBoard boardOf(qint64 backlogID, int tickets = 3, qsizetype fill = 0)
     SavedBoard board;
     board.backlog.id = backlogID;
     board.backlog.name = QStringLiteral("Caf\u00e9 \"board\" a/b");
-    board.backlog.ticketStatuses = { { QStringLiteral("todo"), QStringLiteral("To Do"), QStringLiteral("0C66E4"), 2 },
-        { QStringLiteral("done"), QStringLiteral("Done"), QStringLiteral("22A06B"), 1 } };
+    board.backlog.ticketStatuses
+        = { { QStringLiteral("todo"), QStringLiteral("To Do"), QStringLiteral("0C66E4"), 2 },
+              { QStringLiteral("done"), QStringLiteral("Done"), QStringLiteral("22A06B"), 1 } };
     board.backlog.members = { { 7, QStringLiteral("Ada"), QStringLiteral("ada@orvo.example") },
         { 8, QStringLiteral("Bo"), std::nullopt } };
     for (int i = 0; i < tickets; ++i) {
@@ -74,7 +75,8 @@ QStringList integrity(const QString &path)
 bool execute(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+            == SQLITE_OK
         && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
@@ -142,16 +144,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hideDone");
         QTest::addColumn<bool>("same");
         const QUrl other(QStringLiteral("https://other.example/api/v1"));
-        QTest::newRow("the same") << apiURL << "ann@example.com" << qint64(53) << "" << qint64(0) << false << true;
-        QTest::newRow("account in other case") << apiURL << "Ann@Example.com" << qint64(53) << "" << qint64(0) << false << true;
-        QTest::newRow("another account") << apiURL << "bo@example.com" << qint64(53) << "" << qint64(0) << false << false;
+        QTest::newRow("the same") << apiURL << "ann@example.com" << qint64(53) << "" << qint64(0) << false
+                                  << true;
+        QTest::newRow("account in other case")
+            << apiURL << "Ann@Example.com" << qint64(53) << "" << qint64(0) << false << true;
+        QTest::newRow("another account")
+            << apiURL << "bo@example.com" << qint64(53) << "" << qint64(0) << false << false;
         QTest::newRow("no account") << apiURL << "" << qint64(53) << "" << qint64(0) << false << false;
-        QTest::newRow("another host") << other << "ann@example.com" << qint64(53) << "" << qint64(0) << false << false;
-        QTest::newRow("another backlog") << apiURL << "ann@example.com" << qint64(61) << "" << qint64(0) << false << false;
-        QTest::newRow("a search") << apiURL << "ann@example.com" << qint64(53) << "login" << qint64(0) << false << false;
-        QTest::newRow("a blank search") << apiURL << "ann@example.com" << qint64(53) << "  " << qint64(0) << false << true;
-        QTest::newRow("an assignee") << apiURL << "ann@example.com" << qint64(53) << "" << qint64(7) << false << false;
-        QTest::newRow("done hidden") << apiURL << "ann@example.com" << qint64(53) << "" << qint64(0) << true << false;
+        QTest::newRow("another host")
+            << other << "ann@example.com" << qint64(53) << "" << qint64(0) << false << false;
+        QTest::newRow("another backlog")
+            << apiURL << "ann@example.com" << qint64(61) << "" << qint64(0) << false << false;
+        QTest::newRow("a search") << apiURL << "ann@example.com" << qint64(53) << "login" << qint64(0)
+                                  << false << false;
+        QTest::newRow("a blank search")
+            << apiURL << "ann@example.com" << qint64(53) << "  " << qint64(0) << false << true;
+        QTest::newRow("an assignee") << apiURL << "ann@example.com" << qint64(53) << "" << qint64(7) << false
+                                     << false;
+        QTest::newRow("done hidden") << apiURL << "ann@example.com" << qint64(53) << "" << qint64(0) << true
+                                     << false;
     }
 
     void keysSeparateAccountsServicesBacklogsAndFilters()
@@ -165,7 +176,8 @@ private Q_SLOTS:
         QFETCH(bool, same);
         const auto boards = store();
         Await::result(boards->write(boardOf(53), keyFor(53)));
-        const BoardFilters filters { search, assignee ? std::optional<qint64>(assignee) : std::nullopt, hideDone };
+        const BoardFilters filters { search, assignee ? std::optional<qint64>(assignee) : std::nullopt,
+            hideDone };
         const SavedBoardKey key(url, account, backlog, filters);
         QCOMPARE(key == keyFor(53), same);
         QCOMPARE(Await::result(boards->read(key)).has_value(), same);
@@ -217,14 +229,16 @@ private Q_SLOTS:
     {
         const auto boards = store();
         const SavedBoardKey ann(apiURL, QStringLiteral("ann@example.com"), 53, {});
-        const SavedBoardKey annFiltered(apiURL, QStringLiteral("ann@example.com"), 61, { QStringLiteral("x") });
+        const SavedBoardKey annFiltered(
+            apiURL, QStringLiteral("ann@example.com"), 61, { QStringLiteral("x") });
         const SavedBoardKey bo(apiURL, QStringLiteral("bo@example.com"), 53, {});
-        const SavedBoardKey elsewhere(QUrl(QStringLiteral("https://other.example/api/v1")),
-            QStringLiteral("ann@example.com"), 53, {});
+        const SavedBoardKey elsewhere(
+            QUrl(QStringLiteral("https://other.example/api/v1")), QStringLiteral("ann@example.com"), 53, {});
         for (const SavedBoardKey &key : { ann, annFiltered, bo, elsewhere })
             Await::result(boards->write(boardOf(53), key));
 
-        Await::result(boards->forgetOwner(SavedBoardKey::ownerDigest(QStringLiteral("orvo.example"), "ANN@example.com")));
+        Await::result(boards->forgetOwner(
+            SavedBoardKey::ownerDigest(QStringLiteral("orvo.example"), "ANN@example.com")));
         QVERIFY(!Await::result(boards->read(ann)));
         QVERIFY(!Await::result(boards->read(annFiltered)));
         QVERIFY(Await::result(boards->read(bo)));

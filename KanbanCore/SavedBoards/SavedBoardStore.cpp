@@ -100,7 +100,8 @@ struct Statement {
     }
     void bindBlob(int index, const QByteArray &bytes)
     {
-        check(sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+        check(sqlite3_bind_blob64(
+            stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
     }
     void bind(int index, qint64 number) { check(sqlite3_bind_int64(stmt, index, number)); }
     // Steps a statement that returns no rows.
@@ -128,7 +129,8 @@ void open(const Place &place, Connection &connection)
     makeContainingFolder(place.path);
     // Made 0600 before SQLite sees it, so no crash leaves it readable by others;
     // never through a link someone planted in our folder.
-    if (const int fd = ::open(place.path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0)
+    if (const int fd = ::open(place.path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd >= 0)
         ::close(fd);
     const int rc = sqlite3_open_v2(place.path.constData(), &connection.db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -301,8 +303,8 @@ QCoro::Task<> SavedBoardStore::write(SavedBoard board, SavedBoardKey key)
 {
     const Place place { QFile::encodeName(m_fileURL.toLocalFile()), m_busyTimeoutMilliseconds };
     // Encoding runs on the worker too: the lists are shared, not copied, until then.
-    return SerialQueue::perform(m_queue,
-        [place, key = std::move(key), board = std::move(board)] { writeNow(place, key, board); });
+    return SerialQueue::perform(
+        m_queue, [place, key = std::move(key), board = std::move(board)] { writeNow(place, key, board); });
 }
 
 QCoro::Task<> SavedBoardStore::forgetOwner(QString ownerDigest)

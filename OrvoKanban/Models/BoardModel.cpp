@@ -153,8 +153,9 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
             const std::optional<SavedBoard> board = co_await std::move(*saved);
             if (!self)
                 co_return;
-            if (board && !fetching.isReady() && m_generation == token && !m_backlog && filters() == requested
-                && !cancel.isCancelled())
+            // Also when the answer is already in: the live board then follows
+            // within the same turn of the event loop, before anything is drawn.
+            if (board && m_generation == token && !m_backlog && filters() == requested && !cancel.isCancelled())
                 showSavedBoard(*board, requested, key.digest);
         }
         FetchedBoard fetched = co_await std::move(fetching);
