@@ -3,6 +3,7 @@
 #include "FakeOrvo.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
+#include "SavedBoards/SavedBoardFilter.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
@@ -370,6 +371,137 @@ private Q_SLOTS:
         unknown->disconnect();
         QVERIFY(!saved(keyFor()));
         QVERIFY(!saved(grace));
+    }
+
+    // The local filter against the service's own answers: the whole board
+    // loaded (one page holds every column), then each filter both ways.
+    void filteringHereAgreesWithTheService_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<qint64>("assignee"); // 0: everyone
+        QTest::addColumn<bool>("hideDone");
+        QTest::newRow("title word") << "sync" << qint64(0) << false;
+        QTest::newRow("title in other case") << "OFFLINE" << qint64(0) << false;
+        QTest::newRow("key") << "MOB-10" << qint64(0) << false;
+        QTest::newRow("key in lower case") << "mob-12" << qint64(0) << false;
+        QTest::newRow("an id") << "1019" << qint64(0) << false;
+        QTest::newRow("an id with blanks and zeros") << " 001019 " << qint64(0) << false;
+        QTest::newRow("an id on no ticket") << "19" << qint64(0) << false;
+        QTest::newRow("zero is text") << "0" << qint64(0) << false;
+        QTest::newRow("a sign is text") << "-5" << qint64(0) << false;
+        QTest::newRow("accents") << "résumé" << qint64(0) << false;
+        QTest::newRow("not ASCII") << "日本語" << qint64(0) << false;
+        QTest::newRow("my tickets") << "" << qint64(7) << false;
+        QTest::newRow("my tickets with a search") << "e" << qint64(7) << false;
+        QTest::newRow("done hidden") << "a" << qint64(0) << true;
+        QTest::newRow("no match") << "no such ticket" << qint64(0) << false;
+    }
+
+    void filteringHereAgreesWithTheService()
+    {
+        QFETCH(QString, search);
+        QFETCH(qint64, assignee);
+        QFETCH(bool, hideDone);
+        const BoardFilters filters { search, assignee ? std::optional<qint64>(assignee) : std::nullopt,
+            hideDone };
+        ConnectionSettings all = settings();
+        all.pageSize = 100;
+        BoardModel whole(
+            std::nullopt, false, all, [](const ConnectionSettings &) {}, m_preferences.get());
+        Await::result(whole.refresh(false));
+        QCOMPARE(whole.tickets().size(), 45);
+        SavedBoard board { *whole.backlog(), whole.tickets(), whole.pages(), QDateTime::currentDateTime() };
+
+        BoardModel service(
+            std::nullopt, hideDone, all, [](const ConnectionSettings &) {}, m_preferences.get());
+        service.setSearch(search);
+        service.setAssignee(filters.assignee);
+        Await::result(service.refresh(false));
+        QCOMPARE(service.error(), QString());
+
+        const SavedBoard here = SavedBoardFilter::filtered(board, filters);
+        QCOMPARE(here.tickets, service.tickets());
+        for (auto it = service.pages().cbegin(); it != service.pages().cend(); ++it)
+            QCOMPARE(here.pages.value(it.key()).totalCount, it.value().totalCount);
+        QCOMPARE(here.pages.keys(), service.pages().keys());
+    }
+
+    void searchAndMyTicketsWorkOffline()
+    {
+        const QList<Ticket> shown = loadAndSave();
+        unreachable();
+        auto model = makeModel();
+        Await::result(model->refresh(false));
+        QVERIFY(model->showingSavedBoard());
+        QVERIFY(!model->filteredOffline());
+
+        model->setSearch("sync");
+        Await::result(model->refresh(false));
+        QVERIFY(!model->error().isEmpty());
+        QVERIFY(model->filteredOffline());
+        QVERIFY(model->showingSavedBoard());
+        // The two cards with "sync" in their titles, in the board's order.
+        QList<qint64> ids;
+        for (const Ticket &t : model->tickets())
+            ids.append(t.id);
+        QCOMPARE(ids, (QList<qint64> { 1015, 1025 }));
+        QCOMPARE(model->total(), 2);
+        QCOMPARE(model->columns()->rowCount(), 5);
+        QCOMPARE(model->columnTickets("in_progress")->rowCount(), 1);
+        QCOMPARE(model->columnTickets("todo")->rowCount(), 1);
+        QCOMPARE(model->columnTickets("backlog")->rowCount(), 0);
+        // Nothing of it is saved: it is no answer of the service.
+        QVERIFY(!saved(keyFor(53, { "sync" })));
+
+        model->setSearch({});
+        model->toggleMyTickets();
+        QCOMPARE(model->assignee(), 7);
+        Await::result(model->refresh(false));
+        QVERIFY(model->filteredOffline());
+        QVERIFY(!model->tickets().isEmpty());
+        for (const Ticket &t : model->tickets())
+            QCOMPARE(t.assigneeId, 7);
+
+        // Back to the whole board: the saved one, as it was.
+        model->toggleMyTickets();
+        Await::result(model->refresh(false));
+        QVERIFY(!model->filteredOffline());
+        QVERIFY(model->showingSavedBoard());
+        QCOMPARE(model->tickets(), shown);
+
+        // Once the service answers again, the live board of the filter replaces it.
+        model->setSearch("sync");
+        Await::result(model->refresh(false));
+        QVERIFY(model->filteredOffline());
+        m_service.clearFaults();
+        Await::result(model->refresh(true));
+        QCOMPARE(model->error(), QString());
+        QVERIFY(!model->filteredOffline());
+        QVERIFY(!model->showingSavedBoard());
+        QCOMPARE(model->tickets().size(), 2);
+        QVERIFY(saved(keyFor(53, { "sync" })));
+    }
+
+    // A board the service gave for these very filters beats filtering here:
+    // it has the tickets of pages that were never loaded.
+    void aBoardSavedWithTheFiltersIsPreferred()
+    {
+        loadAndSave();
+        auto online = makeModel();
+        online->setSearch("a");
+        Await::result(online->refresh(false));
+        Await::result(online->loadMore("backlog"));
+        const QList<Ticket> searched = online->tickets();
+        QVERIFY(searched.size() > SavedBoardFilter::filtered(*saved(keyFor()), { "a" }).tickets.size());
+
+        unreachable();
+        auto model = makeModel();
+        Await::result(model->refresh(false));
+        model->setSearch("a");
+        Await::result(model->refresh(false));
+        QVERIFY(model->showingSavedBoard());
+        QVERIFY(!model->filteredOffline());
+        QCOMPARE(model->tickets(), searched);
     }
 
     // Last: the service really goes away, and a new start of the board still

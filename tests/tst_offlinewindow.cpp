@@ -3,6 +3,7 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
+#include "Models/ColumnTicketsModel.h"
 #include "Preview/MarkdownPreviewController.h"
 
 #include <QGuiApplication>
@@ -164,6 +165,37 @@ private Q_SLOTS:
             20000);
         screenshot(detail, "detail-saved-offline");
         closeDetail();
+    }
+
+    // Typing into the search field, and "My tickets", still narrow the board.
+    void searchingOfflineFiltersTheSavedBoard()
+    {
+        auto *search = GuiTest::findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
+        });
+        QVERIFY(search);
+        search->forceActiveFocus();
+        for (const char c : QByteArray("pinch"))
+            QTest::keyClick(m_window, c);
+        QTRY_VERIFY(m_app->model().filteredOffline());
+        QTRY_VERIFY(!m_app->model().loading());
+        QVERIFY(savedBoardLabel()->property("text").toString().endsWith(" · filtered offline"));
+        QTRY_VERIFY(itemWithText(m_window, "1 loaded · Load more within each column"));
+        QTRY_VERIFY(itemWithText(m_window, "Image attachments: pinch to zoom"));
+        QCOMPARE(m_app->model().columnTickets("backlog")->rowCount(), 0);
+        screenshot(m_window, "board-searched-offline");
+
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTRY_VERIFY(!m_app->model().filteredOffline());
+        QTRY_VERIFY(itemWithText(m_window, "42 loaded · Load more within each column"));
+        GuiTest::focusBoard(m_window);
+        QTest::keyClick(m_window, Qt::Key_Q);
+        QCOMPARE(m_app->model().assignee(), 7);
+        QTRY_VERIFY(m_app->model().filteredOffline());
+        QTRY_VERIFY(!m_app->model().loading());
+        for (const Ticket &t : m_app->model().tickets())
+            QCOMPARE(t.assigneeId, 7);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "SavedBoards/SavedBoardFilter.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
@@ -170,12 +171,45 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         reportFailure(failure, token, cancel, true);
+        // Out of reach with other filters than the board shown: the saved
+        // board answers them instead, so searching goes on working offline.
+        if (m_savedBoards && m_backlog && m_generation == token && !cancel.isCancelled()
+            && filters() == requested && requested != appliedFilters()) {
+            co_await filterSavedBoard(requested, token, cancel);
+            if (!self)
+                co_return;
+        }
+    }
     if (m_generation == token) {
         setLoading(false);
         setRefreshingAutomatically(false);
     }
+}
+
+// The board saved with exactly these filters when there is one; else the
+// unfiltered one, filtered here.
+QCoro::Task<> BoardModel::filterSavedBoard(BoardFilters requested, QUuid token, CancellationToken cancel)
+{
+    const QPointer<BoardModel> self(this);
+    const auto stillWanted = [&] {
+        return self && m_generation == token && !cancel.isCancelled() && filters() == requested && m_backlog;
+    };
+    const SavedBoardKey exact = savedBoardKey(requested);
+    if (const std::optional<SavedBoard> board = co_await readSaved(m_savedBoards, exact)) {
+        if (stillWanted())
+            showSavedBoard(*board, requested, exact.digest);
+        co_return;
+    }
+    if (!stillWanted())
+        co_return;
+    // With done hidden, the board that showed it serves as well.
+    std::optional<SavedBoard> whole = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, requested.hideDone }));
+    if (!whole && stillWanted() && requested.hideDone)
+        whole = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, false }));
+    if (whole && stillWanted())
+        showSavedBoard(SavedBoardFilter::filtered(*whole, requested), requested, {}, true);
 }
 
 bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
@@ -220,7 +254,8 @@ SavedBoardKey BoardModel::savedBoardKey(const BoardFilters &filters) const
 // Shown as a refresh would show it, so that the live board that follows
 // replaces it row by row; the filters count as applied, so "Load more" and
 // the auto reload continue from it.
-void BoardModel::showSavedBoard(const SavedBoard &board, const BoardFilters &filters, const QString &digest)
+void BoardModel::showSavedBoard(
+    const SavedBoard &board, const BoardFilters &filters, const QString &digest, bool filtered)
 {
     if (m_backlog != board.backlog)
         setBacklog(board.backlog);
@@ -233,7 +268,7 @@ void BoardModel::showSavedBoard(const SavedBoard &board, const BoardFilters &fil
     m_appliedHideDone = filters.hideDone;
     m_savedDigest = digest;
     // A saved board always shows when it was saved, even a clock's epoch.
-    setSavedBoardTime(board.savedAt.isValid() ? board.savedAt : QDateTime::fromMSecsSinceEpoch(0));
+    setSavedBoardTime(board.savedAt.isValid() ? board.savedAt : QDateTime::fromMSecsSinceEpoch(0), filtered);
 }
 
 void BoardModel::saveShownBoard(bool changed)
@@ -273,11 +308,12 @@ void BoardModel::forgetSavedBoards()
         forgetDetached(m_savedBoards, SavedBoardKey::hostDigest(host), false);
 }
 
-void BoardModel::setSavedBoardTime(QDateTime when)
+void BoardModel::setSavedBoardTime(QDateTime when, bool filtered)
 {
-    if (m_savedBoardTime == when)
+    if (m_savedBoardTime == when && m_filteredOffline == filtered)
         return;
     m_savedBoardTime = std::move(when);
+    m_filteredOffline = filtered;
     Q_EMIT savedBoardChanged();
 }
 

@@ -64,6 +64,7 @@ class BoardModel : public QObject {
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool showingSavedBoard READ showingSavedBoard NOTIFY savedBoardChanged)
     Q_PROPERTY(QDateTime savedBoardTime READ savedBoardTime NOTIFY savedBoardChanged)
+    Q_PROPERTY(bool filteredOffline READ filteredOffline NOTIFY savedBoardChanged)
     Q_PROPERTY(bool needsConnection READ needsConnection NOTIFY needsConnectionChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY clientChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
@@ -142,6 +143,8 @@ public:
     void setSavedBoardStore(std::shared_ptr<SavedBoardStore> store);
     [[nodiscard]] bool showingSavedBoard() const { return m_savedBoardTime.isValid(); }
     [[nodiscard]] QDateTime savedBoardTime() const { return m_savedBoardTime; }
+    // The saved board shown was filtered here, the service being out of reach.
+    [[nodiscard]] bool filteredOffline() const { return m_filteredOffline; }
 
     // Derived
     [[nodiscard]] QList<BoardStatus> statuses() const;
@@ -239,10 +242,12 @@ private:
     void setLastUpdated(QDateTime when);
     void syncColumnSelections();
     [[nodiscard]] SavedBoardKey savedBoardKey(const BoardFilters &filters) const;
-    void showSavedBoard(const SavedBoard &board, const BoardFilters &filters, const QString &digest);
+    void showSavedBoard(
+        const SavedBoard &board, const BoardFilters &filters, const QString &digest, bool filtered = false);
+    QCoro::Task<> filterSavedBoard(BoardFilters requested, QUuid token, CancellationToken cancel);
     void saveShownBoard(bool changed);
     void forgetSavedBoards();
-    void setSavedBoardTime(QDateTime when);
+    void setSavedBoardTime(QDateTime when, bool filtered = false);
     void syncColumns();
     [[nodiscard]] const Ticket *ticketByID(qint64 id) const;
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
@@ -301,6 +306,7 @@ private:
     bool m_appliedHideDone = true;
     std::shared_ptr<SavedBoardStore> m_savedBoards;
     QDateTime m_savedBoardTime; // valid while the board shown is a saved copy
+    bool m_filteredOffline = false;
     QString m_savedDigest; // the key the shown board is saved under, as far as known
     // Derived values whose change signals need the previous value
     qint64 m_lastTotal = 0;

@@ -244,7 +244,8 @@ Item {
                 Label {
                     objectName: "savedBoard"
                     visible: view.model.showingSavedBoard
-                    text: visible ? "Saved board · " + view.shortTime(view.model.savedBoardTime) : ""
+                    text: visible ? "Saved board · " + view.shortTime(view.model.savedBoardTime)
+                                    + (view.model.filteredOffline ? " · filtered offline" : "") : ""
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
