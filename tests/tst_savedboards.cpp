@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -295,15 +296,36 @@ private Q_SLOTS:
     }
 
     // What the store cannot use is an error for the caller, never a crash,
-    // and nothing of the user's is removed for it.
+    // and nothing of the user's is removed or written for it.
+    void aStoreInTheWayFailsWithoutHarm_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("a folder where the file belongs") << "folder";
+        QTest::newRow("a link planted where the file belongs") << "link";
+    }
+
     void aStoreInTheWayFailsWithoutHarm()
     {
-        QVERIFY(QDir().mkpath(m_path)); // a folder where the file belongs
-        QVERIFY(QFile::copy(QFINDTESTDATA("tst_savedboards.cpp"), m_path + QStringLiteral("/kept")));
+        QFETCH(QString, entry);
+        QVERIFY(QDir().mkpath(m_folder));
+        const QString elsewhere = m_folder + QStringLiteral(".elsewhere");
+        {
+            QFile other(elsewhere);
+            QVERIFY(other.open(QIODevice::WriteOnly) && other.write("kept") == 4);
+        }
+        if (entry == "folder") {
+            QVERIFY(QDir().mkpath(m_path));
+            QVERIFY(QFile::copy(elsewhere, m_path + QStringLiteral("/kept")));
+        } else {
+            QVERIFY(QFile::link(elsewhere, m_path));
+        }
         const auto boards = store();
         QVERIFY_THROWS_EXCEPTION(std::exception, Await::result(boards->read(keyFor(53))));
         QVERIFY_THROWS_EXCEPTION(std::exception, Await::result(boards->write(boardOf(53), keyFor(53))));
-        QVERIFY(QFile::exists(m_path + QStringLiteral("/kept")));
+        QFile kept(entry == "folder" ? m_path + QStringLiteral("/kept") : elsewhere);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        QCOMPARE(QFileInfo(m_path).isSymLink(), entry == "link");
     }
 };
 
