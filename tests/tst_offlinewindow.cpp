@@ -5,6 +5,7 @@
 #include "Models/BoardModel.h"
 #include "Models/ColumnTicketsModel.h"
 #include "Preview/MarkdownPreviewController.h"
+#include "SavedBoards/SavedBoardStore.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -196,6 +197,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app->model().loading());
         for (const Ticket &t : m_app->model().tickets())
             QCOMPARE(t.assigneeId, 7);
+    }
+
+    // "Forget Session" in the Connection dialog takes the account's saved
+    // boards with the session: the next start has nothing to show.
+    void forgetSessionForgetsTheSavedBoards()
+    {
+        const QString store
+            = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Orvo Kanban/boards.sqlite3";
+        const SavedBoardKey key(QUrl(m_app->model().settings().apiURL), "ada@orvo.example", 53, {});
+        QVERIFY(Await::result(SavedBoardStore(QUrl::fromLocalFile(store)).read(key)));
+
+        GuiTest::clickButton(m_window, "Connection");
+        QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
+        GuiTest::clickButton(m_window, "Forget Session");
+        QTRY_VERIFY(itemWithText(m_window, "Connect to your board"));
+        screenshot(m_window, "board-forgotten");
+        // The model's own store runs the removal before a read on another
+        // object can be sure of it: read until it is gone.
+        QTRY_VERIFY(!Await::result(SavedBoardStore(QUrl::fromLocalFile(store)).read(key)));
+
+        restart();
+        Await::result(m_app->bootstrap());
+        QVERIFY(!savedBoardLabel());
+        QVERIFY(itemWithText(m_window, "Connect to your board"));
     }
 };
 
