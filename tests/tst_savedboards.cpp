@@ -259,6 +259,7 @@ private Q_SLOTS:
         QTest::newRow("zeroed pages") << QByteArray("zero");
         QTest::newRow("a payload that is no board") << QByteArray("payload");
         QTest::newRow("an empty payload") << QByteArray("empty");
+        QTest::newRow("a payload larger than any board kept") << QByteArray("oversized");
     }
 
     void aDamagedStoreIsRebuilt()
@@ -271,6 +272,12 @@ private Q_SLOTS:
         }
         if (damage == "payload") {
             QVERIFY(execute(m_path, "UPDATE saved_board_v1 SET payload = CAST('{\"data\":7}' AS BLOB)"));
+        } else if (damage == "oversized") {
+            // A board that would read, padded past the store's limit with blanks JSON allows.
+            QVERIFY(execute(m_path, "DELETE FROM saved_board_v1 WHERE rowid > 1"));
+            QVERIFY(execute(m_path,
+                "UPDATE saved_board_v1 SET payload = CAST(CAST(payload AS TEXT) "
+                "|| printf('%*s', 33 * 1024 * 1024, '') AS BLOB)"));
         } else if (damage == "empty") {
             QVERIFY(execute(m_path, "UPDATE saved_board_v1 SET payload = x''"));
         } else if (damage == "zero") {

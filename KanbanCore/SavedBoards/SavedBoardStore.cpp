@@ -203,8 +203,9 @@ std::optional<SavedBoard> readNow(const Place &place, const QByteArray &digest)
             const void *blob = sqlite3_column_blob(select.stmt, 1);
             const int size = sqlite3_column_bytes(select.stmt, 1);
             try {
-                if (!blob || size == 0)
-                    throw DecodingError(QString(), QStringLiteral("empty payload"));
+                // Larger than any board this store keeps: not one it wrote.
+                if (!blob || size == 0 || size > SavedBoardStore::maxBytes)
+                    throw DecodingError(QString(), QStringLiteral("no payload of a saved board"));
                 BoardResponse response = WireDecoder::decode<BoardResponse>(
                     QByteArrayView(static_cast<const char *>(blob), size), KeyStyle::FieldNames);
                 board = SavedBoard { std::move(response.customData.selectedBacklog), std::move(response.data),
