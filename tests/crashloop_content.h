@@ -5,6 +5,7 @@
 // claims to hold and compares it whole.
 
 #include "Records/Ticket.h"
+#include "SavedBoards/SavedBoard.h"
 #include "TicketCache/TicketCacheKey.h"
 
 #include <QBuffer>
@@ -25,12 +26,13 @@ inline const QString tickets = QStringLiteral("tickets");
 inline const QString sessions = QStringLiteral("sessions");
 inline const QString preferences = QStringLiteral("preferences");
 inline const QString images = QStringLiteral("images");
+inline const QString boards = QStringLiteral("boards");
 
 // Generation g writes slot g % slots: several files (rows) per kind, so a kill
 // must also leave the slots that were not being written alone.
 [[nodiscard]] inline int slotCount(const QString &kind)
 {
-    if (kind == tickets || kind == images)
+    if (kind == tickets || kind == images || kind == boards)
         return 3;
     if (kind == sessions)
         return 2;
@@ -79,6 +81,44 @@ inline const QString images = QStringLiteral("images");
     }
     t.comments = comments;
     return t;
+}
+
+// ---- saved boards ----
+
+[[nodiscard]] inline SavedBoardKey boardKey(int slot)
+{
+    return SavedBoardKey(QUrl(QStringLiteral("https://orvo.example/api/v1")),
+        QStringLiteral("ada@orvo.example"), 53 + slot, {});
+}
+
+// The backlog's name says the generation; the number of cards and their
+// titles change with it, so boards span from one page to many overflow pages.
+[[nodiscard]] inline SavedBoard board(qint64 generation)
+{
+    const int slot = slotOf(boards, generation);
+    SavedBoard board;
+    board.backlog.id = 53 + slot;
+    board.backlog.name = QStringLiteral("generation %1").arg(generation);
+    board.backlog.ticketStatuses
+        = { { QStringLiteral("todo"), QStringLiteral("To Do"), QStringLiteral("0C66E4"), 1 },
+              { QStringLiteral("done"), QStringLiteral("Done"), QStringLiteral("22A06B"), 2 } };
+    board.backlog.members = { { 7, QStringLiteral("Ada"), QStringLiteral("ada@orvo.example") } };
+    const int cards = int(1 + generation % 60);
+    for (int i = 0; i < cards; ++i) {
+        Ticket t;
+        t.id = generation * 100 + i;
+        t.backlogId = board.backlog.id;
+        t.title = QStringLiteral("card %1 of generation %2 ").arg(i).arg(generation)
+            + QString(varyingLength(generation + i, 900), u'x');
+        t.status = i % 3 ? QStringLiteral("todo") : QStringLiteral("done");
+        t.issueKey = QStringLiteral("MOB-%1").arg(i);
+        t.priority = QStringLiteral("low");
+        board.tickets.append(t);
+    }
+    board.pages.insert(QStringLiteral("todo"), { 1 + generation % 3, 4, qint64(cards) * 2 });
+    board.pages.insert(QStringLiteral("done"), { 1, 1, cards / 3 + 1 });
+    board.savedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + generation * 1000, Qt::UTC);
+    return board;
 }
 
 // ---- stored session ----

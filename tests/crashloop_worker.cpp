@@ -3,7 +3,7 @@
 //
 //   crashloop_worker KIND FIRST_GENERATION [COUNT]
 //
-// KIND is tickets, sessions, preferences or images (see crashloop_content.h);
+// KIND is tickets, boards, sessions, preferences or images (see crashloop_content.h);
 // the files go where the application keeps them, under XDG_DATA_HOME and
 // XDG_CONFIG_HOME. After each write has returned it prints the generation on a
 // line of its own. With COUNT it stops after that many writes.
@@ -11,6 +11,7 @@
 #include "Await.h"
 #include "Models/ImageDiskCache.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "SavedBoards/SavedBoardStore.h"
 #include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
@@ -49,6 +50,14 @@ void writeTicket(qint64 generation)
         SQLiteTicketCache::defaultBusyTimeoutMilliseconds);
     Await::result(cache.write(CrashLoop::ticket(generation),
         CrashLoop::ticketKey(CrashLoop::slotOf(CrashLoop::tickets, generation))));
+}
+
+void writeBoard(qint64 generation)
+{
+    SavedBoardStore store(
+        QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName));
+    Await::result(store.write(
+        CrashLoop::board(generation), CrashLoop::boardKey(CrashLoop::slotOf(CrashLoop::boards, generation))));
 }
 
 void writeSession(qint64 generation)
@@ -95,6 +104,7 @@ int main(int argc, char *argv[])
         : kind == CrashLoop::sessions                  ? writeSession
         : kind == CrashLoop::preferences               ? writePreferences
         : kind == CrashLoop::images                    ? writeImage
+        : kind == CrashLoop::boards                    ? writeBoard
                                                        : nullptr;
     bool numbers = true;
     const qint64 first = arguments.at(2).toLongLong(&numbers);

@@ -3,6 +3,7 @@
 #include "Client/SessionCredential.h"
 #include "Files/PrivateFiles.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "SavedBoards/SavedBoardStore.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
 #include "crashloop_content.h"
@@ -68,6 +69,12 @@ public:
     [[nodiscard]] QString data() const { return m_root + QStringLiteral("/data/Orvo Kanban"); }
     [[nodiscard]] QString config() const { return m_root + QStringLiteral("/config/Orvo Kanban"); }
     [[nodiscard]] QString database() const { return data() + QStringLiteral("/tickets.sqlite3"); }
+    [[nodiscard]] QString boards() const { return data() + QStringLiteral("/boards.sqlite3"); }
+    // The SQLite file a kind writes, if any.
+    [[nodiscard]] QString databaseOf(const QString &kind) const
+    {
+        return kind == CrashLoop::tickets ? database() : kind == CrashLoop::boards ? boards() : QString();
+    }
     [[nodiscard]] QString preferences() const { return config() + QStringLiteral("/preferences.json"); }
     [[nodiscard]] QString image(int slot) const
     {
@@ -79,8 +86,8 @@ public:
     {
         QSet<QString> files;
         const auto relative = [this](const QString &path) { return QDir(m_root).relativeFilePath(path); };
-        if (kind == CrashLoop::tickets)
-            files.insert(relative(database()));
+        if (!databaseOf(kind).isEmpty())
+            files.insert(relative(databaseOf(kind)));
         if (kind == CrashLoop::preferences)
             files.insert(relative(preferences()));
         for (int slot = 0; slot < CrashLoop::slotCount(kind); ++slot) {
@@ -102,38 +109,44 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Observation observeTickets(const Home &home)
+// The file passes SQLite's integrity check; its table's rows, or a problem.
+qint64 checkDatabase(const QString &path, const char *countRows, QString &problem)
 {
-    Observation seen;
     sqlite3 *db = nullptr;
     // Read-write, as the application opens it: a journal left by the kill is
     // rolled back here, the way the next run of the application would.
-    if (sqlite3_open_v2(QFile::encodeName(home.database()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
         != SQLITE_OK) {
-        seen.problem
-            = QStringLiteral("the database does not open: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        problem = QStringLiteral("the database does not open: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_close(db);
-        return seen;
+        return -1;
     }
     QStringList integrity;
-    qint64 rows = -1;
     const auto collect = [](void *target, int, char **values, char **) {
         static_cast<QStringList *>(target)->append(QString::fromUtf8(values[0] ? values[0] : "NULL"));
         return 0;
     };
     QStringList count;
     const int checked = sqlite3_exec(db, "PRAGMA integrity_check", collect, &integrity, nullptr);
-    const int counted = sqlite3_exec(db, "SELECT count(*) FROM ticket_cache_v1", collect, &count, nullptr);
+    const int counted = sqlite3_exec(db, countRows, collect, &count, nullptr);
     sqlite3_close(db);
     if (checked != SQLITE_OK || integrity != QStringList { QStringLiteral("ok") }) {
-        seen.problem = QStringLiteral("integrity_check: %1").arg(integrity.join(QStringLiteral("; ")));
-        return seen;
+        problem = QStringLiteral("integrity_check: %1").arg(integrity.join(QStringLiteral("; ")));
+        return -1;
     }
     if (counted != SQLITE_OK || count.size() != 1) {
-        seen.problem = QStringLiteral("the table does not count");
-        return seen;
+        problem = QStringLiteral("the table does not count");
+        return -1;
     }
-    rows = count.first().toLongLong();
+    return count.first().toLongLong();
+}
+
+Observation observeTickets(const Home &home)
+{
+    Observation seen;
+    const qint64 rows = checkDatabase(home.database(), "SELECT count(*) FROM ticket_cache_v1", seen.problem);
+    if (!seen.problem.isEmpty())
+        return seen;
 
     const QRegularExpression title(QStringLiteral("^generation (\\d+)$"));
     for (int slot = 0; slot < CrashLoop::slotCount(CrashLoop::tickets); ++slot) {
@@ -160,6 +173,40 @@ Observation observeTickets(const Home &home)
     }
     if (rows != seen.state.size())
         seen.problem = QStringLiteral("%1 rows for %2 tickets").arg(rows).arg(seen.state.size());
+    return seen;
+}
+
+Observation observeBoards(const Home &home)
+{
+    Observation seen;
+    const qint64 rows = checkDatabase(home.boards(), "SELECT count(*) FROM saved_board_v1", seen.problem);
+    if (!seen.problem.isEmpty())
+        return seen;
+    const QRegularExpression name(QStringLiteral("^generation (\\d+)$"));
+    for (int slot = 0; slot < CrashLoop::slotCount(CrashLoop::boards); ++slot) {
+        SavedBoardStore store(QUrl::fromLocalFile(home.boards()));
+        std::optional<SavedBoard> board;
+        try {
+            board = Await::result(store.read(CrashLoop::boardKey(slot)));
+        } catch (const std::exception &error) {
+            seen.problem = QStringLiteral("board %1 does not read: %2").arg(slot).arg(messageOf(error));
+            return seen;
+        }
+        if (!board)
+            continue;
+        const QRegularExpressionMatch match = name.match(board->backlog.name);
+        const qint64 generation = match.captured(1).toLongLong();
+        if (!match.hasMatch() || CrashLoop::slotOf(CrashLoop::boards, generation) != slot
+            || !(*board == CrashLoop::board(generation))) {
+            seen.problem
+                = QStringLiteral("board %1 is of no generation (“%2”)").arg(slot).arg(board->backlog.name);
+            return seen;
+        }
+        seen.state.insert(slot, generation);
+    }
+    // A board that read as none would have been dropped by the read: count after.
+    if (rows != seen.state.size())
+        seen.problem = QStringLiteral("%1 rows for %2 boards").arg(rows).arg(seen.state.size());
     return seen;
 }
 
@@ -258,6 +305,8 @@ Observation observe(const QString &kind, const Home &home)
 {
     if (kind == CrashLoop::tickets)
         return observeTickets(home);
+    if (kind == CrashLoop::boards)
+        return observeBoards(home);
     if (kind == CrashLoop::sessions)
         return observeSessions(home);
     if (kind == CrashLoop::preferences)
@@ -292,8 +341,8 @@ Listing list(const QString &kind, const Home &home)
                 QStringLiteral("%1 %2").arg(relative).arg(mode, 4, 8, QLatin1Char('0')));
         if (folder || expected.contains(relative))
             continue;
-        if (kind == CrashLoop::tickets
-            && relative == QDir(home.root()).relativeFilePath(home.database()) + "-journal")
+        if (!home.databaseOf(kind).isEmpty()
+            && relative == QDir(home.root()).relativeFilePath(home.databaseOf(kind)) + "-journal")
             listing.journal = true;
         else
             listing.strays.append(relative);
@@ -360,8 +409,8 @@ private Q_SLOTS:
         // fresh home, so the folders are created under it.
         const int masks[] = { 0000, 0022, 0077 };
         const int rounds[] = { 67, 67, 66 };
-        for (const QString &kind :
-            { CrashLoop::tickets, CrashLoop::sessions, CrashLoop::preferences, CrashLoop::images }) {
+        for (const QString &kind : { CrashLoop::tickets, CrashLoop::boards, CrashLoop::sessions,
+                 CrashLoop::preferences, CrashLoop::images }) {
             for (int i = 0; i < 3; ++i) {
                 QTest::addRow("%s, umask %03o", qPrintable(kind), masks[i]) << kind << masks[i] << rounds[i];
             }

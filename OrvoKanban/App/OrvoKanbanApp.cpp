@@ -6,6 +6,8 @@
 #include "PerformanceProbe.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
+#include "SavedBoards/SavedBoardStore.h"
+#include "Settings/AppFolders.h"
 #include "Settings/ConnectionSettings.h"
 #include "Settings/PreferencesStore.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
@@ -26,6 +29,10 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
 {
     const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
+    // Without a data folder (no home at all) the board works without saved copies.
+    if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+        m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
+            QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
     m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
 }
 

@@ -10,6 +10,8 @@
 #include "Files/FileError.h"
 #include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "SavedBoards/SavedBoardFilter.h"
+#include "SavedBoards/SavedBoardStore.h"
 #include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
@@ -27,6 +29,36 @@ const QString done = QStringLiteral("done");
 
 // Thrown inside a load whose generation was superseded; reported by nobody.
 struct Superseded { };
+
+// A saved board that cannot be read is as good as none: the service decides.
+QCoro::Task<std::optional<SavedBoard>> readSaved(std::shared_ptr<SavedBoardStore> store, SavedBoardKey key)
+{
+    try {
+        co_return co_await store->read(std::move(key));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// Saving runs on its own; a failed save only means the next start shows less.
+QCoro::Task<> saveDetached(std::shared_ptr<SavedBoardStore> store, SavedBoard board, SavedBoardKey key)
+{
+    try {
+        co_await store->write(std::move(board), std::move(key));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString digest, bool owner)
+{
+    try {
+        if (owner)
+            co_await store->forgetOwner(std::move(digest));
+        else
+            co_await store->forgetHost(std::move(digest));
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -93,6 +125,7 @@ void BoardModel::disconnect()
     const ColumnSyncBatch batch(this);
     m_connectionNotice.clear();
     renewGeneration();
+    forgetSavedBoards();
     const QUrl apiURL(m_settings.apiURL);
     if (apiURL.isValid() && !apiURL.host().isEmpty())
         CredentialStore().remove(apiURL.host());
@@ -106,6 +139,7 @@ void BoardModel::disconnect()
     setTickets({});
     setPages({});
     setLastUpdated({});
+    setSavedBoardTime({});
     setNeedsConnection(true);
 }
 
@@ -126,39 +160,180 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     try {
         if (!m_client)
             connect();
-        FetchedBoard fetched = co_await fetchBoard(self, *m_client, automatically, cancel);
+        // An empty board (start-up, another backlog) shows its saved copy
+        // while the service is asked; both run at once.
+        std::optional<QCoro::Task<std::optional<SavedBoard>>> saved;
+        const SavedBoardKey key = savedBoardKey(requested);
+        if (!m_backlog && m_savedBoards)
+            saved.emplace(readSaved(m_savedBoards, key));
+        QCoro::Task<FetchedBoard> fetching = fetchBoard(self, *m_client, automatically, cancel);
+        if (saved) {
+            const std::optional<SavedBoard> board = co_await std::move(*saved);
+            if (!self)
+                co_return;
+            // Also when the answer is already in: the live board then follows
+            // within the same turn of the event loop, before anything is drawn.
+            if (board && m_generation == token && !m_backlog && filters() == requested && !cancel.isCancelled())
+                showSavedBoard(*board, requested, key.digest);
+        }
+        FetchedBoard fetched = co_await std::move(fetching);
         if (!self)
             co_return;
         if (cancel.isCancelled())
             throw Superseded {};
         if (m_generation == token && filters() == requested)
-            applyFetched(fetched, requested);
+            saveShownBoard(applyFetched(fetched, requested));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         reportFailure(failure, token, cancel, true);
+        // Out of reach with other filters than the board shown: the saved
+        // board answers them instead, so searching goes on working offline.
+        if (m_savedBoards && m_backlog && m_generation == token && !cancel.isCancelled()
+            && filters() == requested && requested != appliedFilters()) {
+            co_await filterSavedBoard(requested, token, cancel);
+            if (!self)
+                co_return;
+        }
+    }
     if (m_generation == token) {
         setLoading(false);
         setRefreshingAutomatically(false);
     }
 }
 
-void BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
+// The board saved with exactly these filters when there is one; else the
+// unfiltered one, filtered here.
+QCoro::Task<> BoardModel::filterSavedBoard(BoardFilters requested, QUuid token, CancellationToken cancel)
+{
+    const QPointer<BoardModel> self(this);
+    const auto stillWanted = [&] {
+        return self && m_generation == token && !cancel.isCancelled() && filters() == requested && m_backlog;
+    };
+    const SavedBoardKey exact = savedBoardKey(requested);
+    if (const std::optional<SavedBoard> board = co_await readSaved(m_savedBoards, exact)) {
+        if (stillWanted())
+            showSavedBoard(*board, requested, exact.digest);
+        co_return;
+    }
+    if (!stillWanted())
+        co_return;
+    // With done hidden, the board that showed it serves as well.
+    std::optional<SavedBoard> whole = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, requested.hideDone }));
+    if (!whole && stillWanted() && requested.hideDone)
+        whole = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, false }));
+    if (whole && stillWanted())
+        showSavedBoard(SavedBoardFilter::filtered(*whole, requested), requested, {}, true);
+}
+
+bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
 {
     const ColumnSyncBatch batch(this);
-    if (m_backlog != fetched.answer.customData.selectedBacklog)
+    bool changed = false;
+    if (m_backlog != fetched.answer.customData.selectedBacklog) {
         setBacklog(fetched.answer.customData.selectedBacklog);
-    if (m_tickets != fetched.tickets)
+        changed = true;
+    }
+    if (m_tickets != fetched.tickets) {
         setTickets(fetched.tickets);
-    if (m_pages != fetched.pages)
+        changed = true;
+    }
+    if (m_pages != fetched.pages) {
         setPages(fetched.pages);
+        changed = true;
+    }
     setLastUpdated(QDateTime::currentDateTime());
+    setSavedBoardTime({});
+    if (requested != appliedFilters())
+        changed = true;
     m_appliedSearch = requested.search;
     m_appliedAssignee = requested.assignee;
     m_appliedHideDone = requested.hideDone;
+    return changed;
+}
+
+// --- saved boards ---------------------------------------------------------------
+
+void BoardModel::setSavedBoardStore(std::shared_ptr<SavedBoardStore> store)
+{
+    m_savedBoards = std::move(store);
+    m_savedDigest.clear();
+}
+
+SavedBoardKey BoardModel::savedBoardKey(const BoardFilters &filters) const
+{
+    return SavedBoardKey(
+        QUrl(m_settings.apiURL), m_signedInEmail.value_or(QString()), m_settings.backlogID, filters);
+}
+
+// Shown as a refresh would show it, so that the live board that follows
+// replaces it row by row; the filters count as applied, so "Load more" and
+// the auto reload continue from it.
+void BoardModel::showSavedBoard(
+    const SavedBoard &board, const BoardFilters &filters, const QString &digest, bool filtered)
+{
+    const ColumnSyncBatch batch(this);
+    if (m_backlog != board.backlog)
+        setBacklog(board.backlog);
+    if (m_tickets != board.tickets)
+        setTickets(board.tickets);
+    if (m_pages != board.pages)
+        setPages(board.pages);
+    m_appliedSearch = filters.search;
+    m_appliedAssignee = filters.assignee;
+    m_appliedHideDone = filters.hideDone;
+    m_savedDigest = digest;
+    // A saved board always shows when it was saved, even a clock's epoch.
+    setSavedBoardTime(board.savedAt.isValid() ? board.savedAt : QDateTime::fromMSecsSinceEpoch(0), filtered);
+}
+
+void BoardModel::saveShownBoard(bool changed)
+{
+    if (!m_savedBoards || !m_backlog)
+        return;
+    SavedBoardKey key = savedBoardKey(appliedFilters());
+    // An unchanged board already saved under its key is not written again.
+    if (!changed && key.digest == m_savedDigest)
+        return;
+    m_savedDigest = key.digest;
+    saveDetached(m_savedBoards, SavedBoard { *m_backlog, m_tickets, m_pages, QDateTime::currentDateTimeUtc() },
+        std::move(key));
+}
+
+// The boards of the account whose session is forgotten; when no account is
+// known, every board of that host.
+void BoardModel::forgetSavedBoards()
+{
+    m_savedDigest.clear();
+    const QUrl apiURL(m_settings.apiURL);
+    if (!m_savedBoards || !apiURL.isValid() || apiURL.host().isEmpty())
+        return;
+    const QString host = apiURL.host();
+    std::optional<QString> account;
+    if (m_client)
+        account = m_signedInEmail.value_or(QString());
+    else {
+        try {
+            account = SessionCredential::parse(CredentialStore().read(host)).uid();
+        } catch (const std::exception &) {
+        }
+    }
+    if (account)
+        forgetDetached(m_savedBoards, SavedBoardKey::ownerDigest(host, *account), true);
+    else
+        forgetDetached(m_savedBoards, SavedBoardKey::hostDigest(host), false);
+}
+
+void BoardModel::setSavedBoardTime(QDateTime when, bool filtered)
+{
+    if (m_savedBoardTime == when && m_filteredOffline == filtered)
+        return;
+    m_savedBoardTime = std::move(when);
+    m_filteredOffline = filtered;
+    Q_EMIT savedBoardChanged();
 }
 
 QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
@@ -224,6 +399,7 @@ QCoro::Task<> BoardModel::loadMore(QString key, CancellationToken cancel)
             QMap<QString, Pagination> pages = m_pages;
             pages.insert(key, answer.meta.pagination);
             setPages(std::move(pages));
+            saveShownBoard(true);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -268,6 +444,8 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
     setPages({});
     setBacklog(std::nullopt);
     setLastUpdated({});
+    setSavedBoardTime({});
+    m_savedDigest.clear();
     setLoadingColumns({});
     setLoading(false);
     setRefreshingAutomatically(false);

@@ -8,6 +8,7 @@
 #include "ColumnSelection.h"
 #include "ColumnTicketsModel.h"
 #include "Records/BoardResponse.h"
+#include "SavedBoards/SavedBoard.h"
 #include "Settings/ConnectionSettings.h"
 
 #include <QCoroTask>
@@ -27,6 +28,7 @@ class BoardColumnsModel;
 class MemberListModel;
 Q_MOC_INCLUDE("MemberListModel.h")
 class PreferencesStore;
+class SavedBoardStore;
 class TicketDetailModel;
 class TicketNavigation;
 Q_MOC_INCLUDE("TicketNavigation.h")
@@ -62,6 +64,9 @@ class BoardModel : public QObject {
     Q_PROPERTY(QStringList loadingColumns READ loadingColumnList NOTIFY loadingColumnsChanged)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
     Q_PROPERTY(QDateTime lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(bool showingSavedBoard READ showingSavedBoard NOTIFY savedBoardChanged)
+    Q_PROPERTY(QDateTime savedBoardTime READ savedBoardTime NOTIFY savedBoardChanged)
+    Q_PROPERTY(bool filteredOffline READ filteredOffline NOTIFY savedBoardChanged)
     Q_PROPERTY(bool needsConnection READ needsConnection NOTIFY needsConnectionChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY clientChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
@@ -137,6 +142,14 @@ public:
     [[nodiscard]] QDateTime lastUpdated() const { return m_lastUpdated; }
     [[nodiscard]] QUuid generation() const { return m_generation; }
 
+    // Saved boards: without a store nothing is saved or shown. The board on
+    // screen is a saved copy from the time it was saved until a refresh applies.
+    void setSavedBoardStore(std::shared_ptr<SavedBoardStore> store);
+    [[nodiscard]] bool showingSavedBoard() const { return m_savedBoardTime.isValid(); }
+    [[nodiscard]] QDateTime savedBoardTime() const { return m_savedBoardTime; }
+    // The saved board shown was filtered here, the service being out of reach.
+    [[nodiscard]] bool filteredOffline() const { return m_filteredOffline; }
+
     // Derived
     [[nodiscard]] QList<BoardStatus> statuses() const;
     [[nodiscard]] qint64 total() const;
@@ -205,6 +218,7 @@ Q_SIGNALS:
     void needsConnectionChanged();
     void totalChanged();
     void currentMemberChanged();
+    void savedBoardChanged();
 
 public:
     // What a refresh fetched: the answer, the ticket list with any preserved
@@ -215,8 +229,9 @@ public:
         QMap<QString, Pagination> pages;
     };
     // The last step of a refresh whose token and filters are still current:
-    // assigns only what differs from what is shown. Public for the benchmark.
-    void applyFetched(const FetchedBoard &fetched, const BoardFilters &requested);
+    // assigns only what differs from what is shown; true when anything did.
+    // Public for the benchmark.
+    bool applyFetched(const FetchedBoard &fetched, const BoardFilters &requested);
 
 private:
     static QCoro::Task<FetchedBoard> fetchBoard(
@@ -247,6 +262,13 @@ private:
     void setLoadingColumns(QSet<QString> keys);
     void setLastUpdated(QDateTime when);
     void syncColumnSelections();
+    [[nodiscard]] SavedBoardKey savedBoardKey(const BoardFilters &filters) const;
+    void showSavedBoard(
+        const SavedBoard &board, const BoardFilters &filters, const QString &digest, bool filtered = false);
+    QCoro::Task<> filterSavedBoard(BoardFilters requested, QUuid token, CancellationToken cancel);
+    void saveShownBoard(bool changed);
+    void forgetSavedBoards();
+    void setSavedBoardTime(QDateTime when, bool filtered = false);
     void syncColumns();
     [[nodiscard]] const Ticket *ticketByID(qint64 id) const;
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
@@ -302,6 +324,10 @@ private:
     QString m_appliedSearch;
     std::optional<qint64> m_appliedAssignee;
     bool m_appliedHideDone = true;
+    std::shared_ptr<SavedBoardStore> m_savedBoards;
+    QDateTime m_savedBoardTime; // valid while the board shown is a saved copy
+    bool m_filteredOffline = false;
+    QString m_savedDigest; // the key the shown board is saved under, as far as known
     // Derived values whose change signals need the previous value
     qint64 m_lastTotal = 0;
     std::optional<qint64> m_lastCurrentMemberID;

@@ -21,6 +21,13 @@ Item {
     // Dialogs of the window that live outside this view (About, updates).
     property bool otherDialogOpen: false
     readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened || otherDialogOpen
+    // A manual reload covers the board, except a saved copy: that stays usable
+    // while the service is asked, which on a bad line may take its whole time-out.
+    readonly property bool coveredByReload: model.loading && !model.refreshingAutomatically && !model.showingSavedBoard
+    // Hours and minutes in the user's own short format (some locales add seconds).
+    function shortTime(date) {
+        return date.toLocaleTimeString(Qt.locale(), Qt.locale().timeFormat(Locale.ShortFormat).replace(/[:.]ss/, ""))
+    }
 
     function openConnection() { connection.open() }
     function openBacklogs() { backlogs.open() }
@@ -170,7 +177,7 @@ Item {
                 visible: view.model.hasBacklog
                 boardModel: view.model
                 scope: actions
-                enabled: !(view.model.loading && !view.model.refreshingAutomatically)
+                enabled: !view.coveredByReload
                 focus: true
                 activeFocusOnTab: true
                 onCardChosen: ticketID => view.openDetail(ticketID)
@@ -205,7 +212,7 @@ Item {
             // Only manual reloads cover the board; automatic ones never do.
             Rectangle {
                 anchors.centerIn: parent
-                visible: view.model.hasBacklog && view.model.loading && !view.model.refreshingAutomatically
+                visible: view.model.hasBacklog && view.coveredByReload
                 width: loadingRow.implicitWidth + 40
                 height: loadingRow.implicitHeight + 40
                 radius: 12
@@ -239,9 +246,16 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
                 Label {
-                    visible: !isNaN(view.model.lastUpdated.getTime())
-                    // Hours and minutes in the user's own short format (some locales add seconds).
-                    text: visible ? view.model.lastUpdated.toLocaleTimeString(Qt.locale(), Qt.locale().timeFormat(Locale.ShortFormat).replace(/[:.]ss/, "")) : ""
+                    visible: !view.model.showingSavedBoard && !isNaN(view.model.lastUpdated.getTime())
+                    text: visible ? view.shortTime(view.model.lastUpdated) : ""
+                    font.pixelSize: 10
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                }
+                Label {
+                    objectName: "savedBoard"
+                    visible: view.model.showingSavedBoard
+                    text: visible ? "Saved board · " + view.shortTime(view.model.savedBoardTime)
+                                    + (view.model.filteredOffline ? " · filtered offline" : "") : ""
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
@@ -333,7 +347,7 @@ Item {
         window: view.Window.window
         hasModal: view.dialogOpen
         onCommand: (command, direction) => {
-            const manualReload = view.model.loading && !view.model.refreshingAutomatically
+            const manualReload = view.coveredByReload
             switch (command) {
             case BoardKeyboardShortcut.ShowHelp:
                 shortcuts.open()

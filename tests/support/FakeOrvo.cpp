@@ -31,6 +31,11 @@ FakeOrvo::FakeOrvo() = default;
 
 FakeOrvo::~FakeOrvo()
 {
+    stop();
+}
+
+void FakeOrvo::stop()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))

@@ -35,6 +35,10 @@ public:
     // clients must refuse; the control calls of this object still reach it.
     [[nodiscard]] bool start(const QString &fixturePath = {}, const QStringList &arguments = {});
 
+    // Stops the server as a lost connection would take it away: nothing
+    // listens on its port afterwards.
+    void stop();
+
     [[nodiscard]] QUrl apiURL() const { return m_apiURL; }
     [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] QString caPath() const { return m_caPath; }
