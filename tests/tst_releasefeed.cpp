@@ -585,6 +585,7 @@ private Q_SLOTS:
         QTest::newRow("204") << 204 << QByteArray() << http(204);
         QTest::newRow("304") << 304 << QByteArray() << http(304);
         QTest::newRow("404") << 404 << QByteArray("{\"errors\":[\"Not found\"]}") << http(404);
+        QTest::newRow("407 is an answer, not a transport failure") << 407 << QByteArray() << http(407);
         QTest::newRow("500 with a record") << 500 << feedBody() << http(500);
         QTest::newRow("503") << 503 << QByteArray("down") << http(503);
         QTest::newRow("200 without a body") << 200 << QByteArray() << QStringLiteral("DecodingError at : *");
