@@ -4,6 +4,7 @@
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
 #include "PerformanceProbe.h"
+#include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
 #include "Settings/ConnectionSettings.h"
@@ -24,6 +25,7 @@
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
 {
+    PluralForms::install();
     const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
     m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
