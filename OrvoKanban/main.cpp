@@ -58,11 +58,7 @@ int main(int argc, char *argv[])
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     OrvoKanbanApp application(QGuiApplication::arguments());
-    // The board's request goes out before the window's views are made: its
-    // connection is then set up while they are built, not after.
-    application.bootstrap();
-    if (!application.openWindow())
+    if (!application.start())
         return 1;
-    application.warmUpPreviewWhenIdle();
     return QGuiApplication::exec();
 }

@@ -38,6 +38,17 @@ OrvoKanbanApp::~OrvoKanbanApp()
     m_engine.reset();
 }
 
+bool OrvoKanbanApp::start()
+{
+    // The board's request goes out before the window's views are made: its
+    // connection is then set up while they are built, not after.
+    bootstrap(m_startup.token());
+    if (!openWindow())
+        return false;
+    warmUpPreviewWhenIdle();
+    return true;
+}
+
 bool OrvoKanbanApp::openWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();

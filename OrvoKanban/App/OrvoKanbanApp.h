@@ -26,6 +26,10 @@ public:
     [[nodiscard]] BoardModel &model() const { return *m_model; }
     [[nodiscard]] AppUpdateModel &updates() const { return *m_updates; }
 
+    // What the program does once this object exists: the start-up task under
+    // the application's cancellation, the board window, the web engine's
+    // warm-up. False when the window could not be made.
+    bool start();
     // Opens the board window; false when it could not be made.
     bool openWindow();
     [[nodiscard]] QQuickWindow *boardWindow() const;
@@ -55,5 +59,7 @@ private:
     BoardModel *m_model = nullptr;
     AppUpdateModel *m_updates = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Cancels the start-up task when the application quits, so that a slow
+    // first load does not hold the process.
     CancellationSource m_startup;
 };
