@@ -57,6 +57,9 @@ int main(int argc, char *argv[])
     // https_proxy, no_proxy and friends, as every other program on the desktop.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
+    // A broken install stops here, with the message, before any window shows.
+    (void)OrvoKanbanApp::bundlePath();
+
     OrvoKanbanApp application(QGuiApplication::arguments());
     if (!application.start())
         return 1;

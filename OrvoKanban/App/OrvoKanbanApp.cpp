@@ -107,24 +107,17 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
     co_await m_model->refresh(false, std::move(cancel));
 }
 
-std::optional<QString> OrvoKanbanApp::findBundle()
-{
-    const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
-    const QDir exe(QCoreApplication::applicationDirPath());
-    for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-             exe.filePath(QStringLiteral("..")) }) {
-        const QDir candidate(QDir(folder).filePath(name));
-        if (candidate.exists())
-            return candidate.canonicalPath();
-    }
-    return std::nullopt;
-}
-
 QString OrvoKanbanApp::bundlePath()
 {
     static const QString found = [] {
-        if (auto bundle = findBundle())
-            return *bundle;
+        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
+        const QDir exe(QCoreApplication::applicationDirPath());
+        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
+                 exe.filePath(QStringLiteral("..")) }) {
+            const QDir candidate(QDir(folder).filePath(name));
+            if (candidate.exists())
+                return candidate.canonicalPath();
+        }
         std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
         std::exit(EXIT_FAILURE);
     }();
