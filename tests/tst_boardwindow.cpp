@@ -208,9 +208,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("count");
-        QTest::newRow("one") << "zoom" << "1 ticket";
-        QTest::newRow("none") << "zzzz" << "0 tickets";
-        QTest::newRow("two") << "onboarding" << "2 tickets";
+        QTest::newRow("one") << "zoom"
+                             << "1 ticket";
+        QTest::newRow("none") << "zzzz"
+                              << "0 tickets";
+        QTest::newRow("two") << "onboarding"
+                             << "2 tickets";
     }
 
     void headerCountsTheTickets()

@@ -469,9 +469,10 @@ void TestCommentDocument::displayDate_data()
                            << "7 Dec 2026, 22:40";
     QTest::newRow("de_DE") << germany << december << "7. Dez. 2026, 22:40";
     QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << december << "7 déc. 2026, 22:40";
-    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << december << "2026年12月7日, 22:40";
-    QTest::newRow("hu_HU, weekday last") << QLocale(QLocale::Hungarian, QLocale::Hungary) << december
-                                         << "2026. dec. 7., 22:40";
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << december
+                           << "2026年12月7日, 22:40";
+    QTest::newRow("hu_HU, weekday last")
+        << QLocale(QLocale::Hungarian, QLocale::Hungary) << december << "2026. dec. 7., 22:40";
 
     const char *const unchanged[] = {
         "yesterday",
@@ -490,7 +491,8 @@ void TestCommentDocument::displayDate_data()
         "٢٠٢٤-03-01T09:30:00Z",
     };
     for (const char *text : unchanged)
-        QTest::addRow("as written: \"%s\"", text) << germany << QString::fromUtf8(text) << QString::fromUtf8(text);
+        QTest::addRow("as written: \"%s\"", text)
+            << germany << QString::fromUtf8(text) << QString::fromUtf8(text);
 }
 
 void TestCommentDocument::displayDate()

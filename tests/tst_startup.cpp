@@ -156,8 +156,9 @@ private Q_SLOTS:
         BoardModel &model = m_app->model();
         QTRY_VERIFY(model.backlog().has_value());
         QTRY_VERIFY(!model.loading());
-        QQuickItem *choice = findItem(m_window->contentItem(),
-            [](QQuickItem *item) { return item->property("displayText").toString().startsWith("Auto reload"); });
+        QQuickItem *choice = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->property("displayText").toString().startsWith("Auto reload");
+        });
         QVERIFY(choice);
         QCOMPARE(choice->property("displayText").toString(), picker);
 

@@ -77,10 +77,10 @@ void TestWireRecords::readingRules_data()
     QTest::newRow("smallest 64-bit") << base + R"(,"comment_count":-9223372036854775808})" << QString();
     QTest::newRow("beyond 64 bits") << base + R"(,"comment_count":9223372036854775808})"
                                     << QStringLiteral("data[1].comment_count");
-    QTest::newRow("far beyond 64 bits")
-        << base + R"(,"comment_count":123456789012345678901234567890})" << QStringLiteral("data[1].comment_count");
-    QTest::newRow("far below 64 bits")
-        << base + R"(,"comment_count":-123456789012345678901234567890})" << QStringLiteral("data[1].comment_count");
+    QTest::newRow("far beyond 64 bits") << base + R"(,"comment_count":123456789012345678901234567890})"
+                                        << QStringLiteral("data[1].comment_count");
+    QTest::newRow("far below 64 bits") << base + R"(,"comment_count":-123456789012345678901234567890})"
+                                       << QStringLiteral("data[1].comment_count");
     QTest::newRow("beyond a double") << base + R"(,"progress":1e400})" << QStringLiteral("data[1].progress");
     QTest::newRow("beyond a double, negative")
         << base + R"(,"progress":-1.5E+400})" << QStringLiteral("data[1].progress");
@@ -169,7 +169,8 @@ void TestWireRecords::unknownKeysHoldAnyNumber()
     QFETCH(QByteArray, number);
     const QByteArray extra = R"("request_id":)" + number + R"(,"trace":[)" + number + "],";
     const QByteArray title = R"(Quote \" and )" + number + R"( \\)";
-    const QString titleText = QStringLiteral("Quote \" and ") + QString::fromLatin1(number) + QStringLiteral(" \\");
+    const QString titleText
+        = QStringLiteral("Quote \" and ") + QString::fromLatin1(number) + QStringLiteral(" \\");
     const QByteArray ticket = R"({"id":4,"backlog_id":1,"title":")" + title
         + R"(","status":"s","issue_key":"k","priority":"p",)" + extra + R"("comment_count":3})";
 
@@ -179,12 +180,13 @@ void TestWireRecords::unknownKeysHoldAnyNumber()
     QCOMPARE(board.data[1].title, titleText);
     QCOMPARE(board.data[1].commentCount, 3);
 
-    const TicketResponse response = WireDecoder::decode<TicketResponse>(QByteArray("{" + extra + R"("data":)" + ticket + "}"));
+    const TicketResponse response
+        = WireDecoder::decode<TicketResponse>(QByteArray("{" + extra + R"("data":)" + ticket + "}"));
     QCOMPARE(response.data.title, titleText);
 
-    const CommentPage page = WireDecoder::decode<CommentPage>(
-        QByteArray("{" + extra + R"("data":[{"id":1,)" + extra + R"("body":"x"}],"meta":{"pagination":{)" + extra
-            + R"("per_page":10,"next_cursor":null}}})"));
+    const CommentPage page
+        = WireDecoder::decode<CommentPage>(QByteArray("{" + extra + R"("data":[{"id":1,)" + extra
+            + R"("body":"x"}],"meta":{"pagination":{)" + extra + R"("per_page":10,"next_cursor":null}}})"));
     QCOMPARE(page.data.size(), 1);
     QCOMPARE(page.meta.pagination.perPage, 10);
 

@@ -100,7 +100,8 @@ public:
     QCoro::Task<> selectBacklog(qint64 id, CancellationToken cancel = {});
     QCoro::Task<> loadBacklogs(CancellationToken cancel = {});
     // Returns only when the interval is off or the token is cancelled.
-    QCoro::Task<> autoReload(AutoReloadInterval interval, CancellationToken cancel, Sleep sleep = cancellableSleep);
+    QCoro::Task<> autoReload(
+        AutoReloadInterval interval, CancellationToken cancel, Sleep sleep = cancellableSleep);
     // Throws KanbanError::invalidSession() without a client.
     QCoro::Task<Ticket> detail(Ticket ticket, CancellationToken cancel = {});
     // A new detail model for an opened card, with its own cache object over the

@@ -198,7 +198,8 @@ QCoro::Task<> TicketDetailModel::save(Ticket ticket, bool clearMessageOnSuccess)
         setCacheMessage({});
 }
 
-QCoro::Task<> TicketDetailModel::autoReload(AutoReloadInterval interval, CancellationToken cancel, Sleep sleep)
+QCoro::Task<> TicketDetailModel::autoReload(
+    AutoReloadInterval interval, CancellationToken cancel, Sleep sleep)
 {
     const std::optional<std::chrono::milliseconds> duration = interval.duration();
     if (!duration)
