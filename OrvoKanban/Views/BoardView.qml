@@ -294,7 +294,7 @@ Item {
         if (view.model.hasBacklog) {
             view.debounceFirstLoad = false
             view.debounceBacklog = view.model.backlogID
-        } else if (changed && view.model.connected) {
+        } else if (changed && view.model.connected && !view.model.needsConnection) {
             view.debounceFirstLoad = true
             view.debounceBacklog = view.model.settingsBacklogID
         } else {
@@ -307,7 +307,7 @@ Item {
         interval: 350
         onTriggered: {
             const due = view.debounceFirstLoad
-                ? !view.model.hasBacklog && view.model.connected
+                ? !view.model.hasBacklog && view.model.connected && !view.model.needsConnection
                   && view.model.settingsBacklogID === view.debounceBacklog
                 : view.model.hasBacklog && view.model.backlogID === view.debounceBacklog
             if (due)
