@@ -301,8 +301,6 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], quitWorkerOption) == 0)
         return runQuitWorker(argc, argv);
-    QTemporaryDir screens;
-    GuiTest::useOffscreenDesktop(screens);
     OrvoKanbanApp::prepareWebEngine();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
