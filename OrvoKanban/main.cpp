@@ -57,12 +57,11 @@ int main(int argc, char *argv[])
     // https_proxy, no_proxy and friends, as every other program on the desktop.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
+    // A broken install stops here, with the message, before any window shows.
+    (void)OrvoKanbanApp::bundlePath();
+
     OrvoKanbanApp application(QGuiApplication::arguments());
-    // The board's request goes out before the window's views are made: its
-    // connection is then set up while they are built, not after.
-    application.bootstrap();
-    if (!application.openWindow())
+    if (!application.start())
         return 1;
-    application.warmUpPreviewWhenIdle();
     return QGuiApplication::exec();
 }

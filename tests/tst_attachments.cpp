@@ -452,6 +452,10 @@ private Q_SLOTS:
             << "/files/a.png"
             << "image/png" << unknown << mib << fault("/files/a.png", { { "status", 401 } })
             << failureText(KanbanError::http(401)) << 1;
+        QTest::newRow("407 is an answer, not a transport failure")
+            << "/files/a.png"
+            << "image/png" << unknown << mib << fault("/files/a.png", { { "status", 407 } })
+            << failureText(KanbanError::http(407)) << 1;
         QTest::newRow("403") << "/files/a.png"
                              << "image/png" << unknown << mib << fault("/files/a.png", { { "status", 403 } })
                              << failureText(KanbanError::http(403)) << 1;

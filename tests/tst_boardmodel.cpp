@@ -584,7 +584,7 @@ private Q_SLOTS:
             ++sleeps;
             co_return true;
         };
-        Await::result(model->autoReload(0, {}, sleep));
+        Await::result(model->autoReload(AutoReloadInterval::Off, {}, sleep));
         QCOMPARE(sleeps, 0);
     }
 
@@ -614,7 +614,7 @@ private Q_SLOTS:
             co_return true;
         };
         m_service.clearLog();
-        Await::result(model->autoReload(5, source.token(), sleep));
+        Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, source.token(), sleep));
         QCOMPARE(ticks, 5);
         // Tick 1 refreshed, tick 2 was skipped, ticks 3 and 4 refreshed.
         QCOMPARE(boardRequestsAtTick[0], 1);
@@ -633,7 +633,7 @@ private Q_SLOTS:
         const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
             co_return ++ticks <= 3;
         };
-        Await::result(model->autoReload(5, {}, sleep));
+        Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
         QVERIFY(model->needsConnection());
         QCOMPARE(model->error(), KanbanError::expiredSession().message());
         QCOMPARE(requestsTo(m_service, "/api/v1/tickets"), 1);
@@ -648,7 +648,7 @@ private Q_SLOTS:
         QTimer::singleShot(50, [&] { source.cancel(); });
         QElapsedTimer clock;
         clock.start();
-        Await::result(model->autoReload(300, source.token()));
+        Await::result(model->autoReload(AutoReloadInterval::ThreeHundredSeconds, source.token()));
         QVERIFY(clock.elapsed() < 60000);
         QVERIFY(!model->loading());
     }

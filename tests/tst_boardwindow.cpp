@@ -212,6 +212,45 @@ private Q_SLOTS:
         m_window->contentItem()->forceActiveFocus();
     }
 
+    // The header counts in the singular for one ticket, through Qt's plural forms.
+    void headerCountsTheTickets_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one") << "zoom"
+                             << "1 ticket";
+        QTest::newRow("none") << "zzzz"
+                              << "0 tickets";
+        QTest::newRow("two") << "onboarding"
+                             << "2 tickets";
+    }
+
+    void headerCountsTheTickets()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, count);
+        auto *field = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
+        });
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : search)
+            QTest::keyClick(m_window, c.toLatin1());
+        QCOMPARE(m_app->model().search(), search);
+        QTRY_VERIFY(itemWithText(m_window, count));
+        QTRY_VERIFY(!m_app->model().loading());
+        QCOMPARE(m_app->model().total(), count.section(u' ', 0, 0).toLongLong());
+
+        // The whole board again for the tests that follow.
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTRY_COMPARE(m_app->model().search(), QString());
+        QTRY_COMPARE(m_app->model().tickets().size(), 42);
+        QTRY_VERIFY(!m_app->model().loading());
+        m_window->contentItem()->forceActiveFocus();
+    }
+
     void loadMoreButtonAppendsAPage()
     {
         clickButton(m_window, "Load more · 10/12");

@@ -510,21 +510,36 @@ void TestCommentDocument::images()
 
 void TestCommentDocument::displayDate_data()
 {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("createdAt");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("fractional seconds") << "2024-03-01T09:30:12.345Z"
-                                        << "01.03.24 15:00";
-    QTest::newRow("one fractional digit, offset") << "2024-03-01T15:00:00.5+05:30"
-                                                  << "01.03.24 15:00";
-    QTest::newRow("microseconds are cut, not rounded") << "2024-03-01T09:30:59.999999Z"
-                                                       << "01.03.24 15:00";
-    QTest::newRow("whole seconds, into the next day") << "2024-03-01T20:00:00-05:00"
-                                                      << "02.03.24 06:30";
-    QTest::newRow("lower-case separator and zone") << "2024-03-01t09:30:00z"
-                                                   << "01.03.24 15:00";
-    QTest::newRow("leap second") << "2016-12-31T23:59:60Z"
-                                 << "01.01.17 05:30";
+    QTest::newRow("fractional seconds") << germany << "2024-03-01T09:30:12.345Z"
+                                        << "1. März 2024, 15:00";
+    QTest::newRow("one fractional digit, offset") << germany << "2024-03-01T15:00:00.5+05:30"
+                                                  << "1. März 2024, 15:00";
+    QTest::newRow("microseconds are cut, not rounded") << germany << "2024-03-01T09:30:59.999999Z"
+                                                       << "1. März 2024, 15:00";
+    QTest::newRow("whole seconds, into the next day") << germany << "2024-03-01T20:00:00-05:00"
+                                                      << "2. März 2024, 06:30";
+    QTest::newRow("lower-case separator and zone") << germany << "2024-03-01t09:30:00z"
+                                                   << "1. März 2024, 15:00";
+    QTest::newRow("leap second") << germany << "2016-12-31T23:59:60Z"
+                                 << "1. Jan. 2017, 05:30";
+
+    // The abbreviated month and the short time, without seconds, in every locale.
+    const QString december = QStringLiteral("2026-12-07T17:10:05Z");
+    QTest::newRow("C") << QLocale::c() << december << "7 Dec 2026, 22:40";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << december
+                           << "Dec 7, 2026, 10:40 PM";
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << december
+                           << "7 Dec 2026, 22:40";
+    QTest::newRow("de_DE") << germany << december << "7. Dez. 2026, 22:40";
+    QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << december << "7 déc. 2026, 22:40";
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << december
+                           << "2026年12月7日, 22:40";
+    QTest::newRow("hu_HU, weekday last")
+        << QLocale(QLocale::Hungarian, QLocale::Hungary) << december << "2026. dec. 7., 22:40";
 
     const char *const unchanged[] = {
         "yesterday",
@@ -543,15 +558,17 @@ void TestCommentDocument::displayDate_data()
         "٢٠٢٤-03-01T09:30:00Z",
     };
     for (const char *text : unchanged)
-        QTest::addRow("as written: \"%s\"", text) << QString::fromUtf8(text) << QString::fromUtf8(text);
+        QTest::addRow("as written: \"%s\"", text)
+            << germany << QString::fromUtf8(text) << QString::fromUtf8(text);
 }
 
 void TestCommentDocument::displayDate()
 {
+    QFETCH(QLocale, locale);
     QFETCH(QString, createdAt);
     QFETCH(QString, shown);
 
-    QCOMPARE(CommentDocument::displayDate(createdAt, germany, plusFiveThirty), shown);
+    QCOMPARE(CommentDocument::displayDate(createdAt, locale, plusFiveThirty), shown);
 }
 
 void TestCommentDocument::entriesShowDatesInTheGivenLocaleAndZone()
@@ -562,7 +579,7 @@ void TestCommentDocument::entriesShowDatesInTheGivenLocaleAndZone()
     const QList<CommentDocument::Entry> entries = CommentDocument::entries(
         t, { Member { 7, QStringLiteral("Ada"), std::nullopt } }, germany, plusFiveThirty);
     const QList<CommentDocument::Entry> expected {
-        { 1, QStringLiteral("Ada"), QStringLiteral("01.03.24 15:00"), QStringLiteral("Comment 1"),
+        { 1, QStringLiteral("Ada"), QStringLiteral("1. März 2024, 15:00"), QStringLiteral("Comment 1"),
             QStringLiteral("markdown") },
         { 2, QStringLiteral("Ada"), QString(), QStringLiteral("Comment 2"), QStringLiteral("markdown") },
     };

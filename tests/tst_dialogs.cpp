@@ -1,4 +1,5 @@
 #include "App/DisplayChoice.h"
+#include "App/PluralForms.h"
 #include "App/WindowPlacement.h"
 #include "Await.h"
 #include "FakeOrvo.h"
@@ -769,6 +770,46 @@ private Q_SLOTS:
         scene.key(Qt::Key_Escape);
         QTRY_VERIFY(!scene.isVisible());
         QCOMPARE(model->settings().backlogID, 54);
+    }
+
+    // A backlog of one ticket reads in the singular, through Qt's plural forms.
+    void pickerCountsTheTickets_data()
+    {
+        QTest::addColumn<qint64>("backlog");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one") << qint64(72) << "1 ticket";
+        QTest::newRow("none") << qint64(85) << "0 tickets";
+        QTest::newRow("two") << qint64(54) << "2 tickets";
+    }
+
+    void pickerCountsTheTickets()
+    {
+        QFETCH(qint64, backlog);
+        QFETCH(QString, count);
+        PluralForms::install(); // as the application does
+        BoardModel *model = makeModel();
+        model->connect(m_session);
+        Scene scene = load("BacklogPickerView", model);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QQuickItem *list = scene.item("backlogList");
+        auto *rows = qvariant_cast<QAbstractItemModel *>(list->property("model"));
+        QVERIFY(rows);
+        QTRY_VERIFY(!model->backlogDirectory()->loading());
+        QTRY_VERIFY(rows->rowCount() > 0);
+        int row = -1;
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            if (rows->index(i, 0).data(BacklogListModel::IdRole).toLongLong() == backlog)
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Contain */));
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        QVERIFY(item);
+        QCOMPARE(findItem(item, "ticketCountLabel")->property("text").toString(), count);
     }
 
     void pickerHidesTheNoResultsPlaceholderWhileLoading()

@@ -222,6 +222,9 @@ private Q_SLOTS:
         QTest::newRow("403") << QJsonObject { { "status", 403 } } << expired << 1;
         QTest::newRow("404") << QJsonObject { { "status", 404 } }
                              << QStringLiteral("KanbanError: ") + KanbanError::http(404).message() << 1;
+        // Qt files 407 under its transport errors; it is an answer all the same.
+        QTest::newRow("407") << QJsonObject { { "status", 407 } }
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(407).message() << 1;
         QTest::newRow("500") << QJsonObject { { "status", 500 } }
                              << QStringLiteral("KanbanError: ") + KanbanError::http(500).message() << 1;
         QTest::newRow("204 without a body")

@@ -269,6 +269,9 @@ private Q_SLOTS:
         accepted(
             "unknown keys ignored", feedBody({ { "notes", QJsonObject { { "x", 1 } } }, { "Version", 7 } }));
         accepted("whole number written with a fraction", withSize("1.0"));
+        accepted("unknown key beyond 64 bits",
+            feedBody().replace("{", R"({"request_id":123456789012345678901234567890,)"));
+        accepted("unknown key beyond a double", feedBody().replace("{", R"({"score":[1e400,-1e400],)"));
         accepted("digest in capitals and mixed case",
             feedBody({ { "sha256", QStringLiteral("ABCDEF0123456789abcdef0123456789").repeated(2) } }));
         accepted("single dot segment", feedBody({ { "download_url", "/downloads/./x.zip" } }),
@@ -298,6 +301,10 @@ private Q_SLOTS:
         refused("size_bytes a fraction", withSize("1.5"),
             decodingFailure("size_bytes", "expected a whole number, found a fraction"));
         refused("size_bytes beyond 64 bits", withSize("18446744073709551615"),
+            decodingFailure("size_bytes", "the number is beyond the signed 64-bit range"));
+        refused("size_bytes far beyond 64 bits", withSize("123456789012345678901234567890"),
+            decodingFailure("size_bytes", "the number is beyond the signed 64-bit range"));
+        refused("size_bytes beyond a double", withSize("1e400"),
             decodingFailure("size_bytes", "the number is beyond the signed 64-bit range"));
         refused("reading before the version", feedBody({ { "version", "v2" }, { "size_bytes", "1" } }),
             decodingFailure("size_bytes", "expected a whole number, found a string"));
@@ -585,6 +592,7 @@ private Q_SLOTS:
         QTest::newRow("204") << 204 << QByteArray() << http(204);
         QTest::newRow("304") << 304 << QByteArray() << http(304);
         QTest::newRow("404") << 404 << QByteArray("{\"errors\":[\"Not found\"]}") << http(404);
+        QTest::newRow("407 is an answer, not a transport failure") << 407 << QByteArray() << http(407);
         QTest::newRow("500 with a record") << 500 << feedBody() << http(500);
         QTest::newRow("503") << 503 << QByteArray("down") << http(503);
         QTest::newRow("200 without a body") << 200 << QByteArray() << QStringLiteral("DecodingError at : *");

@@ -77,8 +77,23 @@ void TestWireRecords::readingRules_data()
     QTest::newRow("smallest 64-bit") << base + R"(,"comment_count":-9223372036854775808})" << QString();
     QTest::newRow("beyond 64 bits") << base + R"(,"comment_count":9223372036854775808})"
                                     << QStringLiteral("data[1].comment_count");
-    QTest::newRow("far beyond 64 bits")
-        << base + R"(,"comment_count":123456789012345678901234567890})" << QStringLiteral("*");
+    QTest::newRow("far beyond 64 bits") << base + R"(,"comment_count":123456789012345678901234567890})"
+                                        << QStringLiteral("data[1].comment_count");
+    QTest::newRow("far below 64 bits") << base + R"(,"comment_count":-123456789012345678901234567890})"
+                                       << QStringLiteral("data[1].comment_count");
+    QTest::newRow("beyond a double") << base + R"(,"progress":1e400})" << QStringLiteral("data[1].progress");
+    QTest::newRow("beyond a double, negative")
+        << base + R"(,"progress":-1.5E+400})" << QStringLiteral("data[1].progress");
+    QTest::newRow("beyond a double for a string")
+        << base + R"(,"due_date":1e400})" << QStringLiteral("data[1].due_date");
+    QTest::newRow("beyond a double for a record")
+        << base + R"(,"comments_pagination":1e400})" << QStringLiteral("data[1].comments_pagination");
+    QTest::newRow("unknown key beyond 64 bits")
+        << base + R"(,"request_id":123456789012345678901234567890})" << QString();
+    QTest::newRow("unknown key beyond a double") << base + R"(,"score":1e400})" << QString();
+    QTest::newRow("unknown key, nested numbers beyond range")
+        << base + R"(,"extra":{"n":[-1e400,{"m":18446744073709551616}],"s":"1e400"}})" << QString();
+    QTest::newRow("unknown key below a double's smallest") << base + R"(,"tiny":1e-400})" << QString();
     QTest::newRow("2^63 as a double")
         << base + R"(,"comment_count":9.223372036854775808e18})" << QStringLiteral("data[1].comment_count");
     QTest::newRow("Boolean for a number")
@@ -115,9 +130,6 @@ void TestWireRecords::readingRules()
         QCOMPARE(board.data[1].id, 2);
     } catch (const DecodingError &error) {
         QVERIFY2(!failingPath.isEmpty(), qPrintable(error.message()));
-        // The JSON parser itself refuses numbers beyond 64 bits, before any key is known.
-        if (failingPath == u"*")
-            return;
         QCOMPARE(error.keyPath(), failingPath);
         QVERIFY(error.message().contains(failingPath));
     }
@@ -139,6 +151,49 @@ void TestWireRecords::readsTheValuesSent()
     QVERIFY(board.meta.boardPagination);
     QCOMPARE(board.meta.boardPagination->keys(), QStringList { QStringLiteral("in_progress") });
     QVERIFY(board.meta.pagination.hasMore());
+}
+
+void TestWireRecords::unknownKeysHoldAnyNumber_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::newRow("beyond 64 bits") << QByteArray("123456789012345678901234567890");
+    QTest::newRow("below 64 bits") << QByteArray("-123456789012345678901234567890");
+    QTest::newRow("beyond a double") << QByteArray("1e400");
+    QTest::newRow("beyond a double, negative") << QByteArray("-2.5E+400");
+}
+
+// Every kind of answer, with the number under a key no record has, beside
+// texts that look like such numbers and must stay as sent.
+void TestWireRecords::unknownKeysHoldAnyNumber()
+{
+    QFETCH(QByteArray, number);
+    const QByteArray extra = R"("request_id":)" + number + R"(,"trace":[)" + number + "],";
+    const QByteArray title = R"(Quote \" and )" + number + R"( \\)";
+    const QString titleText
+        = QStringLiteral("Quote \" and ") + QString::fromLatin1(number) + QStringLiteral(" \\");
+    const QByteArray ticket = R"({"id":4,"backlog_id":1,"title":")" + title
+        + R"(","status":"s","issue_key":"k","priority":"p",)" + extra + R"("comment_count":3})";
+
+    const BoardResponse board
+        = WireDecoder::decode<BoardResponse>(QByteArray("{" + extra + boardWithSecondTicket(ticket).mid(1)));
+    QCOMPARE(board.data.size(), 2);
+    QCOMPARE(board.data[1].title, titleText);
+    QCOMPARE(board.data[1].commentCount, 3);
+
+    const TicketResponse response
+        = WireDecoder::decode<TicketResponse>(QByteArray("{" + extra + R"("data":)" + ticket + "}"));
+    QCOMPARE(response.data.title, titleText);
+
+    const CommentPage page
+        = WireDecoder::decode<CommentPage>(QByteArray("{" + extra + R"("data":[{"id":1,)" + extra
+            + R"("body":"x"}],"meta":{"pagination":{)" + extra + R"("per_page":10,"next_cursor":null}}})"));
+    QCOMPARE(page.data.size(), 1);
+    QCOMPARE(page.meta.pagination.perPage, 10);
+
+    const BacklogsResponse backlogs = WireDecoder::decode<BacklogsResponse>(QByteArray("{" + extra
+        + R"("data":[{"id":3,"name":"Ops",)" + extra
+        + R"("ticket_count":2}],"meta":{"pagination":{"current_page":1,"total_pages":1,"total_count":1}}})"));
+    QCOMPARE(backlogs.data.first().ticketCount, 2);
 }
 
 void TestWireRecords::boardPaginationMayBeAbsent()

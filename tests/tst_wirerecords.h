@@ -10,6 +10,8 @@ private Q_SLOTS:
     void readingRules_data();
     void readingRules();
     void readsTheValuesSent();
+    void unknownKeysHoldAnyNumber_data();
+    void unknownKeysHoldAnyNumber();
     void boardPaginationMayBeAbsent();
     void answersOtherThanAnObject_data();
     void answersOtherThanAnObject();

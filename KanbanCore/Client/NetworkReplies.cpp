@@ -27,6 +27,25 @@ bool isStatusError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
+// An answer whose status the caller maps itself. Qt files some statuses under
+// errors of the exchange (407 is ProxyAuthenticationRequiredError), so any
+// status outside 2xx counts, whatever the error is called. Not so a 2xx answer
+// with an error (it was cut short), nor a redirect that Qt refused to follow
+// (the redirect is the answer Qt had; the failure is in following it).
+bool isStatusAnswer(QNetworkReply::NetworkError error, const QVariant &status)
+{
+    if (!status.isValid())
+        return false;
+    const int code = status.toInt();
+    if (code >= 200 && code <= 299)
+        return false;
+    if (isStatusError(error))
+        return true;
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        return false;
+    return true;
+}
+
 } // namespace
 
 void applyTransport(QNetworkRequest &request, double timeoutSeconds)
@@ -93,10 +112,7 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
         // only our own token cancels, so anything else is the time-out it is.
         if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
             throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
-        // A status error stands for a status outside 2xx; with a 2xx status any
-        // error means the body did not arrive whole.
-        const bool successStatus = status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
-        if (error != QNetworkReply::NoError && (successStatus || !(status.isValid() && isStatusError(error))))
+        if (error != QNetworkReply::NoError && !isStatusAnswer(error, status))
             throw TransportError(error, reply->errorString());
     }
     if (!status.isValid())

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
 
@@ -132,6 +133,21 @@ QString boundedSource(const QString &source, const QString &format, const std::o
     return source.left(end) + closing;
 }
 
+// The locale's abbreviated date (its long date without the weekday, with
+// month names abbreviated) and its short time without seconds: Qt's short
+// date is all digits and its short time in some locales (C) has seconds.
+QString abbreviatedDateTimeFormat(const QLocale &locale)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.،]?\\s*|\\s*[,،]?\\s*d{4}"));
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+    QString date = locale.dateFormat(QLocale::LongFormat);
+    date.remove(weekday);
+    date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(seconds);
+    return date.trimmed() + QStringLiteral(", ") + time;
+}
+
 } // namespace
 
 QString CommentDocument::displayDate(const QString &createdAt, const QLocale &locale, const QTimeZone &zone)
@@ -139,7 +155,7 @@ QString CommentDocument::displayDate(const QString &createdAt, const QLocale &lo
     const std::optional<QDateTime> when = internetDateTime(createdAt);
     if (!when)
         return createdAt;
-    return locale.toString(when->toTimeZone(zone), QLocale::ShortFormat);
+    return locale.toString(when->toTimeZone(zone), abbreviatedDateTimeFormat(locale));
 }
 
 QList<CommentDocument::Entry> CommentDocument::entries(

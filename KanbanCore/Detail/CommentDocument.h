@@ -39,7 +39,8 @@ struct CommentDocument {
     [[nodiscard]] static QList<Entry> entries(const Ticket &ticket, const QList<Member> &members,
         const QLocale &locale = QLocale::system(), const QTimeZone &zone = QTimeZone::systemTimeZone());
 
-    // An internet date-time as a short local date and time; any other text unchanged.
+    // An internet date-time as the locale's abbreviated date and short time
+    // ("7 Dec 2026, 22:40"); any other text unchanged.
     [[nodiscard]] static QString displayDate(const QString &createdAt,
         const QLocale &locale = QLocale::system(), const QTimeZone &zone = QTimeZone::systemTimeZone());
 };

@@ -4,6 +4,7 @@
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
 #include "PerformanceProbe.h"
+#include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
@@ -27,6 +28,7 @@
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
 {
+    PluralForms::install();
     const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
     // Without a data folder (no home at all) the board works without saved copies.
@@ -41,6 +43,17 @@ OrvoKanbanApp::~OrvoKanbanApp()
     m_startup.cancel();
     // The window goes before the models it shows.
     m_engine.reset();
+}
+
+bool OrvoKanbanApp::start()
+{
+    // The board's request goes out before the window's views are made: its
+    // connection is then set up while they are built, not after.
+    bootstrap(m_startup.token());
+    if (!openWindow())
+        return false;
+    warmUpPreviewWhenIdle();
+    return true;
 }
 
 bool OrvoKanbanApp::openWindow()
@@ -101,24 +114,17 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
     co_await m_model->refresh(false, std::move(cancel));
 }
 
-std::optional<QString> OrvoKanbanApp::findBundle()
-{
-    const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
-    const QDir exe(QCoreApplication::applicationDirPath());
-    for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-             exe.filePath(QStringLiteral("..")) }) {
-        const QDir candidate(QDir(folder).filePath(name));
-        if (candidate.exists())
-            return candidate.canonicalPath();
-    }
-    return std::nullopt;
-}
-
 QString OrvoKanbanApp::bundlePath()
 {
     static const QString found = [] {
-        if (auto bundle = findBundle())
-            return *bundle;
+        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
+        const QDir exe(QCoreApplication::applicationDirPath());
+        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
+                 exe.filePath(QStringLiteral("..")) }) {
+            const QDir candidate(QDir(folder).filePath(name));
+            if (candidate.exists())
+                return candidate.canonicalPath();
+        }
         std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
         std::exit(EXIT_FAILURE);
     }();

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] BoardModel &model() const { return *m_model; }
     [[nodiscard]] AppUpdateModel &updates() const { return *m_updates; }
 
+    // What the program does once this object exists: the start-up task under
+    // the application's cancellation, the board window, the web engine's
+    // warm-up. False when the window could not be made.
+    bool start();
     // Opens the board window; false when it could not be made.
     bool openWindow();
     [[nodiscard]] QQuickWindow *boardWindow() const;
@@ -39,10 +43,10 @@ public:
     // The path after the first "--session-file", if any follows it.
     [[nodiscard]] static std::optional<QString> sessionFileArgument(const QStringList &arguments);
     // The folder "OrvoKanban_OrvoKanban.bundle", looked up next to the
-    // executable; exits with the fatal message when it is missing.
+    // executable; exits with the fatal message when it is missing. The one
+    // lookup of the bundle: the program calls it at start-up, before any
+    // window, so that a broken install fails at once.
     [[nodiscard]] static QString bundlePath();
-    // The same folder, or nothing when it is missing.
-    [[nodiscard]] static std::optional<QString> findBundle();
 
     // Registers the preview's URL scheme and starts the web engine; both must
     // happen before the application object exists.
@@ -55,5 +59,7 @@ private:
     BoardModel *m_model = nullptr;
     AppUpdateModel *m_updates = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Cancels the start-up task when the application quits, so that a slow
+    // first load does not hold the process.
     CancellationSource m_startup;
 };

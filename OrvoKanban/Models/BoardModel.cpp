@@ -467,12 +467,13 @@ QCoro::Task<> BoardModel::loadBacklogs(CancellationToken cancel)
     co_await m_backlogDirectory->load(*m_client, std::move(cancel));
 }
 
-QCoro::Task<> BoardModel::autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep)
+QCoro::Task<> BoardModel::autoReload(AutoReloadInterval interval, CancellationToken cancel, Sleep sleep)
 {
-    if (intervalSeconds <= 0)
+    const std::optional<std::chrono::milliseconds> duration = interval.duration();
+    if (!duration)
         co_return;
     const QPointer<BoardModel> self(this);
-    const std::chrono::milliseconds period = std::chrono::seconds(intervalSeconds);
+    const std::chrono::milliseconds period = *duration;
     while (!cancel.isCancelled()) {
         if (!co_await sleep(period, cancel))
             co_return;
@@ -1016,7 +1017,8 @@ void BoardModel::loadBacklogsIn(TaskScope *scope)
 
 void BoardModel::autoReloadIn(int seconds, TaskScope *scope)
 {
-    autoReload(seconds, TaskScope::tokenOf(scope));
+    autoReload(AutoReloadInterval::fromRawValue(seconds).value_or(AutoReloadInterval::Off),
+        TaskScope::tokenOf(scope));
 }
 
 QVariant BoardModel::keyboardOpenTicketID()

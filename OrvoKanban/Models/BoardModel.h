@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutoReloadInterval.h"
 #include "Board/BoardDirection.h"
 #include "Client/BoardFilters.h"
 #include "Client/CancellableSleep.h"
@@ -108,7 +109,8 @@ public:
     QCoro::Task<> selectBacklog(qint64 id, CancellationToken cancel = {});
     QCoro::Task<> loadBacklogs(CancellationToken cancel = {});
     // Returns only when the interval is off or the token is cancelled.
-    QCoro::Task<> autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep = cancellableSleep);
+    QCoro::Task<> autoReload(
+        AutoReloadInterval interval, CancellationToken cancel, Sleep sleep = cancellableSleep);
     // Throws KanbanError::invalidSession() without a client.
     QCoro::Task<Ticket> detail(Ticket ticket, CancellationToken cancel = {});
     // A new detail model for an opened card, with its own cache object over the
@@ -179,6 +181,7 @@ public:
     Q_INVOKABLE void navigateIn(int direction, TaskScope *scope);
     Q_INVOKABLE void selectBacklogIn(qint64 id, TaskScope *scope);
     Q_INVOKABLE void loadBacklogsIn(TaskScope *scope);
+    // seconds is the stored raw value: one that names no interval means off.
     Q_INVOKABLE void autoReloadIn(int seconds, TaskScope *scope);
     // The id of the card Return opens, or null.
     Q_INVOKABLE QVariant keyboardOpenTicketID();

@@ -113,5 +113,6 @@ void TicketDetailContext::loadMoreCommentsIn(TaskScope *scope)
 
 void TicketDetailContext::autoReloadIn(int seconds, TaskScope *scope)
 {
-    m_content->autoReload(seconds, TaskScope::tokenOf(scope));
+    m_content->autoReload(AutoReloadInterval::fromRawValue(seconds).value_or(AutoReloadInterval::Off),
+        TaskScope::tokenOf(scope));
 }

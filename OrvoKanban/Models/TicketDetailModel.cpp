@@ -209,13 +209,16 @@ QCoro::Task<> TicketDetailModel::save(Ticket ticket, bool clearMessageOnSuccess)
         setCacheMessage({});
 }
 
-QCoro::Task<> TicketDetailModel::autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep)
+QCoro::Task<> TicketDetailModel::autoReload(
+    AutoReloadInterval interval, CancellationToken cancel, Sleep sleep)
 {
-    if (intervalSeconds <= 0)
+    const std::optional<std::chrono::milliseconds> duration = interval.duration();
+    if (!duration)
         co_return;
     const QPointer<TicketDetailModel> self(this);
+    const std::chrono::milliseconds period = *duration;
     while (!cancel.isCancelled()) {
-        if (!co_await sleep(std::chrono::seconds(intervalSeconds), cancel))
+        if (!co_await sleep(period, cancel))
             co_return;
         if (!self || cancel.isCancelled())
             co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutoReloadInterval.h"
 #include "Client/CancellableSleep.h"
 #include "Client/Cancellation.h"
 #include "Records/CommentPage.h"
@@ -53,7 +54,8 @@ public:
     QCoro::Task<> refresh(CancellationToken cancel = {});
     QCoro::Task<> loadMoreComments(CancellationToken cancel = {});
     // Returns only when the interval is off or the token is cancelled.
-    QCoro::Task<> autoReload(int intervalSeconds, CancellationToken cancel, Sleep sleep = cancellableSleep);
+    QCoro::Task<> autoReload(
+        AutoReloadInterval interval, CancellationToken cancel, Sleep sleep = cancellableSleep);
 
     static QString noCacheMessage();
 

@@ -78,12 +78,10 @@ MarkdownPreviewController::~MarkdownPreviewController() = default;
 
 QString MarkdownPreviewController::previewDirectory()
 {
-    // Looked up once: the bundle does not move while the application runs.
+    // Looked up once: the bundle does not move while the application runs. A
+    // missing bundle stops the program in the lookup, with its message.
     static const QString directory = [] {
-        const std::optional<QString> bundle = OrvoKanbanApp::findBundle();
-        if (!bundle)
-            return QString();
-        const QDir preview(QDir(*bundle).filePath(QStringLiteral("Preview")));
+        const QDir preview(QDir(OrvoKanbanApp::bundlePath()).filePath(QStringLiteral("Preview")));
         return preview.exists(QStringLiteral("index.html")) ? preview.absolutePath() : QString();
     }();
     return directory;

@@ -42,7 +42,8 @@ public:
     ~MarkdownPreviewController() override;
 
     // The page's folder: "Preview" in the application's resource bundle when
-    // it holds index.html. Empty when there is none.
+    // it holds index.html; empty when it does not. Without the bundle the
+    // program stops (OrvoKanbanApp::bundlePath()).
     [[nodiscard]] static QString previewDirectory();
 
     [[nodiscard]] QQuickWebEngineProfile *profile() const { return m_profile; }

@@ -350,7 +350,7 @@ Dialog {
                                 Label {
                                     objectName: "ticketCountLabel"
                                     visible: row.ticketCount !== undefined && row.ticketCount !== null
-                                    text: row.ticketCount + " tickets"
+                                    text: visible ? qsTr("%n tickets", "", row.ticketCount) : ""
                                     color: dialog.secondaryText
                                 }
                                 Symbol {

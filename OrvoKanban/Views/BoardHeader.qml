@@ -60,7 +60,7 @@ Rectangle {
                 background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.18) }
             }
             Label {
-                text: header.model.total + " tickets"
+                text: qsTr("%n tickets", "", header.model.total)
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.8)
             }

@@ -106,7 +106,10 @@ Item {
                         { text: "Auto reload: 60s", value: 60 },
                         { text: "Auto reload: 300s", value: 300 }
                     ]
-                    currentIndex: Math.max(0, indexOfValue(view.autoReloadSeconds))
+                    // Read from the list itself: indexOfValue() answers -1 until the
+                    // combo box has taken its model in, and is not asked again. A
+                    // stored value that names no choice shows "Off", as it runs.
+                    currentIndex: Math.max(0, model.findIndex(choice => choice.value === view.autoReloadSeconds))
                     onActivated: index => {
                         view.autoReloadSeconds = model[index].value
                         AppPreferences.setInteger("autoReloadSeconds", view.autoReloadSeconds)
@@ -299,23 +302,39 @@ Item {
     // --- behaviour ---------------------------------------------------------------
 
     // One reload 350 ms after the last change of the search text or a filter,
-    // and only for the backlog that was shown when the change was made.
+    // and only for the backlog that was shown when the change was made. While
+    // a signed-in board is still on its first load there is no backlog yet: the
+    // change superseded that load (or its answer will be dropped), so the
+    // reload is what brings the board, for the backlog chosen in the settings.
     readonly property string debounceKey: model.search + "|" + (model.assignee === undefined || model.assignee === null ? 0 : model.assignee) + "|" + (model.hideDone ? "true" : "false")
     property var debounceBacklog: 0
-    onDebounceKeyChanged: restartDebounce()
-    function restartDebounce() {
+    property bool debounceFirstLoad: false
+    onDebounceKeyChanged: restartDebounce(true)
+    // changed: a filter changed (false for the run when the window opens, which
+    // must not start a second first load).
+    function restartDebounce(changed) {
         debounceScope.cancel()
         debounce.stop()
-        if (!view.model.hasBacklog)
+        if (view.model.hasBacklog) {
+            view.debounceFirstLoad = false
+            view.debounceBacklog = view.model.backlogID
+        } else if (changed && view.model.connected && !view.model.needsConnection) {
+            view.debounceFirstLoad = true
+            view.debounceBacklog = view.model.settingsBacklogID
+        } else {
             return
-        view.debounceBacklog = view.model.backlogID
+        }
         debounce.start()
     }
     Timer {
         id: debounce
         interval: 350
         onTriggered: {
-            if (view.model.hasBacklog && view.model.backlogID === view.debounceBacklog)
+            const due = view.debounceFirstLoad
+                ? !view.model.hasBacklog && view.model.connected && !view.model.needsConnection
+                  && view.model.settingsBacklogID === view.debounceBacklog
+                : view.model.hasBacklog && view.model.backlogID === view.debounceBacklog
+            if (due)
                 view.model.refreshIn(debounceScope)
         }
     }
@@ -371,7 +390,7 @@ Item {
     }
 
     Component.onCompleted: {
-        restartDebounce()
+        restartDebounce(false)
         restartAutoReload()
         // The start-up task may have found no usable session before this view existed.
         if (view.model.needsConnection)

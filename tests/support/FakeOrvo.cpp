@@ -151,6 +151,7 @@ QList<FakeOrvo::Request> FakeOrvo::log()
         request.rawPath = entry.value(QLatin1StringView("raw_path")).toString();
         request.host = entry.value(QLatin1StringView("host")).toString();
         request.scheme = entry.value(QLatin1StringView("scheme")).toString();
+        request.abandoned = entry.value(QLatin1StringView("abandoned")).toBool();
         for (const QJsonValue &item : entry.value(QLatin1StringView("query")).toArray())
             request.query.append({ item.toArray().at(0).toString(), item.toArray().at(1).toString() });
         for (const QJsonValue &item : entry.value(QLatin1StringView("headers")).toArray())

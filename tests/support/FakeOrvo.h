@@ -20,6 +20,7 @@ public:
         QList<std::pair<QString, QString>> headers;
         QString host;
         QString scheme; // "http" for a request that came in plain text
+        bool abandoned = false; // the client closed the connection during a delay fault
 
         [[nodiscard]] QString header(const QString &name) const;
         [[nodiscard]] QStringList headerNames() const;

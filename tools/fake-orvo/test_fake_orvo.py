@@ -390,6 +390,17 @@ class ServingTest(unittest.TestCase):
             finally:
                 conn.close()
 
+        # The log tells when the client went away during the delay, at once.
+        gone = time.monotonic()
+        for _ in range(100):
+            _, _, log = s.request("GET", "/_control/log", cookie=None)
+            if log[-1]["abandoned"]:
+                break
+            time.sleep(0.05)
+        self.assertEqual(log[-1]["path"], "/api/v1/tickets/103")
+        self.assertTrue(log[-1]["abandoned"])
+        self.assertLess(time.monotonic() - gone, 10)
+
         for host in ("127.0.0.1", "127.0.0.2"):
             status, _, body = s.get("/api/v1/tickets/104", host=host)
             self.assertEqual((status, body["data"]["id"]), (200, 104))
@@ -397,6 +408,14 @@ class ServingTest(unittest.TestCase):
         self.assertEqual([e["path"] for e in log],
                          [f"/api/v1/tickets/{n}" for n in (100, 101, 102)] + ["/api/v1/backlogs"]
                          + [f"/api/v1/tickets/{n}" for n in (103, 104, 104)])
+        self.assertEqual([e["abandoned"] for e in log], [False] * 4 + [True, False, False])
+
+        # A client that waits gets its answer after the delay, and is not counted as gone.
+        fault(path="/api/v1/tickets/105", delay=0.3)
+        status, _, body = s.get("/api/v1/tickets/105")
+        self.assertEqual((status, body["data"]["id"]), (200, 105))
+        _, _, log = s.request("GET", "/_control/log", cookie=None)
+        self.assertFalse(log[-1]["abandoned"])
 
     def test_comment_cursor_paging(self):
         s = self.server

@@ -31,13 +31,19 @@ class RequestLog:
             "query": [[k, v] for k, v in request.query],
             "headers": [[k, v] for k, v in request.headers],
             "host": request.header("Host"),
+            "abandoned": False,
         }
         with self._lock:
             self._entries.append(entry)
+        return entry
+
+    def mark_abandoned(self, entry):
+        with self._lock:
+            entry["abandoned"] = True
 
     def entries(self):
         with self._lock:
-            return list(self._entries)
+            return [dict(entry) for entry in self._entries]
 
     def clear(self):
         with self._lock:

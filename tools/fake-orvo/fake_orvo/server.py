@@ -1,5 +1,6 @@
 """HTTPS listeners: TLS per connection, HTTP/1.1 keep-alive, and the byte-level fault deliveries."""
 
+import select
 import socket
 import socketserver
 import ssl
@@ -85,19 +86,32 @@ class Handler(BaseHTTPRequestHandler):
             self._deliver(app.control(request))
             return
         # Logged first, so a request whose client gives up during a delay still shows.
-        app.log.add(request)
+        entry = app.log.add(request)
         fault = app.faults.take(request.path)
         if fault is None:
             self._deliver(app.answer(request))
             return
-        if fault.delay:
-            time.sleep(fault.delay)  # only this connection's thread waits
+        if fault.delay and self._client_leaves_within(fault.delay):
+            app.log.mark_abandoned(entry)
+            self.close_connection = True
+            return
         if fault.drop_before_headers:
             self._abort()
             return
         self._deliver(fault.shape(lambda asked=request: app.answer(asked), request))
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = _dispatch
+
+    def _client_leaves_within(self, seconds):
+        """Waits out a delay (only this connection's thread waits); True when the
+        client closed the connection meanwhile. A client waiting for this answer
+        sends nothing more, so anything readable is its close."""
+        deadline = time.monotonic() + seconds
+        while (remaining := deadline - time.monotonic()) > 0:
+            readable, _, _ = select.select([self.connection], [], [], remaining)
+            if readable:
+                return True
+        return False
 
     def _deliver(self, response):
         no_body = response.status < 200 or response.status in (204, 304)

@@ -1,0 +1,311 @@
+#include "App/OrvoKanbanApp.h"
+#include "FakeOrvo.h"
+#include "GuiTest.h"
+#include "Models/BoardModel.h"
+#include "Settings/CredentialStore.h"
+#include "Settings/PreferencesStore.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
+
+using GuiTest::findItem;
+using GuiTest::itemWithText;
+
+namespace {
+
+const char quitWorkerOption[] = "--quit-worker";
+
+qsizetype boardRequests(FakeOrvo &service)
+{
+    qsizetype count = 0;
+    for (const FakeOrvo::Request &r : service.log("/api/v1/tickets")) {
+        for (const auto &[key, value] : r.query) {
+            if (key == u"view_mode")
+                ++count;
+        }
+    }
+    return count;
+}
+
+void clickCentre(QQuickWindow *window, QQuickItem *item)
+{
+    QVERIFY(item);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The program as main runs it, with the session file of the home the parent
+// made; once the first board request is out, the user closes the board
+// window, which quits the program (the offscreen platform knows no key for
+// the Quit shortcut). Prints "quitting" just before.
+int runQuitWorker(int argc, char *argv[])
+{
+    OrvoKanbanApp::prepareWebEngine();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    OrvoKanbanApp application(
+        { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), QString::fromLocal8Bit(argv[2]) });
+    if (!application.start())
+        return 2;
+    QQuickWindow *window = application.boardWindow();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!window->isActive()) {
+            window->requestActivate();
+            return;
+        }
+        if (!application.model().loading())
+            return;
+        poll.stop();
+        QTimer::singleShot(500, &app, [window] {
+            std::puts("quitting");
+            std::fflush(stdout);
+            window->close();
+        });
+    });
+    poll.start();
+    return QGuiApplication::exec();
+}
+
+} // namespace
+
+// The application from its start to its end, each test with an application
+// object of its own over one signed-in home: what stored preferences make of
+// the board, changes made while the first board loads, and quitting.
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FakeOrvo m_service;
+    QString m_sessionFile;
+    std::unique_ptr<OrvoKanbanApp> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    // Started as main starts it: the start-up task, then the window.
+    [[nodiscard]] bool launch()
+    {
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), m_sessionFile });
+        if (!m_app->start())
+            return false;
+        m_window = m_app->boardWindow();
+        return m_window && QTest::qWaitForWindowExposed(m_window);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_sessionFile = GuiTest::signInHome(m_home, m_service);
+        QVERIFY(!m_sessionFile.isEmpty());
+    }
+
+    void init()
+    {
+        m_service.clearFaults();
+        m_service.clearLog();
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_window = nullptr;
+        PreferencesStore::standard().remove(QStringLiteral("autoReloadSeconds"));
+        PreferencesStore::standard().setBoolean(QStringLiteral("hideDone"), false);
+    }
+
+    void cleanupTestCase() { QVERIFY(GuiTest::flushRendererTextures()); }
+
+    // The stored value goes through the picker's choices before any timer
+    // starts, in the board window and in the detail window. Nothing happening
+    // can only be seen by waiting: a row that names a choice shows the wait is
+    // long enough to see a reload.
+    void storedAutoReloadOutsideTheChoicesIsOff_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("1 names no choice") << 1 << "Auto reload: Off" << false;
+        QTest::newRow("2 names no choice") << 2 << "Auto reload: Off" << false;
+        QTest::newRow("5 is a choice") << 5 << "Auto reload: 5s" << true;
+    }
+
+    void storedAutoReloadOutsideTheChoicesIsOff()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, picker);
+        QFETCH(bool, reloads);
+        PreferencesStore::standard().setInteger(QStringLiteral("autoReloadSeconds"), stored);
+        QVERIFY(launch());
+        BoardModel &model = m_app->model();
+        QTRY_VERIFY(model.backlog().has_value());
+        QTRY_VERIFY(!model.loading());
+        QQuickItem *choice = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->property("displayText").toString().startsWith("Auto reload");
+        });
+        QVERIFY(choice);
+        QCOMPARE(choice->property("displayText").toString(), picker);
+
+        const int waitMilliseconds = 2500;
+        const int reloadMilliseconds = 8000;
+        m_service.clearLog();
+        if (reloads)
+            QTRY_VERIFY_WITH_TIMEOUT(boardRequests(m_service) >= 1, reloadMilliseconds);
+        else
+            QTest::qWait(waitMilliseconds);
+        QCOMPARE(boardRequests(m_service) > 0, reloads);
+
+        // The detail window gets the same stored value from the board window.
+        QTRY_VERIFY(!model.loading());
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QVERIFY(model.highlightedTicketID());
+        const QString path = QStringLiteral("/api/v1/tickets/%1").arg(*model.highlightedTicketID());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(GuiTest::otherWindow(m_window));
+        QTRY_VERIFY(!m_service.log(path).isEmpty()); // its own first load
+        QTest::qWait(200);
+        m_service.clearLog();
+        if (reloads)
+            QTRY_VERIFY_WITH_TIMEOUT(!m_service.log(path).isEmpty(), reloadMilliseconds);
+        else
+            QTest::qWait(waitMilliseconds);
+        QCOMPARE(!m_service.log(path).isEmpty(), reloads);
+        GuiTest::otherWindow(m_window)->close();
+        QTRY_VERIFY(!GuiTest::otherWindow(m_window));
+    }
+
+    // The first board of a signed-in user is still loading (no backlog is known
+    // yet) when the user changes a filter: the change supersedes that load, and
+    // the reload that follows brings the board.
+    void filterChangedDuringTheFirstLoadStillShowsTheBoard_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("Hide done") << "hide done";
+        QTest::newRow("search text") << "search";
+    }
+
+    void filterChangedDuringTheFirstLoadStillShowsTheBoard()
+    {
+        QFETCH(QString, change);
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.5 }, { "times", 1 } });
+        QVERIFY(launch());
+        BoardModel &model = m_app->model();
+        QVERIFY(model.loading());
+        QVERIFY(itemWithText(m_window, "Connect to your board"));
+        if (change == u"hide done") {
+            QQuickItem *hideDone = findItem(m_window->contentItem(), [](QQuickItem *item) {
+                return item->inherits("QQuickCheckBox") && item->property("text").toString() == u"Hide done";
+            });
+            clickCentre(m_window, hideDone);
+            QVERIFY(model.hideDone());
+        } else {
+            QQuickItem *search = findItem(m_window->contentItem(), [](QQuickItem *item) {
+                return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
+            });
+            QVERIFY(search);
+            search->forceActiveFocus();
+            for (const char c : QByteArray("upload"))
+                QTest::keyClick(m_window, c);
+            QCOMPARE(model.search(), "upload");
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(model.backlog().has_value(), 10000);
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(boardRequests(m_service), 2); // the first load and the one reload
+        QCOMPARE(model.error(), QString());
+        QVERIFY(!model.needsConnection());
+        QCOMPARE(model.appliedFilters(), model.filters());
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QVERIFY(!itemWithText(m_window, "Connect to your board"));
+        QVERIFY(GuiTest::saveScreenshot(
+            m_window, QStringLiteral("first-load-") + QString(change).replace(u' ', u'-')));
+    }
+
+    // The start-up task runs under the application's cancellation: when the
+    // application goes (as main lets it go once the event loop has quit), the
+    // first board's request is given up at once, not left open.
+    void quitGivesUpTheFirstLoad()
+    {
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 20.0 } });
+        QVERIFY(launch());
+        QVERIFY(m_app->model().loading());
+        QTRY_COMPARE(boardRequests(m_service), 1);
+        QVERIFY(!m_service.log("/api/v1/tickets").constFirst().abandoned);
+        m_app.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.log("/api/v1/tickets").constFirst().abandoned, 5000);
+    }
+
+    // Quitting while the first board takes 20 s ends the program at once, as
+    // the real program ends: in a process of its own.
+    void quitDuringASlowFirstLoadEndsAtOnce()
+    {
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 20.0 } });
+        QProcess worker;
+        worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer sinceQuit;
+        qint64 quitMilliseconds = -1;
+        QByteArray output;
+        connect(&worker, &QProcess::readyReadStandardOutput, this, [&] {
+            output += worker.readAllStandardOutput();
+            if (output.contains("quitting") && !sinceQuit.isValid())
+                sinceQuit.start();
+        });
+        connect(&worker, &QProcess::finished, this,
+            [&] { quitMilliseconds = sinceQuit.isValid() ? sinceQuit.elapsed() : -1; });
+        worker.start(QCoreApplication::applicationFilePath(), { quitWorkerOption, m_sessionFile });
+        QVERIFY(worker.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sinceQuit.isValid(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(worker.state(), QProcess::NotRunning, 10000);
+        QVERIFY(quitMilliseconds >= 0);
+        QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(worker.exitCode(), 0);
+        // The bound leaves room for a loaded machine; the service holds the
+        // board for 20 s.
+        QVERIFY2(quitMilliseconds < 3000, qPrintable(QString::number(quitMilliseconds)));
+        QCOMPARE(boardRequests(m_service), 1);
+
+        // Nothing half-written: no temporary left, and what the start wrote reads back.
+        for (const QString &folder : { m_home.filePath("config"), m_home.filePath("data") }) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString file = files.next();
+                QVERIFY2(!file.endsWith(".tmp"), qPrintable(file));
+            }
+        }
+        QFile preferences(m_home.filePath("config/Orvo Kanban/preferences.json"));
+        QVERIFY(preferences.open(QIODevice::ReadOnly));
+        QVERIFY(QJsonDocument::fromJson(preferences.readAll()).isObject());
+        QCOMPARE(CredentialStore().read(m_service.apiURL().host()), m_service.sessionText());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], quitWorkerOption) == 0)
+        return runQuitWorker(argc, argv);
+    OrvoKanbanApp::prepareWebEngine();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
