@@ -217,18 +217,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("count");
+        // What a screen reader hears of the column holding the match, if there is one.
+        QTest::addColumn<QString>("column");
         QTest::newRow("one") << "zoom"
-                             << "1 ticket";
+                             << "1 ticket" << "To Do, 1 ticket";
         QTest::newRow("none") << "zzzz"
-                              << "0 tickets";
+                              << "0 tickets" << QString();
         QTest::newRow("two") << "onboarding"
-                             << "2 tickets";
+                             << "2 tickets" << QString();
     }
 
     void headerCountsTheTickets()
     {
         QFETCH(QString, search);
         QFETCH(QString, count);
+        QFETCH(QString, column);
         auto *field = findItem(m_window->contentItem(), [](QQuickItem *item) {
             return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
         });
@@ -241,6 +244,17 @@ private Q_SLOTS:
         QTRY_VERIFY(itemWithText(m_window, count));
         QTRY_VERIFY(!m_app->model().loading());
         QCOMPARE(m_app->model().total(), count.section(u' ', 0, 0).toLongLong());
+        if (!column.isEmpty()) {
+            QTRY_VERIFY(findItem(m_window->contentItem(), [&](QQuickItem *item) {
+                // The attached Accessible object is a child of its item.
+                for (QObject *child : item->children()) {
+                    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0
+                        && child->property("name").toString() == column)
+                        return true;
+                }
+                return false;
+            }));
+        }
 
         // The whole board again for the tests that follow.
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);

@@ -2,6 +2,8 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
+#include "SavedBoards/SavedBoardStore.h"
+#include "Settings/AppFolders.h"
 #include "Settings/CredentialStore.h"
 #include "Settings/PreferencesStore.h"
 
@@ -128,6 +130,8 @@ private Q_SLOTS:
         m_window = nullptr;
         PreferencesStore::standard().remove(QStringLiteral("autoReloadSeconds"));
         PreferencesStore::standard().setBoolean(QStringLiteral("hideDone"), false);
+        // Each test starts as a first start: no board of an earlier one shows at once.
+        QFile::remove(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName);
     }
 
     void cleanupTestCase() { QVERIFY(GuiTest::flushRendererTextures()); }

@@ -33,7 +33,7 @@ Rectangle {
         border.color: Qt.rgba(0, 0, 0, 0.08)
     }
     Accessible.role: Accessible.List
-    Accessible.name: column.name + ", " + column.totalCount + " tickets"
+    Accessible.name: column.name + ", " + qsTr("%n tickets", "", column.totalCount)
 
     ColumnLayout {
         anchors.fill: parent
@@ -69,7 +69,7 @@ Rectangle {
                     radius: height / 2
                     color: Qt.rgba(0, 0, 0, 0.06)
                 }
-                Accessible.name: column.totalCount + " tickets"
+                Accessible.name: qsTr("%n tickets", "", column.totalCount)
             }
         }
 
