@@ -3,12 +3,15 @@
 #include "AttachmentImageStore.h"
 #include "AttachmentSelection.h"
 #include "Client/KanbanError.h"
+#include "DecodeBudget.h"
+#include "DeepPngDecoder.h"
 #include "Files/SerialQueue.h"
 #include "TaskScope.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPointer>
+#include <QTransform>
 
 namespace {
 
@@ -31,6 +34,20 @@ QSize pictureSize(QImageReader &reader, const QByteArray &data)
         return {};
     const auto le16 = [&](int at) { return int(quint8(data[at])) | int(quint8(data[at + 1])) << 8; };
     return { le16(6), le16(8) };
+}
+
+// The stored orientation applied, in the order Qt's readers apply it.
+QImage orientedImage(QImage image, QImageIOHandler::Transformations orientation)
+{
+    if (orientation == QImageIOHandler::TransformationNone || image.isNull())
+        return image;
+    if (orientation == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(orientation & QImageIOHandler::TransformationMirror,
+        orientation & QImageIOHandler::TransformationFlip);
+    if (orientation & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }
 
 } // namespace
@@ -57,10 +74,23 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
     reader.setAutoTransform(true);
     // Scaled in the stored orientation: turning it keeps the longer side.
     const int longer = std::max(size.width(), size.height());
-    if (longer > maximumPixels)
-        reader.setScaledSize(
-            size.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
-    QImage image = reader.read();
+    const QSize target = longer > maximumPixels
+        ? size.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo({ 1, 1 })
+        : size;
+    const bool deepPng = reader.format() == "png" && DeepPngDecoder::handles(data);
+    QImage image;
+    if (deepPng) {
+        const auto share = DecodeBudget::shared().take(DeepPngDecoder::workingBytes(data, target));
+        image = DeepPngDecoder::decode(data, target, maximumImagePixels);
+        image = orientedImage(std::move(image), reader.transformation());
+    } else {
+        // Other readers may hold the whole picture, at 4 bytes a pixel, beside the one handed out.
+        const auto share = DecodeBudget::shared().take(
+            qint64(size.width()) * size.height() * 4 + qint64(target.width()) * target.height() * 4);
+        if (target != size)
+            reader.setScaledSize(target);
+        image = reader.read();
+    }
     if (image.isNull())
         throw KanbanError::invalidResponse();
     // Should a format still decode to another size than it announced, the
