@@ -36,6 +36,23 @@ QSize pictureSize(QImageReader &reader, const QByteArray &data)
     return { le16(6), le16(8) };
 }
 
+// What Qt's reader holds at its peak, at 4 bytes a pixel: the picture as it
+// decodes it beside the one handed out. JPEG decodes reduced by the largest
+// power of two up to 8 that keeps it at least the size asked for; the other
+// readers are taken to decode the whole picture.
+qint64 readerWorkingBytes(const QByteArray &format, QSize size, QSize target)
+{
+    qint64 width = size.width();
+    qint64 height = size.height();
+    if (format == "jpeg") {
+        const qint64 ratio = std::min(width / target.width(), height / target.height());
+        const qint64 reduction = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+        width = (width + reduction - 1) / reduction;
+        height = (height + reduction - 1) / reduction;
+    }
+    return (width * height + qint64(target.width()) * target.height()) * 4;
+}
+
 // The stored orientation applied, in the order Qt's readers apply it.
 QImage orientedImage(QImage image, QImageIOHandler::Transformations orientation)
 {
@@ -84,9 +101,7 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
         image = DeepPngDecoder::decode(data, target, maximumImagePixels);
         image = orientedImage(std::move(image), reader.transformation());
     } else {
-        // Other readers may hold the whole picture, at 4 bytes a pixel, beside the one handed out.
-        const auto share = DecodeBudget::shared().take(
-            qint64(size.width()) * size.height() * 4 + qint64(target.width()) * target.height() * 4);
+        const auto share = DecodeBudget::shared().take(readerWorkingBytes(reader.format(), size, target));
         if (target != size)
             reader.setScaledSize(target);
         image = reader.read();
