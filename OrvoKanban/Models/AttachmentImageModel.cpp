@@ -38,19 +38,25 @@ QSize pictureSize(QImageReader &reader, const QByteArray &data)
 
 // What Qt's reader holds at its peak, at 4 bytes a pixel: the picture as it
 // decodes it beside the one handed out. JPEG decodes reduced by the largest
-// power of two up to 8 that keeps it at least the size asked for; the other
-// readers are taken to decode the whole picture.
-qint64 readerWorkingBytes(const QByteArray &format, QSize size, QSize target)
+// power of two up to 8 that keeps it at least the size asked for; a PNG that
+// is not interlaced is scaled row by row as it is read (one target-sized
+// picture beside the rows); the other readers are taken to decode the whole
+// picture.
+qint64 readerWorkingBytes(const QByteArray &format, const QByteArray &data, QSize size, QSize target)
 {
     qint64 width = size.width();
     qint64 height = size.height();
+    const qint64 shown = qint64(target.width()) * target.height() * 4;
+    const bool interlacedPng = data.size() > 28 && data[28] != 0;
+    if (format == "png" && !interlacedPng && target != size)
+        return 2 * shown + width * 8;
     if (format == "jpeg") {
         const qint64 ratio = std::min(width / target.width(), height / target.height());
         const qint64 reduction = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
         width = (width + reduction - 1) / reduction;
         height = (height + reduction - 1) / reduction;
     }
-    return (width * height + qint64(target.width()) * target.height()) * 4;
+    return width * height * 4 + shown;
 }
 
 // The stored orientation applied, in the order Qt's readers apply it.
@@ -101,7 +107,7 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
         image = DeepPngDecoder::decode(data, target, maximumImagePixels);
         image = orientedImage(std::move(image), reader.transformation());
     } else {
-        const auto share = DecodeBudget::shared().take(readerWorkingBytes(reader.format(), size, target));
+        const auto share = DecodeBudget::shared().take(readerWorkingBytes(reader.format(), data, size, target));
         if (target != size)
             reader.setScaledSize(target);
         image = reader.read();
