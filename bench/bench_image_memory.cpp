@@ -66,8 +66,9 @@ QByteArray picture(int side, int depth, int seed)
     const int top = (1 << depth) - 1;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            const unsigned values[channels] = { unsigned(qint64(top) * x / side),
-                unsigned(qint64(top) * y / side), unsigned((seed * 2477 + x / 64 * 97) & top), unsigned(top) };
+            const unsigned values[channels]
+                = { unsigned(qint64(top) * x / side), unsigned(qint64(top) * y / side),
+                      unsigned((seed * 2477 + x / 64 * 97) & top), unsigned(top) };
             for (int c = 0; c < channels; ++c) {
                 unsigned char *sample = row.data() + (size_t(x) * channels + c) * bytesPerSample;
                 if (depth == 16) {
@@ -88,10 +89,11 @@ QByteArray picture(int side, int depth, int seed)
 QCoro::Task<> showInTicket(std::shared_ptr<SerialQueue> validation, QByteArray bytes, int &left, bool &failed)
 {
     try {
-        auto validating = SerialQueue::perform(validation, [bytes] { (void)AttachmentImageModel::decode(bytes, 1); });
+        auto validating
+            = SerialQueue::perform(validation, [bytes] { (void)AttachmentImageModel::decode(bytes, 1); });
         co_await std::move(validating);
-        auto converting
-            = SerialQueue::perform(SerialQueue::make(), [bytes] { return PreviewImageHandler::preview(bytes); });
+        auto converting = SerialQueue::perform(
+            SerialQueue::make(), [bytes] { return PreviewImageHandler::preview(bytes); });
         const QByteArray png = co_await std::move(converting);
         if (png.isEmpty())
             failed = true;
@@ -127,7 +129,8 @@ int main(int argc, char **argv)
         else if (option == "--viewer")
             viewer = true;
         else {
-            std::fprintf(stderr, "usage: %s [--images N] [--side PIXELS] [--depth 16|8] [--viewer]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--images N] [--side PIXELS] [--depth 16|8] [--viewer]\n", argv[0]);
             return 2;
         }
     }
@@ -143,8 +146,10 @@ int main(int argc, char **argv)
         total += files.back().size();
     }
     const long before = peakResidentKiB();
-    std::printf("%d images of %d x %d, %d bits a channel, RGBA, %lld bytes each on average; %d pool threads\n",
-        images, side, side, depth, qlonglong(total / images), QThreadPool::globalInstance()->maxThreadCount());
+    std::printf(
+        "%d images of %d x %d, %d bits a channel, RGBA, %lld bytes each on average; %d pool threads\n",
+        images, side, side, depth, qlonglong(total / images),
+        QThreadPool::globalInstance()->maxThreadCount());
     std::printf("peak resident size before decoding: %.1f MiB\n", before / 1024.0);
 
     QElapsedTimer timer;
@@ -163,7 +168,8 @@ int main(int argc, char **argv)
         bool viewerFailed = false;
         for (const QByteArray &bytes : files) {
             try {
-                const QImage image = AttachmentImageModel::decode(bytes, AttachmentImageModel::viewerMaximumPixels);
+                const QImage image
+                    = AttachmentImageModel::decode(bytes, AttachmentImageModel::viewerMaximumPixels);
                 viewerFailed = viewerFailed || image.isNull();
             } catch (...) {
                 viewerFailed = true;

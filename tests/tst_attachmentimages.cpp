@@ -22,8 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <fcntl.h>
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
 #include <png.h>
 #include <sys/stat.h>
@@ -99,7 +99,8 @@ QImage twoHalves(int width, int height)
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgba64 *>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = x < width / 2 ? QRgba64::fromRgba64(65535, 0, 0, 65535) : QRgba64::fromRgba64(0, 0, 65535, 32768);
+            line[x] = x < width / 2 ? QRgba64::fromRgba64(65535, 0, 0, 65535)
+                                    : QRgba64::fromRgba64(0, 0, 65535, 32768);
     }
     return image;
 }
@@ -118,7 +119,8 @@ QImage filled16(int width, int height, QImage::Format format, quint16 value)
 
 void appendPngBytes(png_structp png, png_bytep data, size_t length)
 {
-    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
 }
 
 [[noreturn]] void failPngWrite(png_structp, png_const_charp message)
@@ -376,10 +378,11 @@ private Q_SLOTS:
         QTest::newRow("16-bit PNG truncated") << deep.first(deep.size() / 2) << 1 << QSize();
         QTest::newRow("16-bit PNG truncated, shown size") << deep.first(deep.size() / 2) << 100 << QSize();
         QTest::newRow("16-bit PNG, its last chunk cut") << deep.first(deep.size() - 12) << 1 << QSize(1, 1);
-        QTest::newRow("16-bit PNG, a damaged row") << withByteFlipped(deep, deep.indexOf("IDAT") + 20) << 100
-                                                   << QSize();
+        QTest::newRow("16-bit PNG, a damaged row")
+            << withByteFlipped(deep, deep.indexOf("IDAT") + 20) << 100 << QSize();
         const QByteArray interlaced = interlacedPng(twoHalves(400, 200));
-        QTest::newRow("interlaced 16-bit PNG truncated") << interlaced.first(interlaced.size() / 2) << 100 << QSize();
+        QTest::newRow("interlaced 16-bit PNG truncated")
+            << interlaced.first(interlaced.size() / 2) << 100 << QSize();
         QTest::newRow("no pixels after the header") << pngHeaderOnly(100, 100) << 1 << QSize();
         QTest::newRow("zero width") << pngHeaderOnly(0, 100) << 1 << QSize();
         QTest::newRow("truncated PNG") << png(64, 64).first(60) << 1 << QSize();
@@ -414,8 +417,10 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("colour");
 
         const QByteArray halves = encoded(twoHalves(400, 200), "png");
-        QTest::newRow("kept at its size") << halves << 4096 << QSize(400, 200) << QPoint(199, 10) << QColor(255, 0, 0);
-        QTest::newRow("scaled, opaque half") << halves << 100 << QSize(100, 50) << QPoint(10, 49) << QColor(255, 0, 0);
+        QTest::newRow("kept at its size")
+            << halves << 4096 << QSize(400, 200) << QPoint(199, 10) << QColor(255, 0, 0);
+        QTest::newRow("scaled, opaque half")
+            << halves << 100 << QSize(100, 50) << QPoint(10, 49) << QColor(255, 0, 0);
         QTest::newRow("scaled, translucent half")
             << halves << 100 << QSize(100, 50) << QPoint(50, 0) << QColor(0, 0, 255, 128);
         // Premultiplied averages: red 255 and 0 at alpha 255 and 128.
@@ -430,8 +435,8 @@ private Q_SLOTS:
         QTest::newRow("grey") << encoded(filled16(300, 150, QImage::Format_Grayscale16, 0xc000), "png") << 50
                               << QSize(50, 25) << QPoint(0, 0) << QColor(192, 192, 192);
         QTest::newRow("orientation applied")
-            << encoded(twoHalves(400, 200), "png", QImageIOHandler::TransformationRotate90) << 100 << QSize(50, 100)
-            << QPoint(10, 99) << QColor(0, 0, 255, 128);
+            << encoded(twoHalves(400, 200), "png", QImageIOHandler::TransformationRotate90) << 100
+            << QSize(50, 100) << QPoint(10, 99) << QColor(0, 0, 255, 128);
         QTest::newRow("interlaced") << interlacedPng(twoHalves(400, 200)) << 100 << QSize(100, 50)
                                     << QPoint(99, 49) << QColor(0, 0, 255, 128);
         QTest::newRow("interlaced, kept at its size") << interlacedPng(twoHalves(400, 200)) << 4096

@@ -107,7 +107,8 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
         image = DeepPngDecoder::decode(data, target, maximumImagePixels);
         image = orientedImage(std::move(image), reader.transformation());
     } else {
-        const auto share = DecodeBudget::shared().take(readerWorkingBytes(reader.format(), data, size, target));
+        const auto share
+            = DecodeBudget::shared().take(readerWorkingBytes(reader.format(), data, size, target));
         if (target != size)
             reader.setScaledSize(target);
         image = reader.read();

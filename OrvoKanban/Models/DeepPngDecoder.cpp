@@ -97,8 +97,8 @@ void prepareScaledRows(Reading &reading, int width)
         reading.column[size_t(x)] = tx;
         ++reading.columnWidth[size_t(tx)];
     }
-    reading.image = QImage(reading.target,
-        reading.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
+    reading.image = QImage(
+        reading.target, reading.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
     if (reading.image.isNull())
         throw KanbanError::invalidResponse();
 }
@@ -141,8 +141,7 @@ void flushRow(Reading &reading, int y, int rowsAdded)
 
 void prepareWhole(Reading &reading, int width, int height)
 {
-    reading.whole = QImage(width, height,
-        reading.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    reading.whole = QImage(width, height, reading.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     if (reading.whole.isNull())
         throw KanbanError::invalidResponse();
     reading.rows.resize(size_t(height));
@@ -182,7 +181,8 @@ bool read(Reading &reading)
     if (width == 0 || height == 0 || qint64(width) * qint64(height) > reading.maximumPixels
         || qint64(reading.target.width()) > qint64(width) || qint64(reading.target.height()) > qint64(height))
         return false;
-    reading.alpha = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(reading.png, reading.info, PNG_INFO_tRNS);
+    reading.alpha
+        = (colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(reading.png, reading.info, PNG_INFO_tRNS);
     keepColourSpace(reading);
 
     png_set_scale_16(reading.png);
