@@ -5,6 +5,8 @@
 #include "Files/FileError.h"
 #include "Models/AttachmentImageModel.h"
 #include "Models/AttachmentImageStore.h"
+#include "Models/DecodeBudget.h"
+#include "Models/DeepPngDecoder.h"
 #include "Models/ImageDiskCache.h"
 #include "Records/TicketAttachment.h"
 #include "TicketCache/TicketCacheKey.h"
@@ -20,9 +22,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <fcntl.h>
 #include <memory>
+#include <png.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,16 +78,81 @@ void appendBigEndian(QByteArray &bytes, quint32 value)
 }
 
 // Only a signature and a header chunk: the size reads, the pixels do not.
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
+QByteArray pngHeaderOnly(quint32 width, quint32 height, char depth = 8)
 {
     QByteArray chunk("IHDR");
     appendBigEndian(chunk, width);
     appendBigEndian(chunk, height);
-    chunk.append("\x08\x02\x00\x00\x00", 5);
+    chunk.append(depth);
+    chunk.append("\x02\x00\x00\x00", 4);
     QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
     appendBigEndian(bytes, 13);
     bytes.append(chunk);
     appendBigEndian(bytes, crc32(chunk));
+    return bytes;
+}
+
+// Left half opaque red, right half blue at half opacity, 16 bits a channel.
+QImage twoHalves(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGBA64);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = x < width / 2 ? QRgba64::fromRgba64(65535, 0, 0, 65535)
+                                    : QRgba64::fromRgba64(0, 0, 65535, 32768);
+    }
+    return image;
+}
+
+QImage filled16(int width, int height, QImage::Format format, quint16 value)
+{
+    QImage image(width, height, format);
+    if (format == QImage::Format_Grayscale16) {
+        for (int y = 0; y < height; ++y)
+            std::fill_n(reinterpret_cast<quint16 *>(image.scanLine(y)), width, value);
+    } else {
+        image.fill(QColor::fromRgba64(value, value, value));
+    }
+    return image;
+}
+
+void appendPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+[[noreturn]] void failPngWrite(png_structp, png_const_charp message)
+{
+    qFatal("could not write a test PNG: %s", message);
+}
+
+// Qt writes no interlaced PNG; libpng does, from a Format_RGBA64 picture.
+QByteArray interlacedPng(const QImage &image)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPngWrite, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, appendPngBytes, nullptr);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 16,
+        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        png_set_swap(png);
+    std::vector<png_bytep> rows;
+    QImage copy = image.convertToFormat(QImage::Format_RGBA64);
+    for (int y = 0; y < copy.height(); ++y)
+        rows.push_back(copy.scanLine(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray withByteFlipped(QByteArray bytes, qsizetype at)
+{
+    bytes[at] = char(bytes[at] ^ 0x5a);
     return bytes;
 }
 
@@ -301,6 +372,17 @@ private Q_SLOTS:
         QTest::newRow("GIF canvas scaled to the bound") << gifCanvas(40, 3000) << 1600 << QSize(21, 1600);
         QTest::newRow("GIF canvas over 80000000 pixels") << gifCanvas(9000, 9000) << 1 << QSize();
         QTest::newRow("GIF canvas without a width") << gifCanvas(0, 9000, 10000) << 1 << QSize();
+        QTest::newRow("16-bit header over 80000000 pixels") << pngHeaderOnly(10000, 8001, 16) << 1 << QSize();
+        QTest::newRow("16-bit, no pixels after the header") << pngHeaderOnly(100, 100, 16) << 1 << QSize();
+        const QByteArray deep = encoded(twoHalves(400, 200), "png");
+        QTest::newRow("16-bit PNG truncated") << deep.first(deep.size() / 2) << 1 << QSize();
+        QTest::newRow("16-bit PNG truncated, shown size") << deep.first(deep.size() / 2) << 100 << QSize();
+        QTest::newRow("16-bit PNG, its last chunk cut") << deep.first(deep.size() - 12) << 1 << QSize(1, 1);
+        QTest::newRow("16-bit PNG, a damaged row")
+            << withByteFlipped(deep, deep.indexOf("IDAT") + 20) << 100 << QSize();
+        const QByteArray interlaced = interlacedPng(twoHalves(400, 200));
+        QTest::newRow("interlaced 16-bit PNG truncated")
+            << interlaced.first(interlaced.size() / 2) << 100 << QSize();
         QTest::newRow("no pixels after the header") << pngHeaderOnly(100, 100) << 1 << QSize();
         QTest::newRow("zero width") << pngHeaderOnly(0, 100) << 1 << QSize();
         QTest::newRow("truncated PNG") << png(64, 64).first(60) << 1 << QSize();
@@ -321,6 +403,121 @@ private Q_SLOTS:
             QVERIFY2(!expected.isValid(), "failed, but should have decoded");
             QCOMPARE(error, KanbanError::invalidResponse());
         }
+    }
+
+    // Decoded to 8 bits a channel at the size asked for, without the full
+    // 16-bit picture (which Qt's reader would make); premultiplied where the
+    // picture has alpha, averaged over the pixels each shown pixel covers.
+    void sixteenBitPngsDecodeAtTheShownSize_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("maximumPixels");
+        QTest::addColumn<QSize>("expected");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("colour");
+
+        const QByteArray halves = encoded(twoHalves(400, 200), "png");
+        QTest::newRow("kept at its size")
+            << halves << 4096 << QSize(400, 200) << QPoint(199, 10) << QColor(255, 0, 0);
+        QTest::newRow("scaled, opaque half")
+            << halves << 100 << QSize(100, 50) << QPoint(10, 49) << QColor(255, 0, 0);
+        QTest::newRow("scaled, translucent half")
+            << halves << 100 << QSize(100, 50) << QPoint(50, 0) << QColor(0, 0, 255, 128);
+        // Premultiplied averages: red 255 and 0 at alpha 255 and 128.
+        QTest::newRow("one pixel") << halves << 1 << QSize(1, 1) << QPoint(0, 0) << QColor(170, 0, 85, 192);
+        QTest::newRow("an odd ratio") << encoded(twoHalves(999, 333), "png") << 100 << QSize(100, 33)
+                                      << QPoint(20, 32) << QColor(255, 0, 0);
+        QTest::newRow("tall") << encoded(twoHalves(20, 500), "png") << 50 << QSize(2, 50) << QPoint(1, 49)
+                              << QColor(0, 0, 255, 128);
+        QTest::newRow("RGB without alpha")
+            << encoded(filled16(300, 150, QImage::Format_RGBX64, 0x4000), "png") << 50 << QSize(50, 25)
+            << QPoint(49, 24) << QColor(64, 64, 64);
+        QTest::newRow("grey") << encoded(filled16(300, 150, QImage::Format_Grayscale16, 0xc000), "png") << 50
+                              << QSize(50, 25) << QPoint(0, 0) << QColor(192, 192, 192);
+        QTest::newRow("orientation applied")
+            << encoded(twoHalves(400, 200), "png", QImageIOHandler::TransformationRotate90) << 100
+            << QSize(50, 100) << QPoint(10, 99) << QColor(0, 0, 255, 128);
+        QTest::newRow("interlaced") << interlacedPng(twoHalves(400, 200)) << 100 << QSize(100, 50)
+                                    << QPoint(99, 49) << QColor(0, 0, 255, 128);
+        QTest::newRow("interlaced, kept at its size") << interlacedPng(twoHalves(400, 200)) << 4096
+                                                      << QSize(400, 200) << QPoint(0, 0) << QColor(255, 0, 0);
+    }
+
+    void sixteenBitPngsDecodeAtTheShownSize()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, maximumPixels);
+        QFETCH(QSize, expected);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, colour);
+        QVERIFY2(DeepPngDecoder::handles(data), "the test picture is not a 16-bit PNG");
+
+        const QImage image = AttachmentImageModel::decode(data, maximumPixels);
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(image.depth(), 32);
+        // An alpha channel where Qt's own reader finds one.
+        QCOMPARE(image.hasAlphaChannel(), QImage::fromData(data, "PNG").hasAlphaChannel());
+        const QColor found = image.pixelColor(at);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+        QVERIFY2(near(found.red(), colour.red()) && near(found.green(), colour.green())
+                && near(found.blue(), colour.blue()) && near(found.alpha(), colour.alpha()),
+            qPrintable(QStringLiteral("found %1").arg(found.name(QColor::HexArgb))));
+    }
+
+    // Large decodes take their bytes from one budget: while the test holds all
+    // of it they wait, and with room for one they run one at a time. Small
+    // decodes never wait.
+    void largeDecodesWaitForTheBudget()
+    {
+        DecodeBudget &budget = DecodeBudget::shared();
+        const qint64 capacity = budget.capacity();
+        // 2400 x 2400 shown at 4 bytes a pixel: about 22 MiB each, two of them over this budget.
+        constexpr qint64 roomForOne = 40 << 20;
+        const QByteArray large = encoded(twoHalves(2400, 2400), "png");
+        QVERIFY(DeepPngDecoder::workingBytes(large, { 2400, 2400 }) > DecodeBudget::largeDecodeBytes);
+        QVERIFY(2 * DeepPngDecoder::workingBytes(large, { 2400, 2400 }) > roomForOne);
+
+        constexpr int decodes = 4;
+        std::atomic<int> finished = 0;
+        std::atomic<int> decodedRight = 0;
+        struct Running {
+            DecodeBudget &budget;
+            qint64 capacity;
+            DecodeBudget::Share held;
+            std::vector<std::thread> threads;
+            ~Running()
+            {
+                held = {};
+                for (std::thread &thread : threads)
+                    thread.join();
+                budget.setCapacity(capacity);
+            }
+        } running { budget, capacity, {}, {} };
+        budget.setCapacity(roomForOne);
+        running.held = budget.take(roomForOne);
+        QCOMPARE(budget.sharesHeld(), 1);
+        for (int i = 0; i < decodes; ++i) {
+            running.threads.emplace_back([&] {
+                try {
+                    if (AttachmentImageModel::decode(large, 4096).size() == QSize(2400, 2400))
+                        ++decodedRight;
+                } catch (...) {
+                }
+                ++finished;
+            });
+        }
+        QTRY_COMPARE(budget.waiting(), decodes);
+        QCOMPARE(finished.load(), 0);
+        QCOMPARE(AttachmentImageModel::decode(png(300, 200), 4096).size(), QSize(300, 200));
+        QCOMPARE(AttachmentImageModel::decode(large, 1).size(), QSize(1, 1));
+
+        budget.resetMost();
+        running.held = {};
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), decodes, 60000);
+        QCOMPARE(decodedRight.load(), decodes);
+        QCOMPARE(budget.mostSharesAtOnce(), 1);
+        QCOMPARE(budget.sharesHeld(), 0);
+        QCOMPARE(budget.bytesHeld(), 0);
     }
 
     void diskCacheKeys_data()

@@ -3,12 +3,15 @@
 #include "AttachmentImageStore.h"
 #include "AttachmentSelection.h"
 #include "Client/KanbanError.h"
+#include "DecodeBudget.h"
+#include "DeepPngDecoder.h"
 #include "Files/SerialQueue.h"
 #include "TaskScope.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPointer>
+#include <QTransform>
 
 namespace {
 
@@ -31,6 +34,43 @@ QSize pictureSize(QImageReader &reader, const QByteArray &data)
         return {};
     const auto le16 = [&](int at) { return int(quint8(data[at])) | int(quint8(data[at + 1])) << 8; };
     return { le16(6), le16(8) };
+}
+
+// What Qt's reader holds at its peak, at 4 bytes a pixel: the picture as it
+// decodes it beside the one handed out. JPEG decodes reduced by the largest
+// power of two up to 8 that keeps it at least the size asked for; a PNG that
+// is not interlaced is scaled row by row as it is read (one target-sized
+// picture beside the rows); the other readers are taken to decode the whole
+// picture.
+qint64 readerWorkingBytes(const QByteArray &format, const QByteArray &data, QSize size, QSize target)
+{
+    qint64 width = size.width();
+    qint64 height = size.height();
+    const qint64 shown = qint64(target.width()) * target.height() * 4;
+    const bool interlacedPng = data.size() > 28 && data[28] != 0;
+    if (format == "png" && !interlacedPng && target != size)
+        return 2 * shown + width * 8;
+    if (format == "jpeg") {
+        const qint64 ratio = std::min(width / target.width(), height / target.height());
+        const qint64 reduction = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+        width = (width + reduction - 1) / reduction;
+        height = (height + reduction - 1) / reduction;
+    }
+    return width * height * 4 + shown;
+}
+
+// The stored orientation applied, in the order Qt's readers apply it.
+QImage orientedImage(QImage image, QImageIOHandler::Transformations orientation)
+{
+    if (orientation == QImageIOHandler::TransformationNone || image.isNull())
+        return image;
+    if (orientation == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(orientation & QImageIOHandler::TransformationMirror,
+        orientation & QImageIOHandler::TransformationFlip);
+    if (orientation & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }
 
 } // namespace
@@ -57,10 +97,22 @@ QImage AttachmentImageModel::decode(const QByteArray &data, int maximumPixels)
     reader.setAutoTransform(true);
     // Scaled in the stored orientation: turning it keeps the longer side.
     const int longer = std::max(size.width(), size.height());
-    if (longer > maximumPixels)
-        reader.setScaledSize(
-            size.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
-    QImage image = reader.read();
+    const QSize target = longer > maximumPixels
+        ? size.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo({ 1, 1 })
+        : size;
+    const bool deepPng = reader.format() == "png" && DeepPngDecoder::handles(data);
+    QImage image;
+    if (deepPng) {
+        const auto share = DecodeBudget::shared().take(DeepPngDecoder::workingBytes(data, target));
+        image = DeepPngDecoder::decode(data, target, maximumImagePixels);
+        image = orientedImage(std::move(image), reader.transformation());
+    } else {
+        const auto share
+            = DecodeBudget::shared().take(readerWorkingBytes(reader.format(), data, size, target));
+        if (target != size)
+            reader.setScaledSize(target);
+        image = reader.read();
+    }
     if (image.isNull())
         throw KanbanError::invalidResponse();
     // Should a format still decode to another size than it announced, the

@@ -47,7 +47,8 @@ public:
 
     // The first image of the bytes with its orientation applied, its longer side
     // at most maximumPixels (1 to 4096). Throws KanbanError::invalidResponse for
-    // anything larger than the bounds or not an image. Safe on any thread.
+    // anything larger than the bounds or not an image. Safe on any thread, but
+    // a large decode waits for its share of DecodeBudget: keep it off the GUI thread.
     [[nodiscard]] static QImage decode(const QByteArray &data, int maximumPixels);
 
     // Never fails: fills image or error. A cancelled load reports nothing. The
