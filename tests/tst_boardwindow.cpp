@@ -220,7 +220,8 @@ private Q_SLOTS:
         // What a screen reader hears of the column holding the match, if there is one.
         QTest::addColumn<QString>("column");
         QTest::newRow("one") << "zoom"
-                             << "1 ticket" << "To Do, 1 ticket";
+                             << "1 ticket"
+                             << "To Do, 1 ticket";
         QTest::newRow("none") << "zzzz"
                               << "0 tickets" << QString();
         QTest::newRow("two") << "onboarding"

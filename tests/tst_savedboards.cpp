@@ -309,6 +309,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::newRow("a folder where the file belongs") << "folder";
         QTest::newRow("a link planted where the file belongs") << "link";
+        QTest::newRow("a pipe planted where the file belongs") << "pipe";
     }
 
     void aStoreInTheWayFailsWithoutHarm()
@@ -323,6 +324,9 @@ private Q_SLOTS:
         if (entry == "folder") {
             QVERIFY(QDir().mkpath(m_path));
             QVERIFY(QFile::copy(elsewhere, m_path + QStringLiteral("/kept")));
+        } else if (entry == "pipe") {
+            // A read would wait for a writer forever.
+            QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
         } else {
             QVERIFY(QFile::link(elsewhere, m_path));
         }

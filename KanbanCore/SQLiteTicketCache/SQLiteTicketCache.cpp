@@ -1,22 +1,15 @@
 #include "SQLiteTicketCache.h"
 
-#include "Files/FileError.h"
-#include "Files/PrivateFiles.h"
 #include "Files/SerialQueue.h"
+#include "SQLite/SQLiteDatabase.h"
 #include "TicketCache/CacheError.h"
 #include "Wire/WireDecoder.h"
 #include "Wire/WireEncoder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <functional>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,89 +25,16 @@ struct Place {
     int busyTimeoutMilliseconds;
 };
 
-[[noreturn]] void failWithErrno(const QString &what, const QByteArray &path, int code)
-{
-    throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, QFile::decodeName(path), qt_error_string(code)));
-}
-
-// Missing levels are created owner-only; folders that exist keep their modes,
-// they may not be ours.
-void makeContainingFolder(const QByteArray &filePath)
-{
-    const QString folder = QDir::cleanPath(QFileInfo(QFile::decodeName(filePath)).absolutePath());
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat info { };
-    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        QString partial;
-        for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
-            partial += u'/' + part;
-            const QByteArray level = QFile::encodeName(partial);
-            if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
-                failWithErrno(QStringLiteral("Could not create the folder"), level, errno);
-        }
-        if (::stat(native.constData(), &info) != 0)
-            failWithErrno(QStringLiteral("Could not read the folder"), native, errno);
-        if (!S_ISDIR(info.st_mode))
-            failWithErrno(QStringLiteral("Could not create the folder"), native, ENOTDIR);
-    }
-}
-
-// Closes the connection on every path out of an operation.
-struct Connection {
-    sqlite3 *db = nullptr;
-
-    Connection() = default;
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-    ~Connection() { sqlite3_close(db); }
-};
-
-// Finalises the statement on every path out of an operation.
-struct Statement {
-    sqlite3_stmt *stmt = nullptr;
-
-    Statement(sqlite3 *db, const char *sql)
-    {
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-            throw CacheError(rc);
-        }
-    }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
-void check(int rc)
-{
-    if (rc != SQLITE_OK)
-        throw CacheError(rc);
-}
+using SQLiteDatabase::check;
+using SQLiteDatabase::Connection;
+using SQLiteDatabase::Statement;
 
 // Folder, connection, owner-only file, busy time-out and table: the steps every
 // operation goes through before its own statement.
 void open(const Place &place, Connection &connection)
 {
-    makeContainingFolder(place.path);
-    // SQLite would create a missing file 0644 less the umask, readable by others
-    // until a later chmod, and left so by a crash in between: made 0600 first.
-    // A planted link or pipe in its place is refused, like a corrupt file: a
-    // link's target must not be changed or filled, a pipe must not block.
-    const int fd = PrivateFiles::openRegular(QFile::decodeName(place.path), O_RDWR | O_CREAT);
-    // Every time: the mode may have been changed since the last operation.
-    const bool isProtected = ::fchmod(fd, 0600) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!isProtected)
-        failWithErrno(QStringLiteral("Could not protect"), place.path, code);
-    const int rc = sqlite3_open_v2(place.path.constData(), &connection.db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK || !connection.db)
-        throw CacheError(rc);
-    check(sqlite3_busy_timeout(connection.db, place.busyTimeoutMilliseconds));
-    check(sqlite3_exec(connection.db, createTable, nullptr, nullptr, nullptr));
+    SQLiteDatabase::open(place.path, place.busyTimeoutMilliseconds, connection);
+    SQLiteDatabase::execute(connection.db, createTable);
 }
 
 std::optional<Ticket> readNow(const Place &place, const QByteArray &digest)
@@ -122,7 +42,7 @@ std::optional<Ticket> readNow(const Place &place, const QByteArray &digest)
     Connection connection;
     open(place, connection);
     Statement select(connection.db, selectPayload);
-    check(sqlite3_bind_text(select.stmt, 1, digest.constData(), int(digest.size()), SQLITE_TRANSIENT));
+    select.bind(1, digest);
     const int rc = sqlite3_step(select.stmt);
     if (rc == SQLITE_DONE)
         return std::nullopt;
@@ -144,12 +64,9 @@ void writeNow(const Place &place, const QByteArray &digest, const Ticket &ticket
     Connection connection;
     open(place, connection);
     Statement upsert(connection.db, upsertPayload);
-    check(sqlite3_bind_text(upsert.stmt, 1, digest.constData(), int(digest.size()), SQLITE_TRANSIENT));
-    check(sqlite3_bind_blob64(
-        upsert.stmt, 2, payload.constData(), sqlite3_uint64(payload.size()), SQLITE_TRANSIENT));
-    const int rc = sqlite3_step(upsert.stmt);
-    if (rc != SQLITE_DONE)
-        throw CacheError(rc);
+    upsert.bind(1, digest);
+    upsert.bindBlob(2, payload);
+    upsert.run();
 }
 
 } // namespace

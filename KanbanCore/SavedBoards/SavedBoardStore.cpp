@@ -3,18 +3,15 @@
 #include "Files/FileError.h"
 #include "Files/SerialQueue.h"
 #include "Records/BoardResponse.h"
+#include "SQLite/SQLiteDatabase.h"
 #include "TicketCache/CacheError.h"
 #include "Wire/DecodingError.h"
 #include "Wire/WireDecoder.h"
 #include "Wire/WireEncoder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,98 +44,14 @@ struct Place {
     throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, QFile::decodeName(path), qt_error_string(code)));
 }
 
-// Missing levels are created owner-only; folders that exist keep their modes.
-void makeContainingFolder(const QByteArray &filePath)
-{
-    const QString folder = QDir::cleanPath(QFileInfo(QFile::decodeName(filePath)).absolutePath());
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat info { };
-    if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return;
-    QString partial;
-    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
-        partial += u'/' + part;
-        const QByteArray level = QFile::encodeName(partial);
-        if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
-            failWithErrno(QStringLiteral("Could not create the folder"), level, errno);
-    }
-    if (::stat(native.constData(), &info) != 0)
-        failWithErrno(QStringLiteral("Could not read the folder"), native, errno);
-    if (!S_ISDIR(info.st_mode))
-        failWithErrno(QStringLiteral("Could not create the folder"), native, ENOTDIR);
-}
-
-struct Connection {
-    sqlite3 *db = nullptr;
-
-    Connection() = default;
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-    // An open transaction is rolled back by the close.
-    ~Connection() { sqlite3_close(db); }
-};
-
-struct Statement {
-    sqlite3_stmt *stmt = nullptr;
-
-    Statement(sqlite3 *db, const char *sql)
-    {
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            stmt = nullptr;
-            throw CacheError(rc);
-        }
-    }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    ~Statement() { sqlite3_finalize(stmt); }
-
-    void bind(int index, const QByteArray &text)
-    {
-        check(sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
-    }
-    void bindBlob(int index, const QByteArray &bytes)
-    {
-        check(sqlite3_bind_blob64(
-            stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
-    }
-    void bind(int index, qint64 number) { check(sqlite3_bind_int64(stmt, index, number)); }
-    // Steps a statement that returns no rows.
-    void run()
-    {
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE)
-            throw CacheError(rc);
-    }
-
-    static void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            throw CacheError(rc);
-    }
-};
-
-void execute(sqlite3 *db, const char *sql)
-{
-    Statement::check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
-}
+using SQLiteDatabase::check;
+using SQLiteDatabase::Connection;
+using SQLiteDatabase::execute;
+using SQLiteDatabase::Statement;
 
 void open(const Place &place, Connection &connection)
 {
-    makeContainingFolder(place.path);
-    // Made 0600 before SQLite sees it, so no crash leaves it readable by others;
-    // never through a link someone planted in our folder.
-    if (const int fd = ::open(place.path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        fd >= 0)
-        ::close(fd);
-    const int rc = sqlite3_open_v2(place.path.constData(), &connection.db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (rc != SQLITE_OK || !connection.db)
-        throw CacheError(rc);
-    if (::chmod(place.path.constData(), 0600) != 0)
-        failWithErrno(QStringLiteral("Could not protect"), place.path, errno);
-    Statement::check(sqlite3_busy_timeout(connection.db, place.busyTimeoutMilliseconds));
+    SQLiteDatabase::open(place.path, place.busyTimeoutMilliseconds, connection);
     execute(connection.db, prepareFile);
     execute(connection.db, createTable);
 }

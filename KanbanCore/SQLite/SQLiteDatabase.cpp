@@ -1,0 +1,111 @@
+#include "SQLiteDatabase.h"
+
+#include "Files/FileError.h"
+#include "Files/PrivateFiles.h"
+#include "TicketCache/CacheError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void failWithErrno(const QString &what, const QByteArray &path, int code)
+{
+    throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, QFile::decodeName(path), qt_error_string(code)));
+}
+
+// Missing levels are created owner-only; folders that exist keep their modes,
+// they may not be ours.
+void makeContainingFolder(const QByteArray &filePath)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(QFile::decodeName(filePath)).absolutePath());
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info { };
+    if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return;
+    QString partial;
+    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        partial += u'/' + part;
+        const QByteArray level = QFile::encodeName(partial);
+        if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
+            failWithErrno(QStringLiteral("Could not create the folder"), level, errno);
+    }
+    if (::stat(native.constData(), &info) != 0)
+        failWithErrno(QStringLiteral("Could not read the folder"), native, errno);
+    if (!S_ISDIR(info.st_mode))
+        failWithErrno(QStringLiteral("Could not create the folder"), native, ENOTDIR);
+}
+
+} // namespace
+
+namespace SQLiteDatabase {
+
+Statement::Statement(sqlite3 *db, const char *sql)
+{
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        throw CacheError(rc);
+    }
+}
+
+void Statement::bind(int index, const QByteArray &text)
+{
+    check(sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::bindBlob(int index, const QByteArray &bytes)
+{
+    check(
+        sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::bind(int index, qint64 number)
+{
+    check(sqlite3_bind_int64(stmt, index, number));
+}
+
+void Statement::run()
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE)
+        throw CacheError(rc);
+}
+
+void check(int rc)
+{
+    if (rc != SQLITE_OK)
+        throw CacheError(rc);
+}
+
+void execute(sqlite3 *db, const char *sql)
+{
+    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+void open(const QByteArray &path, int busyTimeoutMilliseconds, Connection &connection)
+{
+    makeContainingFolder(path);
+    // SQLite would create a missing file 0644 less the umask, readable by others
+    // until a later chmod, and left so by a crash in between: made 0600 first.
+    const int fd = PrivateFiles::openRegular(QFile::decodeName(path), O_RDWR | O_CREAT);
+    // Every time: the mode may have been changed since the last operation.
+    const bool isProtected = ::fchmod(fd, 0600) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!isProtected)
+        failWithErrno(QStringLiteral("Could not protect"), path, code);
+    const int rc = sqlite3_open_v2(path.constData(), &connection.db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK || !connection.db)
+        throw CacheError(rc);
+    check(sqlite3_busy_timeout(connection.db, busyTimeoutMilliseconds));
+}
+
+} // namespace SQLiteDatabase
