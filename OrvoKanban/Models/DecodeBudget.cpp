@@ -1,6 +1,5 @@
 #include "DecodeBudget.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <utility>
 
@@ -38,12 +37,11 @@ DecodeBudget::Share DecodeBudget::take(qint64 bytes)
 {
     if (bytes < largeDecodeBytes)
         return {};
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     ++m_waiting;
     // Capped at the capacity when it is taken, so that a request larger than
     // the whole budget is met once nothing else holds any of it.
-    while (m_held + std::min(bytes, m_capacity) > m_capacity && m_held > 0)
-        m_freed.wait(&m_mutex);
+    m_freed.wait(lock, [&] { return m_held + std::min(bytes, m_capacity) <= m_capacity || m_held == 0; });
     --m_waiting;
     const qint64 share = std::min(bytes, m_capacity);
     m_held += share;
@@ -54,51 +52,51 @@ DecodeBudget::Share DecodeBudget::take(qint64 bytes)
 
 void DecodeBudget::giveBack(qint64 bytes)
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_held -= bytes;
     --m_shares;
-    m_freed.wakeAll();
+    m_freed.notify_all();
 }
 
 qint64 DecodeBudget::capacity() const
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_capacity;
 }
 
 void DecodeBudget::setCapacity(qint64 bytes)
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_capacity = std::max<qint64>(1, bytes);
-    m_freed.wakeAll();
+    m_freed.notify_all();
 }
 
 qint64 DecodeBudget::bytesHeld() const
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_held;
 }
 
 int DecodeBudget::sharesHeld() const
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_shares;
 }
 
 int DecodeBudget::waiting() const
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_waiting;
 }
 
 int DecodeBudget::mostSharesAtOnce() const
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_most;
 }
 
 void DecodeBudget::resetMost()
 {
-    const QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_most = m_shares;
 }

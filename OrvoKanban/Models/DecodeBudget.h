@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
 #include <QtGlobal>
+#include <condition_variable>
+#include <mutex>
 
 // Bytes that large image decodes may hold at once, shared by every decode of
 // the process. A decode takes its share before it starts and gives it back
@@ -54,8 +54,10 @@ public:
 private:
     void giveBack(qint64 bytes);
 
-    mutable QMutex m_mutex;
-    QWaitCondition m_freed;
+    // The standard types, not Qt's: ThreadSanitizer sees their waits through
+    // pthreads, while QWaitCondition's unlock inside Qt is hidden from it.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_freed;
     qint64 m_capacity;
     qint64 m_held = 0;
     int m_shares = 0;
