@@ -26,11 +26,6 @@ Dialog {
         : content.error !== "" ? "failed"
         : "waiting"
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, darkPalette ? 0.68 : 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
 
     // Starts over for the current attachment: the zoom goes back to fitting and
     // the previous load is cancelled, so its result never shows.
@@ -61,7 +56,7 @@ Dialog {
     background: Rectangle {
         radius: 10
         color: viewer.palette.window
-        border.color: viewer.hairline
+        border.color: Theme.hairline
     }
 
     onAboutToShow: load()
@@ -126,7 +121,7 @@ Dialog {
             Label {
                 objectName: "positionLabel"
                 text: viewer.selection ? viewer.selection.position : ""
-                color: viewer.secondaryText
+                color: Theme.secondaryText
             }
             Button {
                 objectName: "closeButton"
@@ -141,7 +136,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 10
-            color: Qt.rgba(0, 0, 0, 0.06)
+            color: Theme.imageBackdrop
 
             Flickable {
                 id: pictureView

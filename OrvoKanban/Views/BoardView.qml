@@ -40,8 +40,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: 0; y1: 0
                 x2: view.width; y2: view.height
-                GradientStop { position: 0; color: BoardStyle.color("0C66E4") }
-                GradientStop { position: 1; color: BoardStyle.color("0747A6") }
+                GradientStop { position: 0; color: Theme.boardStart }
+                GradientStop { position: 1; color: Theme.boardEnd }
             }
             startX: 0; startY: 0
             PathLine { x: view.width; y: 0 }
@@ -59,7 +59,7 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: topBar.implicitHeight + 24
-            color: BoardStyle.color("0747A6")
+            color: Theme.boardEnd
             RowLayout {
                 id: topBar
                 anchors.fill: parent
@@ -215,7 +215,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 10
                     BusyIndicator { running: parent.visible; implicitWidth: 24; implicitHeight: 24 }
-                    Label { text: "Loading board…"; color: BoardStyle.color("172B4D") }
+                    Label { text: "Loading board…"; color: Theme.boardInk }
                 }
             }
         }

@@ -22,12 +22,6 @@ Dialog {
     property string error
     property var displays: []
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
-    readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
     readonly property real labelWidth: Math.ceil(Math.max(
         labelMetrics.advanceWidth("Open on display"), labelMetrics.advanceWidth("API URL"),
         labelMetrics.advanceWidth("Website URL"), labelMetrics.advanceWidth("Backlog ID"),
@@ -91,7 +85,7 @@ Dialog {
     background: Rectangle {
         radius: 10
         color: dialog.palette.window
-        border.color: dialog.hairline
+        border.color: Theme.hairline
     }
 
     onAboutToShow: reset()
@@ -295,7 +289,7 @@ Dialog {
             Layout.fillWidth: true
             text: "Paste the auth_cookie value from your Orvo session. It is saved locally for your user account without keyring prompts."
             wrapMode: Text.WordWrap
-            color: dialog.secondaryText
+            color: Theme.secondaryText
             Accessible.name: text
         }
 
@@ -303,8 +297,8 @@ Dialog {
             Layout.fillWidth: true
             implicitHeight: form.implicitHeight
             radius: 8
-            color: dialog.darkPalette ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.72)
-            border.color: dialog.hairline
+            color: Theme.groupFill
+            border.color: Theme.hairline
 
             ColumnLayout {
                 id: form
@@ -335,7 +329,7 @@ Dialog {
                         onActivated: dialog.displayID = currentValue
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "API URL"
@@ -349,7 +343,7 @@ Dialog {
                         onTextEdited: dialog.apiURL = text
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Website URL"
@@ -363,12 +357,12 @@ Dialog {
                         onTextEdited: dialog.websiteURL = text
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Backlog ID"
                     NumberField {
-                        invalidColor: dialog.errorRed
+                        invalidColor: Theme.error
                         id: backlogField
                         objectName: "backlogIDField"
                         value: dialog.backlogID
@@ -376,7 +370,7 @@ Dialog {
                         onValueEdited: number => dialog.backlogID = number
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     Label {
@@ -385,7 +379,7 @@ Dialog {
                         text: "Tickets per column: " + dialog.pageSize
                     }
                     Stepper {
-                        lineColor: dialog.hairline
+                        lineColor: Theme.hairline
                         objectName: "pageSizeStepper"
                         name: "Tickets per column"
                         value: dialog.pageSize
@@ -395,12 +389,12 @@ Dialog {
                         onValueModified: number => dialog.pageSize = number
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Request timeout (seconds)"
                     NumberField {
-                        invalidColor: dialog.errorRed
+                        invalidColor: Theme.error
                         id: timeoutField
                         objectName: "timeoutField"
                         integer: false
@@ -409,7 +403,7 @@ Dialog {
                         onValueEdited: number => dialog.timeout = number
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "auth_cookie or decoded JSON"
@@ -439,7 +433,7 @@ Dialog {
             readOnly: true
             selectByMouse: true
             font: dialog.font
-            color: dialog.errorRed
+            color: Theme.error
             selectionColor: dialog.palette.highlight
             selectedTextColor: dialog.palette.highlightedText
             Accessible.role: Accessible.StaticText
@@ -452,7 +446,7 @@ Dialog {
             Button {
                 objectName: "forgetSessionButton"
                 text: "Forget Session"
-                palette.buttonText: dialog.errorRed
+                palette.buttonText: Theme.error
                 Accessible.name: text
                 onClicked: dialog.forgetSession()
             }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import OrvoKanban
 
 // The keyboard shortcuts of the board and the ticket detail, for reading only.
 Dialog {
@@ -24,13 +25,6 @@ Dialog {
         { keys: "Ctrl ,", description: "Open the connection settings" }
     ]
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
-    readonly property color faintFill: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                               palette.windowText.b, darkPalette ? 0.12 : 0.07)
 
     title: "Keyboard shortcuts"
     modal: true
@@ -49,7 +43,7 @@ Dialog {
     background: Rectangle {
         radius: 10
         color: dialog.palette.window
-        border.color: dialog.hairline
+        border.color: Theme.hairline
     }
 
     onAboutToShow: closeButton.forceActiveFocus()
@@ -97,7 +91,7 @@ Dialog {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: dialog.hairline
+            color: Theme.hairline
         }
 
         Flickable {
@@ -139,7 +133,7 @@ Dialog {
                         implicitWidth: cap.implicitWidth + 20
                         implicitHeight: cap.implicitHeight + 12
                         radius: 6
-                        color: dialog.faintFill
+                        color: Theme.faintFill
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
 
@@ -176,7 +170,7 @@ Dialog {
             text: "Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline."
             wrapMode: Text.WordWrap
             font.pixelSize: 10
-            color: dialog.secondaryText
+            color: Theme.secondaryText
             Accessible.name: text
         }
     }

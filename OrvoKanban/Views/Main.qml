@@ -16,6 +16,8 @@ ApplicationWindow {
     minimumHeight: 600
     visible: true
     title: "Orvo Kanban"
+    // The desktop's palette for the menus, dialogs and controls, light or dark.
+    Component.onCompleted: Theme.follow(window)
 
     TaskScope { id: menuTasks }
 

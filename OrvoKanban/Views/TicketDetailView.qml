@@ -19,11 +19,6 @@ Item {
     signal navigate(int direction)
     signal dismiss()
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, darkPalette ? 0.68 : 0.62)
-    readonly property color failureColor: darkPalette ? "#ff6b6b" : "#c9372c"
-    readonly property color cacheColor: darkPalette ? "#f5a623" : "#b65c02"
 
     TaskScope { id: loading }
     TaskScope { id: reloading }
@@ -52,7 +47,7 @@ Item {
                 font.family: "monospace"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
-                color: view.secondaryText
+                color: Theme.secondaryText
             }
             Item { Layout.fillWidth: true }
             Button {
@@ -91,17 +86,17 @@ Item {
             spacing: 24
             RowLayout {
                 spacing: 6
-                Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: view.secondaryText; Accessible.ignored: true }
-                Label { objectName: "assignee"; text: view.context.assigneeName; color: view.secondaryText }
+                Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: Theme.secondaryText; Accessible.ignored: true }
+                Label { objectName: "assignee"; text: view.context.assigneeName; color: Theme.secondaryText }
             }
-            Label { objectName: "priority"; text: view.context.priority; color: view.secondaryText }
-            Label { objectName: "status"; text: view.context.statusName; color: view.secondaryText }
+            Label { objectName: "priority"; text: view.context.priority; color: Theme.secondaryText }
+            Label { objectName: "status"; text: view.context.statusName; color: Theme.secondaryText }
         }
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.16)
+            color: Theme.divider
             Accessible.ignored: true
         }
 
@@ -130,7 +125,7 @@ Item {
                 visible: !view.content.hasTicket && view.content.error === ""
                 spacing: 10
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
-                Label { Layout.alignment: Qt.AlignHCenter; text: "Loading ticket…"; color: view.secondaryText }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "Loading ticket…"; color: Theme.secondaryText }
             }
         }
 
@@ -145,7 +140,7 @@ Item {
                     objectName: "detailError"
                     Layout.fillWidth: true
                     text: view.content.error
-                    color: view.failureColor
+                    color: Theme.error
                     font.pixelSize: 10
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.AlertMessage
@@ -162,7 +157,7 @@ Item {
                 visible: view.content.cacheMessage !== ""
                 Layout.fillWidth: true
                 text: view.content.cacheMessage
-                color: view.cacheColor
+                color: Theme.caution
                 font.pixelSize: 10
                 wrapMode: Text.Wrap
             }
@@ -180,19 +175,19 @@ Item {
                     objectName: "freshness"
                     text: view.content.checking ? "Checking for updates…"
                         : view.content.showingCached ? "Saved copy · offline" : "Up to date"
-                    color: view.secondaryText
+                    color: Theme.secondaryText
                     font.pixelSize: 10
                 }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     iconName: "drive-harddisk-symbolic"
                     shape: "drive"
-                    tint: view.secondaryText
+                    tint: Theme.secondaryText
                     implicitWidth: 12
                     implicitHeight: 12
                     Accessible.ignored: true
                 }
-                Label { text: "SQLite cache"; color: view.secondaryText; font.pixelSize: 10 }
+                Label { text: "SQLite cache"; color: Theme.secondaryText; font.pixelSize: 10 }
             }
         }
     }
