@@ -196,6 +196,8 @@ Item {
         id: viewer
         objectName: "attachmentViewer"
         anchors.centerIn: parent
+        // A popup of a plain window takes no palette from it: handed over here.
+        palette: view.palette
         store: view.context.imageStore
         selection: view.selectedImage
         onClosed: view.selectedImage = null
