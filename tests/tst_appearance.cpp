@@ -289,7 +289,7 @@ private Q_SLOTS:
     void windowsAreLegible_data()
     {
         QTest::addColumn<QString>("view");
-        for (const char *view : { "board", "menus", "connection", "backlogs", "shortcuts", "about", "updates",
+        for (const char *view : { "board", "banner", "menus", "connection", "backlogs", "shortcuts", "about", "updates",
                  "detail", "detail-loading", "detail-offline" })
             QTest::newRow(view) << QString::fromLatin1(view);
     }
@@ -300,6 +300,8 @@ private Q_SLOTS:
         const QString name = "scaled-" + view + suffix();
         if (view == "board")
             checkBoard(name);
+        else if (view == "banner")
+            checkBanner(name);
         else if (view == "menus")
             checkMenus(name);
         else if (view == "detail")
@@ -515,6 +517,30 @@ private:
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The error banner reads as a warning over the board's blue: an orange
+    // tint (more red than blue) with its text at 4.5:1.
+    void checkBanner(const QString &name)
+    {
+        m_app->model().setError(QStringLiteral("Could not reach the Orvo service. Check your connection."));
+        const auto clear = qScopeGuard([this] { m_app->model().setError(QString()); });
+        QQuickItem *banner = m_window->findChild<QQuickItem *>(QStringLiteral("errorBanner"));
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        GuiTest::focusBoard(m_window);
+        const QImage shot = shoot(m_window, name);
+        QVERIFY(!shot.isNull());
+        QQuickItem *text = findItem(banner, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+        QVERIFY(text);
+        const qreal ratio = qreal(shot.width()) / m_window->width();
+        const QRectF seen = seenRect(text, m_window);
+        const QRect box = QRectF(seen.topLeft() * ratio, seen.size() * ratio).toAlignedRect() & shot.rect();
+        const double c = inkContrast(shot, box);
+        QVERIFY2(c >= 4.5, qPrintable(QStringLiteral("banner text at %1:1").arg(c)));
+        const QPointF corner = banner->mapToScene(QPointF(banner->width() - 4, 4)) * ratio;
+        const QColor fill = shot.pixelColor(corner.toPoint());
+        QVERIFY2(fill.red() > fill.blue(), qPrintable(fill.name()));
     }
 
     // Clicks, as a user does, the menu bar's menu and then its item.

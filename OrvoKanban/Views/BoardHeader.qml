@@ -82,7 +82,7 @@ Rectangle {
                 FocusRing { control: hideDone }
                 palette.windowText: "white"
                 ToolTip.visible: hovered
-                ToolTip.text: "Hide Done and exclude its tickets from API requests."
+                ToolTip.text: "Hide the Done column and its tickets"
                 ToolTip.delay: 600
                 contentItem: Label {
                     text: hideDone.text

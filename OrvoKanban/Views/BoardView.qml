@@ -23,6 +23,11 @@ Item {
     readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened || otherDialogOpen
 
     function openConnection() { connection.open() }
+    // Opened because the board needs a connection: the dialog says why.
+    function askForConnection() {
+        connection.open()
+        connection.item.reason = view.model.error
+    }
     function openBacklogs() { backlogs.open() }
     function openShortcuts() { shortcuts.open() }
     function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
@@ -131,13 +136,14 @@ Item {
             Layout.fillWidth: true
             visible: view.model.error !== ""
             implicitHeight: banner.implicitHeight + 24
-            color: Qt.rgba(1, 0.58, 0, 0.12)
+            objectName: "errorBanner"
+            color: Theme.warningFill
             RowLayout {
                 id: banner
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 10
-                Icon { source: "icons/warning.svg"; sourceSize: Qt.size(16, 16); Accessible.ignored: true }
+                Symbol { iconName: "dialog-warning-symbolic"; shape: "warning"; tint: Theme.caution; Accessible.ignored: true }
                 TextEdit {
                     Layout.fillWidth: true
                     text: view.model.error
@@ -149,7 +155,9 @@ Item {
                         view.focusBoard()
                     }
                     wrapMode: TextEdit.Wrap
-                    color: "white"
+                    color: Theme.warningText
+                    selectionColor: palette.highlight
+                    selectedTextColor: palette.highlightedText
                     font.pixelSize: 13
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
@@ -234,7 +242,9 @@ Item {
                 Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
                 Item { Layout.fillWidth: true }
                 Label {
-                    text: view.model.ticketCount + " loaded · Load more within each column"
+                    objectName: "loadedCount"
+                    // The hint only while a column has more to show.
+                    text: view.model.ticketCount + " loaded" + (view.model.columns.anyHasMore ? " · Load more within each column" : "")
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
@@ -317,7 +327,7 @@ Item {
         function onSettingsBacklogIDChanged() { view.selection = null }
         function onNeedsConnectionChanged() {
             if (view.model.needsConnection)
-                connection.open()
+                view.askForConnection()
         }
         function onHideDoneChanged() { AppPreferences.setBoolean("hideDone", view.model.hideDone) }
     }
@@ -361,6 +371,6 @@ Item {
         restartAutoReload()
         // The start-up task may have found no usable session before this view existed.
         if (view.model.needsConnection)
-            connection.open()
+            view.askForConnection()
     }
 }

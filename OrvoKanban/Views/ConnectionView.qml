@@ -20,6 +20,8 @@ Dialog {
     // A real, not an int: the stored preference is any 64-bit integer.
     property real displayID: 0
     property string error
+    // Why the board asked for a connection, when it opened the dialog itself.
+    property string reason
     property var displays: []
 
     readonly property real labelWidth: Math.ceil(Math.max(
@@ -45,6 +47,7 @@ Dialog {
         timeoutField.text = timeoutField.format(timeout)
         sessionField.clear()
         error = ""
+        reason = ""
         apiField.forceActiveFocus()
     }
 
@@ -283,6 +286,24 @@ Dialog {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
+        }
+
+        // In the red of the dialog's own errors, above everything it asks for.
+        TextEdit {
+            objectName: "reasonText"
+            Layout.fillWidth: true
+            visible: dialog.reason !== ""
+            text: dialog.reason
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
+            font: dialog.font
+            color: Theme.error
+            selectionColor: dialog.palette.highlight
+            selectedTextColor: dialog.palette.highlightedText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
 
         Label {

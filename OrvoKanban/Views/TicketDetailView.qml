@@ -57,6 +57,10 @@ Item {
                 icon.name: "external-link-symbolic"
                 icon.source: "icons/open-external.svg"
                 icon.color: palette.buttonText
+                // Room between the icon, the text and the frame.
+                leftPadding: 12
+                rightPadding: 14
+                spacing: 8
                 onClicked: Qt.openUrlExternally(view.context.websiteURL)
             }
             Button {
@@ -129,28 +133,37 @@ Item {
             }
         }
 
+        // How current the copy is, in one row in the body size: the error and
+        // its Retry together, then the freshness, the cache on the far side.
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
 
             RowLayout {
+                Layout.fillWidth: true
                 visible: view.content.error !== ""
-                spacing: 10
+                spacing: 12
+                Symbol {
+                    iconName: "dialog-warning-symbolic"
+                    shape: "warning"
+                    tint: Theme.error
+                    Accessible.ignored: true
+                }
                 Label {
                     objectName: "detailError"
-                    Layout.fillWidth: true
+                    Layout.maximumWidth: parent.width - retryButton.implicitWidth - 40
                     text: view.content.error
                     color: Theme.error
-                    font.pixelSize: 10
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.AlertMessage
                 }
                 Button {
+                    id: retryButton
                     objectName: "retryButton"
                     text: "Retry"
-                    font.pixelSize: 10
                     onClicked: view.context.refreshIn(actions)
                 }
+                Item { Layout.fillWidth: true }
             }
             Label {
                 objectName: "cacheMessage"
@@ -158,25 +171,25 @@ Item {
                 Layout.fillWidth: true
                 text: view.content.cacheMessage
                 color: Theme.caution
-                font.pixelSize: 10
                 wrapMode: Text.Wrap
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: 8
                 BusyIndicator {
                     visible: view.content.checking
                     running: visible
-                    implicitWidth: 14
-                    implicitHeight: 14
+                    implicitWidth: 16
+                    implicitHeight: 16
                     padding: 0
                 }
                 Label {
                     objectName: "freshness"
                     text: view.content.checking ? "Checking for updates…"
                         : view.content.showingCached ? "Saved copy · offline" : "Up to date"
-                    color: Theme.secondaryText
-                    font.pixelSize: 10
+                    // The offline copy stands out from the usual "Up to date".
+                    color: !view.content.checking && view.content.showingCached ? Theme.caution : Theme.secondaryText
+                    font.weight: !view.content.checking && view.content.showingCached ? Font.DemiBold : Font.Normal
                 }
                 Item { Layout.fillWidth: true }
                 Symbol {
