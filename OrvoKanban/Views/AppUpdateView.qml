@@ -6,7 +6,7 @@ import OrvoKanban
 // The "Check for Updates" sheet. It shows an AppUpdateModel and calls its
 // operations; the check it starts on opening belongs to the sheet and ends
 // with it, while "Check Again" runs on after the sheet closes.
-Dialog {
+SheetDialog {
     id: sheet
 
     // The AppUpdateModel.
@@ -25,14 +25,8 @@ Dialog {
     // The title row is part of the content, so the style's header stays away;
     // the title still names the sheet for assistive technology.
     title: qsTr("Check for Updates")
-    header: null
     width: 520
     padding: 28
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    font.pixelSize: 13
 
     onAboutToShow: {
         if (model)

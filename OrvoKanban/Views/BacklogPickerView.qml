@@ -6,7 +6,7 @@ import OrvoKanban
 
 // The backlogs of the directory, starred ones first, filtered by a search; a
 // star toggles a bookmark, a row switches the board to that backlog.
-Dialog {
+SheetDialog {
     id: dialog
 
     property var model
@@ -37,23 +37,10 @@ Dialog {
     }
 
     title: "Backlogs"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 620
     height: 520
     padding: 24
-    header: null
-    footer: null
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: dialog.palette.window
-        border.color: Theme.hairline
-    }
 
     onAboutToShow: {
         searchField.clear()
@@ -79,15 +66,6 @@ Dialog {
         query: searchField.text
     }
 
-    // The symbols come from the icon theme; the drawings stand in where it has none.
-    component Symbol: IconImage {
-        property string drawing
-        sourceSize.width: width
-        sourceSize.height: height
-        source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                    "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                    + drawing + "</svg>")
-    }
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -160,8 +138,8 @@ Dialog {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 15
                     height: 15
-                    name: "system-search-symbolic"
-                    color: Theme.secondaryText
+                    iconName: "system-search-symbolic"
+                    tint: Theme.secondaryText
                     drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2.4'/>"
                              + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.6' stroke-linecap='round'/>"
                 }
@@ -275,8 +253,8 @@ Dialog {
                             contentItem: Symbol {
                                 width: 18
                                 height: 18
-                                name: row.bookmarked ? "starred-symbolic" : "non-starred-symbolic"
-                                color: Theme.star
+                                iconName: row.bookmarked ? "starred-symbolic" : "non-starred-symbolic"
+                                tint: Theme.star
                                 drawing: row.bookmarked
                                          ? "<path d='M12 2.3l2.6 6.9 7.4.4-5.8 4.6 2 7.1L12 17.2l-6.2 4.1 2-7.1L2 9.6l7.4-.4z'/>"
                                          : "<path d='M12 2.3l2.6 6.9 7.4.4-5.8 4.6 2 7.1L12 17.2l-6.2 4.1 2-7.1L2 9.6l7.4-.4z' fill='none' stroke='#000' stroke-width='1.7' stroke-linejoin='round'/>"
@@ -348,8 +326,8 @@ Dialog {
                                     Layout.preferredWidth: 16
                                     Layout.preferredHeight: 16
                                     visible: row.inUse
-                                    name: "object-select-symbolic"
-                                    color: dialog.palette.windowText
+                                    iconName: "object-select-symbolic"
+                                    tint: dialog.palette.windowText
                                     drawing: "<path d='M4.5 12.5l5 5 10-10.5' fill='none' stroke='#000' stroke-width='2.6' stroke-linecap='round' stroke-linejoin='round'/>"
                                 }
                             }
@@ -381,8 +359,8 @@ Dialog {
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
                     Layout.bottomMargin: 4
-                    name: "system-search-symbolic"
-                    color: Theme.secondaryText
+                    iconName: "system-search-symbolic"
+                    tint: Theme.secondaryText
                     drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2'/>"
                              + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.2' stroke-linecap='round'/>"
                 }

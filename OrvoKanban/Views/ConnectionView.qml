@@ -6,7 +6,7 @@ import OrvoKanban
 
 // Where the service is, which backlog, paging, time-out, display and the pasted
 // session. Edits a draft; the model sees it only on "Connect".
-Dialog {
+SheetDialog {
     id: dialog
 
     property var model
@@ -74,22 +74,9 @@ Dialog {
     }
 
     title: "Orvo Connection"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 560
     padding: 26
-    header: null
-    footer: null
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: dialog.palette.window
-        border.color: Theme.hairline
-    }
 
     onAboutToShow: reset()
     // The secret stays in memory no longer than the dialog is open.
@@ -113,15 +100,6 @@ Dialog {
         }
     }
 
-    // The symbols come from the icon theme; the drawings stand in where it has none.
-    component Symbol: IconImage {
-        property string drawing
-        sourceSize.width: width
-        sourceSize.height: height
-        source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                    "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                    + drawing + "</svg>")
-    }
 
     // Inline components see none of the ids around them: what they need comes in
     // through their properties.
@@ -274,8 +252,8 @@ Dialog {
             Symbol {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
-                name: "dialog-password-symbolic"
-                color: dialog.palette.windowText
+                iconName: "dialog-password-symbolic"
+                tint: dialog.palette.windowText
                 drawing: "<path fill-rule='evenodd' d='M8 6a6 6 0 1 1 0 12A6 6 0 0 1 8 6zm-1.9 6a1.9 1.9 0 1 0 3.8 0 1.9 1.9 0 1 0-3.8 0z'/>"
                          + "<path d='M13 10.6h9v2.8h-1.4v3.1h-2.4v-3.1h-1v2.3h-2.4v-2.3H13z'/>"
             }

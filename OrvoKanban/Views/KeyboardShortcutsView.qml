@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import OrvoKanban
 
 // The keyboard shortcuts of the board and the ticket detail, for reading only.
-Dialog {
+SheetDialog {
     id: dialog
 
     // Keys as the user reads them, and what they do; the keys identify the rows.
@@ -27,24 +27,11 @@ Dialog {
 
 
     title: "Keyboard shortcuts"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 620
     // A window of the smallest size still shows every row: the list scrolls.
     height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
     padding: 28
-    header: null
-    footer: null
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: dialog.palette.window
-        border.color: Theme.hairline
-    }
 
     onAboutToShow: closeButton.forceActiveFocus()
 
@@ -55,19 +42,14 @@ Dialog {
             Layout.fillWidth: true
             spacing: 8
 
-            // From the icon theme; the drawing stands in where it has none.
-            IconImage {
+            Symbol {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
-                sourceSize.width: 20
-                sourceSize.height: 20
-                name: "input-keyboard-symbolic"
-                color: dialog.palette.windowText
-                source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                            "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                            + "<rect x='1.8' y='5.8' width='20.4' height='12.4' rx='2.4' fill='none' stroke='#000' stroke-width='1.6'/>"
+                iconName: "input-keyboard-symbolic"
+                tint: dialog.palette.windowText
+                drawing: "<rect x='1.8' y='5.8' width='20.4' height='12.4' rx='2.4' fill='none' stroke='#000' stroke-width='1.6'/>"
                             + "<path d='M5 9h2v2H5zm3.5 0h2v2h-2zm3.5 0h2v2h-2zm3.5 0h2v2h-2zM5 12.5h2v2H5zm12 0h2v2h-2zm-8.5.2h7v1.6h-7z'/>"
-                            + "<path d='M19 9h.5v2H19z'/></svg>")
+                         + "<path d='M19 9h.5v2H19z'/>"
             }
             Label {
                 text: "Keyboard shortcuts"
