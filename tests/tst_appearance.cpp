@@ -644,6 +644,13 @@ private:
         // The page takes the palette's side: its own dark colours in a dark one.
         QCOMPARE(GuiTest::evaluateInPage(page, "matchMedia('(prefers-color-scheme: dark)').matches").toBool(),
             dark());
+        // Before the page draws, the view shows the page's own background, so
+        // stepping between tickets never flashes another colour.
+        const QColor drawn(GuiTest::evaluateInPage(page,
+            "(function () { var c = getComputedStyle(document.documentElement).backgroundColor.match(/\\d+/g);"
+            " return '#' + c.slice(0, 3).map(function (v) { return ('0' + Number(v).toString(16)).slice(-2); }).join(''); })()")
+                                .toString());
+        QCOMPARE(preview->property("backgroundColor").value<QColor>().name(), drawn.name());
         QStringList faults = measureDetail(detail, name);
 
         // The image viewer over it, with the picture in.

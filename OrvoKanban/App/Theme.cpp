@@ -103,6 +103,11 @@ QColor Theme::warningText() const
     return m_palette.color(QPalette::Text);
 }
 
+QColor Theme::pageBackground() const
+{
+    return dark() ? QColor(0x1F, 0x1F, 0x22) : QColor(0xFF, 0xFF, 0xFF);
+}
+
 void Theme::follow(QQuickWindow *window)
 {
     if (!window)

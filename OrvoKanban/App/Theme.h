@@ -38,6 +38,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     Q_PROPERTY(QColor warningFill READ warningFill NOTIFY changed)
     Q_PROPERTY(QColor warningText READ warningText NOTIFY changed)
+    // The ticket page's own background (the renderer page's light or dark one).
+    Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
 
     // The board's fixed colours.
     Q_PROPERTY(QColor boardStart READ boardStart CONSTANT)
@@ -74,6 +76,7 @@ public:
     // a warning on the board's blue as well.
     [[nodiscard]] QColor warningFill() const;
     [[nodiscard]] QColor warningText() const;
+    [[nodiscard]] QColor pageBackground() const;
 
     [[nodiscard]] static QColor boardStart() { return QColor(0x0C, 0x66, 0xE4); }
     [[nodiscard]] static QColor boardEnd() { return QColor(0x07, 0x47, 0xA6); }

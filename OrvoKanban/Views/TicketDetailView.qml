@@ -108,6 +108,14 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // The page's surface while the ticket comes, so that stepping with
+            // J and K shows no flash of the window's colour between tickets.
+            Rectangle {
+                anchors.fill: parent
+                visible: view.content.hasTicket || view.content.error === ""
+                color: Theme.pageBackground
+            }
+
             // The web view exists only once there is a ticket to render.
             Loader {
                 id: previewLoader
