@@ -114,6 +114,7 @@ private Q_SLOTS:
         BoardModel &model = m_app->model();
         QVERIFY(model.currentMember());
 
+        m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_Q);
         QCOMPARE(model.assignee(), model.currentMember()->userId);
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ShiftModifier);
@@ -131,6 +132,9 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!itemWithText(m_window, "Keyboard shortcuts"));
 
+        // The filter changes of Q reload the board once, 350 ms later: that
+        // reload is over before Ctrl+R is counted.
+        QTRY_VERIFY(boardRequests(m_service) >= 1);
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
