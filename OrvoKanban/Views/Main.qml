@@ -105,6 +105,8 @@ ApplicationWindow {
                         Layout.alignment: Qt.AlignHCenter
                         source: "qrc:/OrvoKanban/about/app-icon.svg"
                         sourceSize: Qt.size(64, 64)
+                        // Out of Qt's pixmap cache, which outlives every window (see Icon).
+                        cache: false
                         Accessible.ignored: true
                     }
                     Label {

@@ -49,6 +49,8 @@ Item {
                   + symbol.drawing + "</svg>")
         color: symbol.tint
         sourceSize: Qt.size(symbol.width, symbol.height)
+        // Out of Qt's pixmap cache, which outlives every window (see Icon).
+        cache: false
     }
 
     // Drawn on a 24-unit grid, scaled to the symbol's size.
