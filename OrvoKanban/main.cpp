@@ -1,4 +1,5 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/StartupNoise.h"
 #include "Preview/PageColourScheme.h"
 
 #include <QGuiApplication>
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    StartupNoise::quieten();
     OrvoKanbanApp::prepareRendering();
     OrvoKanbanApp::prepareWebEngine();
 

@@ -5,6 +5,11 @@
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardModel.h"
 #include "Preview/PageColourScheme.h"
+#include "App/Theme.h"
+
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <cstdio>
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -156,10 +161,67 @@ QStringList illegibleTexts(QQuickWindow *window, QQuickItem *root, const QImage 
     return faults;
 }
 
-// The palette the desktop hands out from the start, as CTest asks for it.
+// The palette the desktop hands out from the start, as CTest asks for it:
+// "dark" is one the application is given, "desktop-dark" the one a platform
+// theme (GTK's, with a dark GTK theme) delivers.
+QString paletteName()
+{
+    return qEnvironmentVariable("KANBAN_TEST_PALETTE", QStringLiteral("light"));
+}
+
 bool dark()
 {
-    return qEnvironmentVariable("KANBAN_TEST_PALETTE") == QLatin1String("dark");
+    return paletteName() != QLatin1String("light");
+}
+
+QString suffix()
+{
+    return dark() ? "-" + paletteName() : QString();
+}
+
+// Every control shown under root that is drawn light in a dark palette: its
+// commonest colour has a luminance of more than 0.4 (the dark palettes' own
+// surfaces are below 0.1, their highlight below 0.25). The board's cards and
+// columns keep their own fixed colours and are not looked at.
+QStringList lightSurfaces(QQuickWindow *window, QQuickItem *root, const QImage &shot, bool darkPalette = dark())
+{
+    QStringList faults;
+    if (!darkPalette)
+        return faults;
+    const qreal ratio = qreal(shot.width()) / window->width();
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        const QString type = QString::fromLatin1(item->metaObject()->className());
+        if (item->inherits("QQuickWebEngineView") || type.startsWith(QLatin1String("KanbanBoard")))
+            return;
+        const bool surface = item->inherits("QQuickControl") || item->inherits("QQuickTextField")
+            || item->inherits("QQuickPopupItem");
+        if (surface && isShownEnabled(item) && item->width() > 8 && item->height() > 8) {
+            const QRectF seen = seenRect(item, window);
+            const QRect box
+                = QRectF(seen.topLeft() * ratio, seen.size() * ratio).toAlignedRect() & shot.rect();
+            if (box.width() > 2 && box.height() > 2) {
+                QHash<QRgb, int> counts;
+                for (int y = box.top(); y <= box.bottom(); ++y) {
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        ++counts[shot.pixel(x, y) | 0xff000000];
+                }
+                const auto most = std::max_element(counts.cbegin(), counts.cend());
+                const QRgb fill = most.key();
+                if (luminance(fill) > 0.4) {
+                    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+                    faults.append(QStringLiteral("%1 \"%2\" drawn light (%3) at %4,%5")
+                                      .arg(type, a ? a->text(QAccessible::Name) : QString(),
+                                          QColor(fill).name())
+                                      .arg(box.x())
+                                      .arg(box.y()));
+                }
+            }
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return faults;
 }
 
 QString scaleName(QQuickWindow *window)
@@ -181,7 +243,9 @@ class TestAppearance : public QObject {
     QQuickWindow *m_window = nullptr;
     BrowserStandIn m_browser;
 
-    [[nodiscard]] QImage shoot(QQuickWindow *window, const QString &name)
+    // A busy indicator never comes to rest: `settled` false takes the picture
+    // once the window has drawn what it holds.
+    [[nodiscard]] QImage shoot(QQuickWindow *window, const QString &name, bool settled = true)
     {
         if (!QTest::qWaitFor([&] { return imagesLoaded(window->contentItem()); }))
             return {};
@@ -191,7 +255,7 @@ class TestAppearance : public QObject {
         // Until two frames in a row are the same: a scroll or a popup's
         // entrance has come to rest, so the items are where the picture shows them.
         QImage image = window->grabWindow();
-        const bool still = QTest::qWaitFor([&] {
+        const bool still = !settled || QTest::qWaitFor([&] {
             QImage next = window->grabWindow();
             const bool same = next == image;
             image = std::move(next);
@@ -225,18 +289,27 @@ private Q_SLOTS:
     void windowsAreLegible_data()
     {
         QTest::addColumn<QString>("view");
-        for (const char *view : { "board", "connection", "backlogs", "shortcuts", "detail" })
+        for (const char *view : { "board", "banner", "menus", "connection", "backlogs", "shortcuts", "about", "updates",
+                 "detail", "detail-loading", "detail-offline" })
             QTest::newRow(view) << QString::fromLatin1(view);
     }
 
     void windowsAreLegible()
     {
         QFETCH(QString, view);
-        const QString name = "scaled-" + view + (dark() ? "-dark" : "");
+        const QString name = "scaled-" + view + suffix();
         if (view == "board")
             checkBoard(name);
+        else if (view == "banner")
+            checkBanner(name);
+        else if (view == "menus")
+            checkMenus(name);
         else if (view == "detail")
             checkDetail(name);
+        else if (view == "detail-loading")
+            checkDetailLoading(name);
+        else if (view == "detail-offline")
+            checkDetailOffline(name);
         else
             checkDialog(view, name);
     }
@@ -265,7 +338,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, control);
         QFETCH(QString, shot);
-        const QString suffix = (dark() ? "-dark" : "");
+        const QString suffix = ::suffix();
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
         GuiTest::focusBoard(m_window);
         QTRY_VERIFY(!m_app->model().loading());
@@ -319,6 +392,42 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1: ring of %2 of the outline at 3:1").arg(control).arg(coverage)));
     }
 
+    // The desktop turns dark while the app runs: the menus, the dialogs and
+    // their controls, and the ticket window follow at once.
+    void followsTheDesktopWhenItChanges()
+    {
+        if (dark())
+            QSKIP("starts dark already");
+        QGuiApplication::setPalette(darkPalette());
+        const auto restore = qScopeGuard([] { QGuiApplication::setPalette(QPalette()); });
+        GuiTest::focusBoard(m_window);
+        QQuickItem *button = findItem(m_window->contentItem(), [&](QQuickItem *item) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+            return item->isVisible() && item->inherits("QQuickAbstractButton") && a
+                && a->text(QAccessible::Name) == QLatin1String("Connection");
+        });
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = dialogTitled(m_window, "Orvo Connection")) && dialog->property("opened").toBool());
+        const QImage shot = shoot(m_window, "switched-connection-dark");
+        QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
+                                           : illegibleTexts(m_window, popupItemOf(dialog), shot)
+                + lightSurfaces(m_window, popupItemOf(dialog), shot, true);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        QQuickWindow *detail = openDetail(backlogTicket(0));
+        QVERIFY(detail);
+        QTRY_VERIFY(itemWithText(detail, "Up to date"));
+        const QImage page = shoot(detail, "switched-detail-dark");
+        faults += page.isNull() ? QStringList { "no screenshot" }
+                                : illegibleTexts(detail, detail->contentItem(), page)
+                + lightSurfaces(detail, detail->contentItem(), page, true);
+        closeDetail(detail);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
 private:
     // How much of one device pixel's line all round the item the pixels that
     // changed at 3:1 or more make, from just inside its edge to just outside.
@@ -360,7 +469,8 @@ private:
         for (int attempt = 0; attempt < 5; ++attempt) {
             shot = shoot(m_window, name);
             QVERIFY(!shot.isNull());
-            faults = illegibleTexts(m_window, m_window->contentItem(), shot);
+            faults = illegibleTexts(m_window, m_window->contentItem(), shot)
+                + lightSurfaces(m_window, m_window->contentItem(), shot);
             if (faults.isEmpty() && m_window->grabWindow() == shot)
                 break;
         }
@@ -376,16 +486,23 @@ private:
             { "connection", { "Connection", "Orvo Connection" } },
             { "backlogs", { "Backlogs", "Backlogs" } },
             { "shortcuts", { "Keyboard shortcuts", "Keyboard shortcuts" } },
+            { "about", { "Help/About Orvo Kanban", "About Orvo Kanban" } },
+            { "updates", { "Help/Check for Updates…", "Check for Updates" } },
         };
         const auto [opener, title] = dialogs.value(view);
-        QQuickItem *button = findItem(m_window->contentItem(), [&](QQuickItem *item) {
-            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
-            return item->isVisible() && item->inherits("QQuickAbstractButton") && a
-                && a->text(QAccessible::Name) == opener;
-        });
-        QVERIFY(button);
-        QMetaObject::invokeMethod(button, "clicked");
-        QObject *dialog = dialogTitled(m_window, title);
+        if (opener.contains('/')) {
+            chooseFromMenu(opener.section('/', 0, 0), opener.section('/', 1));
+        } else {
+            QQuickItem *button = findItem(m_window->contentItem(), [&](QQuickItem *item) {
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+                return item->isVisible() && item->inherits("QQuickAbstractButton") && a
+                    && a->text(QAccessible::Name) == opener;
+            });
+            QVERIFY(button);
+            QMetaObject::invokeMethod(button, "clicked");
+        }
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = dialogTitled(m_window, title)));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         // The backlog list is measured with its rows in it.
@@ -394,21 +511,127 @@ private:
                 return item->isVisible() && item->property("text").toString() == QLatin1String("Mobile App");
             }));
         const QImage shot = shoot(m_window, name);
-        const QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
-                                                 : illegibleTexts(m_window, popupItemOf(dialog), shot);
+        const QStringList faults = shot.isNull()
+            ? QStringList { "no screenshot" }
+            : illegibleTexts(m_window, popupItemOf(dialog), shot) + lightSurfaces(m_window, popupItemOf(dialog), shot);
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
-    void checkDetail(const QString &name)
+    // The error banner reads as a warning over the board's blue: an orange
+    // tint (more red than blue) with its text at 4.5:1.
+    void checkBanner(const QString &name)
+    {
+        m_app->model().setError(QStringLiteral("Could not reach the Orvo service. Check your connection."));
+        const auto clear = qScopeGuard([this] { m_app->model().setError(QString()); });
+        QQuickItem *banner = m_window->findChild<QQuickItem *>(QStringLiteral("errorBanner"));
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        GuiTest::focusBoard(m_window);
+        const QImage shot = shoot(m_window, name);
+        QVERIFY(!shot.isNull());
+        QQuickItem *text = findItem(banner, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+        QVERIFY(text);
+        const qreal ratio = qreal(shot.width()) / m_window->width();
+        const QRectF seen = seenRect(text, m_window);
+        const QRect box = QRectF(seen.topLeft() * ratio, seen.size() * ratio).toAlignedRect() & shot.rect();
+        const double c = inkContrast(shot, box);
+        QVERIFY2(c >= 4.5, qPrintable(QStringLiteral("banner text at %1:1").arg(c)));
+        const QPointF corner = banner->mapToScene(QPointF(banner->width() - 4, 4)) * ratio;
+        const QColor fill = shot.pixelColor(corner.toPoint());
+        QVERIFY2(fill.red() > fill.blue(), qPrintable(fill.name()));
+    }
+
+    // Clicks, as a user does, the menu bar's menu and then its item.
+    void chooseFromMenu(const QString &menu, const QString &item)
+    {
+        const auto plain = [](QString text) { return text.remove('&'); };
+        const auto find = [&](const char *type, const QString &text) {
+            return findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+                return candidate->isVisible() && candidate->inherits(type)
+                    && plain(candidate->property("text").toString()) == text;
+            });
+        };
+        const auto click = [&](QQuickItem *target) {
+            QTest::mouseClick(m_window, Qt::LeftButton, {},
+                target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        };
+        QQuickItem *entry = nullptr;
+        // A menu bar that last closed its menu on Esc may take the first click as a close.
+        for (int attempt = 0; attempt < 2 && !entry; ++attempt) {
+            QQuickItem *title = find("QQuickMenuBarItem", menu);
+            QVERIFY(title);
+            click(title);
+            QTest::qWaitFor([&] { return (entry = find("QQuickMenuItem", item)) != nullptr; }, 2000);
+        }
+        QVERIFY2(entry, qPrintable(menu + " has no " + item));
+        click(entry);
+    }
+
+    void checkMenus(const QString &name)
     {
         GuiTest::focusBoard(m_window);
-        if (!m_app->model().highlightedTicketID())
-            QTest::keyClick(m_window, Qt::Key_Right);
+        QQuickItem *title = findItem(m_window->contentItem(), [](QQuickItem *candidate) {
+            return candidate->isVisible() && candidate->inherits("QQuickMenuBarItem")
+                && candidate->property("text").toString() == QLatin1String("&File");
+        });
+        QVERIFY(title);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+        QQuickItem *refresh = nullptr;
+        QTRY_VERIFY((refresh = itemWithText(m_window, "&Refresh Board")));
+        // The popup is the item under the overlay that holds the menu's items.
+        QQuickItem *popup = refresh;
+        while (popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay"))
+            popup = popup->parentItem();
+        const QImage shot = shoot(m_window, name);
+        const QStringList faults = shot.isNull()
+            ? QStringList { "no screenshot" }
+            : illegibleTexts(m_window, popup, shot) + lightSurfaces(m_window, popup, shot);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The detail window of the board's ticket, opened from the board as the user does.
+    QQuickWindow *openDetail(qint64 ticketID)
+    {
+        GuiTest::focusBoard(m_window);
+        m_app->model().setHighlightedTicketID(ticketID);
         QTest::keyClick(m_window, Qt::Key_Return);
         QQuickWindow *detail = nullptr;
-        QTRY_VERIFY((detail = otherWindow(m_window)));
+        if (!QTest::qWaitFor([&] { return (detail = otherWindow(m_window)) != nullptr; }))
+            return nullptr;
+        return detail;
+    }
+
+    [[nodiscard]] qint64 backlogTicket(int index) const
+    {
+        return m_app->model().ticketsByStatus().value("backlog").value(index).id;
+    }
+
+    [[nodiscard]] QStringList measureDetail(QQuickWindow *detail, const QString &name, bool settled = true)
+    {
+        const QImage shot = shoot(detail, name, settled);
+        QStringList faults = shot.isNull()
+            ? QStringList { "no screenshot" }
+            : illegibleTexts(detail, detail->contentItem(), shot) + lightSurfaces(detail, detail->contentItem(), shot);
+        if (!shot.isNull() && shot.size() != detail->size() * detail->devicePixelRatio())
+            faults.append("drawn at another scale");
+        return faults;
+    }
+
+    void closeDetail(QQuickWindow *detail)
+    {
+        detail->close();
+        QTRY_VERIFY(!otherWindow(m_window));
+    }
+
+    void checkDetail(const QString &name)
+    {
+        QQuickWindow *detail = openDetail(backlogTicket(0));
+        QVERIFY(detail);
         QTRY_VERIFY(itemWithText(detail, "Up to date"));
         QQuickItem *preview = findItem(
             detail->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickWebEngineView"); });
@@ -421,13 +644,69 @@ private:
         // The page takes the palette's side: its own dark colours in a dark one.
         QCOMPARE(GuiTest::evaluateInPage(page, "matchMedia('(prefers-color-scheme: dark)').matches").toBool(),
             dark());
-        const QImage shot = shoot(detail, name);
-        QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
-                                           : illegibleTexts(detail, detail->contentItem(), shot);
-        if (!shot.isNull() && shot.size() != detail->size() * detail->devicePixelRatio())
-            faults.append("drawn at another scale");
-        detail->close();
-        QTRY_VERIFY(!otherWindow(m_window));
+        // Before the page draws, the view shows the page's own background, so
+        // stepping between tickets never flashes another colour.
+        const QColor drawn(GuiTest::evaluateInPage(page,
+            "(function () { var c = getComputedStyle(document.documentElement).backgroundColor.match(/\\d+/g);"
+            " return '#' + c.slice(0, 3).map(function (v) { return ('0' + Number(v).toString(16)).slice(-2); }).join(''); })()")
+                                .toString());
+        QCOMPARE(preview->property("backgroundColor").value<QColor>().name(), drawn.name());
+        QStringList faults = measureDetail(detail, name);
+
+        // The image viewer over it, with the picture in.
+        QTRY_VERIFY_WITH_TIMEOUT(GuiTest::evaluateInPage(page,
+                                     "(function () { var i = document.querySelector('#content .description-body "
+                                     "img[data-kanban-source]'); return !!i && i.complete && i.naturalWidth > 0; })()")
+                                     .toBool(),
+            20000);
+        GuiTest::evaluateInPage(
+            page, "document.querySelector('#content .description-body img[data-kanban-source]').click(); true");
+        QObject *viewer = detail->findChild<QObject *>(QStringLiteral("attachmentViewer"));
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->property("opened").toBool());
+        QTRY_COMPARE(viewer->property("status").toString(), "picture");
+        const QImage viewed = shoot(detail, QString(name).replace("detail", "viewer"));
+        faults += viewed.isNull() ? QStringList { "no viewer screenshot" }
+                                  : illegibleTexts(detail, popupItemOf(viewer), viewed)
+                + lightSurfaces(detail, popupItemOf(viewer), viewed);
+        QMetaObject::invokeMethod(viewer, "close");
+        QTRY_VERIFY(!viewer->property("visible").toBool());
+        closeDetail(detail);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // A ticket never opened before, while the service takes its time.
+    void checkDetailLoading(const QString &name)
+    {
+        const qint64 ticket = backlogTicket(1);
+        m_service.addFault(QJsonObject {
+            { "path", QStringLiteral("/api/v1/tickets/%1").arg(ticket) }, { "delay", 30 } });
+        QQuickWindow *detail = openDetail(ticket);
+        QVERIFY(detail);
+        QTRY_VERIFY(itemWithText(detail, "Loading ticket…"));
+        QTRY_VERIFY(itemWithText(detail, "Checking for updates…"));
+        const QStringList faults = measureDetail(detail, name, false);
+        closeDetail(detail);
+        m_service.clearFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The saved copy of the first ticket, with the service failing.
+    void checkDetailOffline(const QString &name)
+    {
+        const qint64 ticket = backlogTicket(0);
+        m_service.addFault(QJsonObject {
+            { "path", QStringLiteral("/api/v1/tickets/%1").arg(ticket) }, { "status", 503 } });
+        QQuickWindow *detail = openDetail(ticket);
+        QVERIFY(detail);
+        QTRY_VERIFY(itemWithText(detail, "Saved copy · offline"));
+        QTRY_VERIFY(itemWithText(detail, "Retry"));
+        auto *page = detail->findChild<QQuickItem *>(QStringLiteral("preview"));
+        QVERIFY(page);
+        QTRY_VERIFY(GuiTest::evaluateInPage(page, "document.body.innerText.length").toInt() > 40);
+        const QStringList faults = measureDetail(detail, name);
+        closeDetail(detail);
+        m_service.clearFaults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 };
@@ -436,8 +715,13 @@ int main(int argc, char *argv[])
 {
     OrvoKanbanApp::prepareWebEngine();
     QGuiApplication app(argc, argv);
-    if (dark())
+    if (paletteName() == QLatin1String("dark"))
         QGuiApplication::setPalette(darkPalette());
+    // The platform theme's palette is the desktop's: without it this run measures nothing new.
+    if (paletteName() == QLatin1String("desktop-dark") && !Theme::isDark(QGuiApplication::palette())) {
+        std::fputs("the platform theme delivered no dark palette\n", stderr);
+        return 1;
+    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // As the application's start does, once the palette is known.
     PageColourScheme::followPalette();

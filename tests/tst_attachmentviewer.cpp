@@ -297,6 +297,44 @@ private Q_SLOTS:
         QCOMPARE(view->property("contentY").toReal(), 0.0);
     }
 
+    // The keys and the wheel a user tries first: + and − step the zoom, 0
+    // fits, Ctrl with the wheel zooms; none goes past 400 % or below fitting.
+    void keysAndCtrlWheelZoom()
+    {
+        const Scene scene = open({ image("small.png", 100, 50, 3) }, 0);
+        QVERIFY(scene.viewer);
+        QTRY_VERIFY(scene.showsPicture(QSize(100, 50)));
+        scene.key(Qt::Key_Plus);
+        QCOMPARE(scene.zoom(), 1.25);
+        QCOMPARE(scene.text("zoomLabel"), "125%");
+        scene.key(Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(scene.zoom(), 1.5625);
+        for (int i = 0; i < 10; ++i)
+            scene.key(Qt::Key_Plus);
+        QCOMPARE(scene.zoom(), 4.0);
+        scene.key(Qt::Key_Minus);
+        QCOMPARE(scene.zoom(), 3.2);
+        scene.key(Qt::Key_0);
+        QCOMPARE(scene.zoom(), 1.0);
+        scene.key(Qt::Key_Minus);
+        QCOMPARE(scene.zoom(), 1.0);
+
+        QQuickItem *view = scene.item("pictureView");
+        const QPoint inside = centreOf(view);
+        const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent event(inside, scene.window->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
+                modifiers, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(scene.window, &event);
+        };
+        wheel(120, Qt::ControlModifier);
+        QTRY_COMPARE(scene.zoom(), 1.25);
+        wheel(-120, Qt::ControlModifier);
+        QTRY_COMPARE(scene.zoom(), 1.0);
+        // Without Ctrl the wheel leaves the zoom alone.
+        wheel(120, Qt::NoModifier);
+        QCOMPARE(scene.zoom(), 1.0);
+    }
+
     void largePictureIsDecodedAtMostAt4096()
     {
         // fake-orvo draws no side above 4096: this one comes as a data address.

@@ -120,6 +120,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
 
+        m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_Q);
         QCOMPARE(model.assignee(), model.currentMember()->userId);
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ShiftModifier);
@@ -140,6 +141,9 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!itemWithText(m_window, "Keyboard shortcuts"));
 
+        // The filter changes of Q reload the board once, 350 ms later: that
+        // reload is over before Ctrl+R is counted.
+        QTRY_VERIFY(boardRequests(m_service) >= 1);
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
@@ -203,12 +207,20 @@ private Q_SLOTS:
         QTRY_COMPARE(boardRequests(m_service), 1);
         QTRY_VERIFY(!m_app->model().loading());
         QCOMPARE(boardRequests(m_service), 1);
+        // Every column holds all it has: the status line offers no "Load more".
+        auto *count = m_window->findChild<QQuickItem *>(QStringLiteral("loadedCount"));
+        QVERIFY(count);
+        QVERIFY(m_app->model().tickets().size() < 10);
+        QTRY_VERIFY2(!count->property("text").toString().contains("Load more"),
+            qPrintable(count->property("text").toString()));
+        screenshot("board-searched");
         // Clearing the search brings the whole board back, again with one reload.
         m_service.clearLog();
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(m_window, Qt::Key_Backspace);
         QTRY_COMPARE(boardRequests(m_service), 1);
         QTRY_COMPARE(m_app->model().tickets().size(), 42);
+        QTRY_VERIFY(count->property("text").toString().endsWith(" · Load more within each column"));
         m_window->contentItem()->forceActiveFocus();
     }
 
@@ -337,9 +349,23 @@ private Q_SLOTS:
         QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
         QVERIFY(itemWithText(
             m_window, "Your Orvo session has expired. Open Connection and paste a new auth_cookie."));
+        // The dialog itself says why it opened, at its top.
+        QObject *dialog = GuiTest::dialogTitled(m_window, "Orvo Connection");
+        QVERIFY(dialog);
+        auto *reason = dialog->findChild<QQuickItem *>(QStringLiteral("reasonText"));
+        QVERIFY(reason);
+        QTRY_VERIFY(reason->isVisible());
+        QCOMPARE(reason->property("text").toString(), m_app->model().error());
         // The board stays under the banner.
         QVERIFY(itemWithText(m_window, "To Do"));
         screenshot("board-expired");
+        // Opened by hand it starts without the reason.
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        clickButton(m_window, "Connection");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!reason->isVisible());
+        QMetaObject::invokeMethod(dialog, "close");
     }
 };
 

@@ -488,6 +488,91 @@ private Q_SLOTS:
         closeDetail();
         m_service.setFixture(original);
     }
+
+    // Emoji in a card's title and in a comment show in colour, not as empty
+    // boxes: strongly coloured pixels where the text is, which the board's
+    // and the page's text colours alone never give.
+    void emojiShowInColour()
+    {
+        QJsonObject fixture = m_service.fixture();
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonArray tickets = board.value("tickets").toArray();
+        for (qsizetype i = 0; i < tickets.size(); ++i) {
+            QJsonObject ticket = tickets.at(i).toObject();
+            if (ticket.value("id").toInteger() == 1002) {
+                ticket.insert("title", QStringLiteral("Party mode \U0001F389\U0001F680"));
+                tickets.replace(i, ticket);
+            }
+        }
+        board.insert("tickets", tickets);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        QJsonObject comments = fixture.value("comments").toObject();
+        comments.insert("1002",
+            QJsonArray { QJsonObject { { "id", 990101 }, { "author_id", 1 }, { "body_format", "markdown" },
+                { "body", QStringLiteral("Ship it \U0001F680\U0001F525\u2705") },
+                { "body_html", QStringLiteral("<p>Ship it \U0001F680\U0001F525\u2705</p>") },
+                { "created_at", "2026-12-19T10:00:00Z" } } });
+        fixture.insert("comments", comments);
+        m_service.setFixture(fixture);
+        Await::result(m_app->model().refresh(false));
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = itemWithText(m_window, QStringLiteral("Party mode \U0001F389\U0001F680"))));
+        const QImage shown = m_window->grabWindow();
+        screenshot(m_window, "emoji-card");
+        const qreal ratio = shown.width() / qreal(m_window->width());
+        const QRectF box = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        QVERIFY2(
+            colouredPixels(shown, QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect()) > 20,
+            "the card's emoji have no colour");
+
+        m_app->model().setHighlightedTicketID(1002);
+        openHighlightedCard();
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(), "document.getElementById('content').innerText")
+                                     .toString()
+                                     .contains("Ship it"),
+            20000);
+        const QStringList parts = evaluate(preview(),
+            "(function () { var r = Array.prototype.filter.call(document.querySelectorAll('#content p'),"
+            " function (p) { return p.textContent.indexOf('Ship it') === 0; })[0].getBoundingClientRect();"
+            " return [r.left, r.top, r.width, r.height].join(','); })()")
+                                      .toString()
+                                      .split(',');
+        QCOMPARE(parts.size(), 4);
+        QQuickWindow *window = detailWindow();
+        const QPointF origin = preview()->mapToScene(QPointF(0, 0));
+        const QRectF seen(origin.x() + parts[0].toDouble(), origin.y() + parts[1].toDouble(),
+            parts[2].toDouble(), parts[3].toDouble());
+        QImage page;
+        // The page draws after it reports its layout.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            colouredPixels(page = window->grabWindow(),
+                QRectF(seen.topLeft() * window->devicePixelRatio(), seen.size() * window->devicePixelRatio())
+                    .toAlignedRect())
+                > 20,
+            10000);
+        screenshot(window, "emoji-comment");
+        closeDetail();
+    }
+
+private:
+    static int colouredPixels(const QImage &image, const QRect &box)
+    {
+        int count = 0;
+        const QRect inside = box & image.rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                // Warm, saturated colours: neither the dark ink nor the blues of links and highlights.
+                if (c.hsvSaturationF() > 0.5 && c.valueF() > 0.4
+                    && (c.hsvHue() < 70 || (c.hsvHue() > 90 && c.hsvHue() < 160)))
+                    ++count;
+            }
+        }
+        return count;
+    }
 };
 
 int main(int argc, char *argv[])

@@ -68,6 +68,12 @@ void BoardColumnsModel::setColumns(const QList<Column> &columns)
     }
     if (m_columns.size() != before)
         Q_EMIT countChanged();
+    const bool anyHasMore = std::any_of(m_columns.cbegin(), m_columns.cend(),
+        [](const Column &c) { return c.pagination && c.pagination->hasMore(); });
+    if (anyHasMore != m_anyHasMore) {
+        m_anyHasMore = anyHasMore;
+        Q_EMIT anyHasMoreChanged();
+    }
 }
 
 bool BoardColumnsModel::syncInOrder(const QList<Column> &columns)

@@ -19,6 +19,8 @@ class BoardColumnsModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the board model")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // Some column has a further page to load.
+    Q_PROPERTY(bool anyHasMore READ anyHasMore NOTIFY anyHasMoreChanged)
 
 public:
     enum Role {
@@ -53,9 +55,11 @@ public:
 
     [[nodiscard]] const QList<Column> &columnList() const { return m_columns; }
     void setColumns(const QList<Column> &columns);
+    [[nodiscard]] bool anyHasMore() const { return m_anyHasMore; }
 
 Q_SIGNALS:
     void countChanged();
+    void anyHasMoreChanged();
 
 private:
     // Up to this many columns, reordered statuses move their rows; beyond it a
@@ -69,4 +73,5 @@ private:
     void syncByMoves(const QList<Column> &columns);
 
     QList<Column> m_columns;
+    bool m_anyHasMore = false;
 };

@@ -6,7 +6,7 @@ import OrvoKanban
 // The "Check for Updates" sheet. It shows an AppUpdateModel and calls its
 // operations; the check it starts on opening belongs to the sheet and ends
 // with it, while "Check Again" runs on after the sheet closes.
-Dialog {
+SheetDialog {
     id: sheet
 
     // The AppUpdateModel.
@@ -20,24 +20,13 @@ Dialog {
         : model.checked ? "upToDate"
         : "idle"
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryTextColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                        palette.windowText.b, darkPalette ? 0.68 : 0.62)
     // Chosen per palette so the failure reads clearly on either background.
-    readonly property color failureColor: darkPalette ? "#ff7a70" : "#c4281c"
-    readonly property color successColor: darkPalette ? "#6bd486" : "#1e8a3c"
 
     // The title row is part of the content, so the style's header stays away;
     // the title still names the sheet for assistive technology.
     title: qsTr("Check for Updates")
-    header: null
     width: 520
     padding: 28
-    anchors.centerIn: Overlay.overlay
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    font.pixelSize: 13
 
     onAboutToShow: {
         if (model)
@@ -75,14 +64,14 @@ Dialog {
             objectName: "installedVersionLabel"
             Layout.fillWidth: true
             text: qsTr("Installed version: ") + (sheet.model ? sheet.model.currentVersion : "")
-            color: sheet.secondaryTextColor
+            color: Theme.secondaryText
             elide: Text.ElideRight
         }
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(sheet.palette.windowText.r, sheet.palette.windowText.g, sheet.palette.windowText.b, 0.16)
+            color: Theme.divider
             Accessible.ignored: true
         }
 
@@ -117,14 +106,14 @@ Dialog {
                 Layout.alignment: Qt.AlignTop
                 iconName: "dialog-warning-symbolic"
                 shape: "warning"
-                tint: sheet.failureColor
+                tint: Theme.error
                 Accessible.name: qsTr("Warning")
             }
             Label {
                 objectName: "errorLabel"
                 Layout.fillWidth: true
                 text: sheet.model ? sheet.model.error : ""
-                color: sheet.failureColor
+                color: Theme.error
                 wrapMode: Text.Wrap
             }
         }
@@ -152,7 +141,7 @@ Dialog {
             Layout.fillWidth: true
             text: sheet.model ? sheet.model.latestRequirement : ""
             font.pixelSize: 10
-            color: sheet.secondaryTextColor
+            color: Theme.secondaryText
             wrapMode: Text.Wrap
         }
 
@@ -165,7 +154,7 @@ Dialog {
             Symbol {
                 iconName: "emblem-ok-symbolic"
                 shape: "check"
-                tint: sheet.successColor
+                tint: Theme.success
                 Accessible.ignored: true
             }
             Label {

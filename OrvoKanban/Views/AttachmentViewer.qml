@@ -6,7 +6,7 @@ import OrvoKanban
 // The images of a ticket, one at a time: fitted to the area and zoomable up to
 // four times, with buttons and the arrow keys to step through them. The ticket
 // detail window opens it over itself and lets go of the selection when it closes.
-Dialog {
+SheetDialog {
     id: viewer
 
     // The open ticket's AttachmentImageStore.
@@ -26,11 +26,6 @@ Dialog {
         : content.error !== "" ? "failed"
         : "waiting"
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, darkPalette ? 0.68 : 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
 
     // Starts over for the current attachment: the zoom goes back to fitting and
     // the previous load is cancelled, so its result never shows.
@@ -40,29 +35,22 @@ Dialog {
         content.loadIn(selection, store, maximumPixels, attachmentTasks)
     }
 
+    // Zoom by a factor, kept between fitting and four times.
+    readonly property real maximumZoom: 4.0
+    function zoomBy(factor) {
+        zoom = Math.min(maximumZoom, Math.max(1.0, zoom * factor))
+    }
+
     // The same load again; the zoom stays.
     function retry() {
         content.loadIn(selection, store, maximumPixels, attachmentTasks)
     }
 
     title: selection ? selection.title : "Image unavailable"
-    header: null
-    footer: null
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 900
     height: 650
     padding: 22
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: viewer.palette.window
-        border.color: viewer.hairline
-    }
 
     onAboutToShow: load()
     onSelectionChanged: {
@@ -126,7 +114,7 @@ Dialog {
             Label {
                 objectName: "positionLabel"
                 text: viewer.selection ? viewer.selection.position : ""
-                color: viewer.secondaryText
+                color: Theme.secondaryText
             }
             Button {
                 objectName: "closeButton"
@@ -141,7 +129,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 10
-            color: Qt.rgba(0, 0, 0, 0.06)
+            color: Theme.imageBackdrop
 
             Flickable {
                 id: pictureView
@@ -179,6 +167,15 @@ Dialog {
                 boundsBehavior: Flickable.StopAtBounds
                 onWidthChanged: layOut()
                 onHeightChanged: layOut()
+
+                // Ctrl and the wheel zoom; the wheel alone scrolls.
+                WheelHandler {
+                    acceptedModifiers: Qt.ControlModifier
+                    onWheel: event => {
+                        if (event.angleDelta.y !== 0)
+                            viewer.zoomBy(event.angleDelta.y > 0 ? 1.25 : 0.8)
+                    }
+                }
 
                 ScrollBar.horizontal: ScrollBar {
                     policy: pictureView.scrollsHorizontally ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
@@ -269,7 +266,7 @@ Dialog {
                 objectName: "zoomSlider"
                 Layout.preferredWidth: 150
                 from: 1.0
-                to: 4.0
+                to: viewer.maximumZoom
                 value: viewer.zoom
                 onMoved: viewer.zoom = value
                 Accessible.name: "Image zoom"
@@ -282,6 +279,23 @@ Dialog {
                 horizontalAlignment: Text.AlignRight
                 font.family: "monospace"
                 font.pixelSize: 13
+            }
+
+            // +, − and 0 zoom in, out and back to fitting, with or without Ctrl.
+            Shortcut {
+                sequences: ["+", "=", "Ctrl++", "Ctrl+="]
+                enabled: viewer.opened
+                onActivated: viewer.zoomBy(1.25)
+            }
+            Shortcut {
+                sequences: ["-", "Ctrl+-"]
+                enabled: viewer.opened
+                onActivated: viewer.zoomBy(0.8)
+            }
+            Shortcut {
+                sequences: ["0", "Ctrl+0"]
+                enabled: viewer.opened
+                onActivated: viewer.zoom = 1.0
             }
 
             // Bare arrow keys only: a Shortcut of "Left" does not match with modifiers.

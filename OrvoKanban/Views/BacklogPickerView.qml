@@ -6,7 +6,7 @@ import OrvoKanban
 
 // The backlogs of the directory, starred ones first, filtered by a search; a
 // star toggles a bookmark, a row switches the board to that backlog.
-Dialog {
+SheetDialog {
     id: dialog
 
     property var model
@@ -14,18 +14,8 @@ Dialog {
     readonly property bool loading: directory ? directory.loading : false
     readonly property string loadError: directory ? directory.error : ""
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
-    readonly property color faintFill: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                               palette.windowText.b, darkPalette ? 0.10 : 0.06)
-    readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
-    readonly property color starOrange: darkPalette ? "#ffa03a" : "#e07000"
     // The current row's ring: the highlight, pushed away from the list's fill
     // so that it keeps 3:1 against it in either palette.
-    readonly property color focusRing: darkPalette ? Qt.lighter(palette.highlight, 1.4) : Qt.darker(palette.highlight, 1.3)
 
     function choose(backlogID) {
         close()
@@ -47,23 +37,10 @@ Dialog {
     }
 
     title: "Backlogs"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 620
     height: 520
     padding: 24
-    header: null
-    footer: null
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: dialog.palette.window
-        border.color: dialog.hairline
-    }
 
     onAboutToShow: {
         searchField.clear()
@@ -89,15 +66,6 @@ Dialog {
         query: searchField.text
     }
 
-    // The symbols come from the icon theme; the drawings stand in where it has none.
-    component Symbol: IconImage {
-        property string drawing
-        sourceSize.width: width
-        sourceSize.height: height
-        source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                    "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                    + drawing + "</svg>")
-    }
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -162,7 +130,7 @@ Dialog {
                 implicitHeight: 30
                 radius: 7
                 color: dialog.palette.base
-                border.color: searchField.activeFocus ? dialog.palette.highlight : dialog.hairline
+                border.color: searchField.activeFocus ? dialog.palette.highlight : Theme.hairline
                 border.width: searchField.activeFocus ? 2 : 1
 
                 Symbol {
@@ -170,8 +138,8 @@ Dialog {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 15
                     height: 15
-                    name: "system-search-symbolic"
-                    color: dialog.secondaryText
+                    iconName: "system-search-symbolic"
+                    tint: Theme.secondaryText
                     drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2.4'/>"
                              + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.6' stroke-linecap='round'/>"
                 }
@@ -188,7 +156,7 @@ Dialog {
             readOnly: true
             selectByMouse: true
             font: dialog.font
-            color: dialog.errorRed
+            color: Theme.error
             selectionColor: dialog.palette.highlight
             selectedTextColor: dialog.palette.highlightedText
             Accessible.role: Accessible.StaticText
@@ -199,8 +167,8 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 8
-            color: dialog.darkPalette ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.72)
-            border.color: dialog.hairline
+            color: Theme.groupFill
+            border.color: Theme.hairline
 
             ListView {
                 id: list
@@ -285,15 +253,15 @@ Dialog {
                             contentItem: Symbol {
                                 width: 18
                                 height: 18
-                                name: row.bookmarked ? "starred-symbolic" : "non-starred-symbolic"
-                                color: dialog.starOrange
+                                iconName: row.bookmarked ? "starred-symbolic" : "non-starred-symbolic"
+                                tint: Theme.star
                                 drawing: row.bookmarked
                                          ? "<path d='M12 2.3l2.6 6.9 7.4.4-5.8 4.6 2 7.1L12 17.2l-6.2 4.1 2-7.1L2 9.6l7.4-.4z'/>"
                                          : "<path d='M12 2.3l2.6 6.9 7.4.4-5.8 4.6 2 7.1L12 17.2l-6.2 4.1 2-7.1L2 9.6l7.4-.4z' fill='none' stroke='#000' stroke-width='1.7' stroke-linejoin='round'/>"
                             }
                             background: Rectangle {
                                 radius: 6
-                                color: star.hovered ? dialog.faintFill : "transparent"
+                                color: star.hovered ? Theme.faintFill : "transparent"
                                 border.color: dialog.palette.highlight
                                 border.width: star.visualFocus ? 2 : 0
                             }
@@ -318,8 +286,8 @@ Dialog {
                             // Drawn without chrome; the fill shows only under the pointer.
                             background: Rectangle {
                                 radius: 6
-                                color: select.hovered || select.pressed || row.current ? dialog.faintFill : "transparent"
-                                border.color: dialog.focusRing
+                                color: select.hovered || select.pressed || row.current ? Theme.faintFill : "transparent"
+                                border.color: Theme.focusRing
                                 border.width: row.current ? 2 : 0
                             }
                             contentItem: RowLayout {
@@ -343,7 +311,7 @@ Dialog {
                                               + (row.projectName === undefined || row.projectName === null
                                                  ? "" : " · " + row.projectName)
                                         font.pixelSize: 10
-                                        color: dialog.secondaryText
+                                        color: Theme.secondaryText
                                         elide: Text.ElideRight
                                     }
                                 }
@@ -351,15 +319,15 @@ Dialog {
                                     objectName: "ticketCountLabel"
                                     visible: row.ticketCount !== undefined && row.ticketCount !== null
                                     text: visible ? qsTr("%n tickets", "", row.ticketCount) : ""
-                                    color: dialog.secondaryText
+                                    color: Theme.secondaryText
                                 }
                                 Symbol {
                                     objectName: "inUseMark"
                                     Layout.preferredWidth: 16
                                     Layout.preferredHeight: 16
                                     visible: row.inUse
-                                    name: "object-select-symbolic"
-                                    color: dialog.palette.windowText
+                                    iconName: "object-select-symbolic"
+                                    tint: dialog.palette.windowText
                                     drawing: "<path d='M4.5 12.5l5 5 10-10.5' fill='none' stroke='#000' stroke-width='2.6' stroke-linecap='round' stroke-linejoin='round'/>"
                                 }
                             }
@@ -373,7 +341,7 @@ Dialog {
                         anchors.right: parent.right
                         anchors.leftMargin: 50
                         height: 1
-                        color: dialog.hairline
+                        color: Theme.hairline
                     }
                 }
             }
@@ -391,8 +359,8 @@ Dialog {
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
                     Layout.bottomMargin: 4
-                    name: "system-search-symbolic"
-                    color: dialog.secondaryText
+                    iconName: "system-search-symbolic"
+                    tint: Theme.secondaryText
                     drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2'/>"
                              + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.2' stroke-linecap='round'/>"
                 }
@@ -412,7 +380,7 @@ Dialog {
                     wrapMode: Text.Wrap
                     visible: searchField.text !== ""
                     text: "Check the spelling or try a new search."
-                    color: dialog.secondaryText
+                    color: Theme.secondaryText
                     Accessible.name: text
                 }
             }
@@ -423,7 +391,7 @@ Dialog {
             text: "Star a backlog to keep it at the top. Your last selected backlog is remembered."
             wrapMode: Text.WordWrap
             font.pixelSize: 10
-            color: dialog.secondaryText
+            color: Theme.secondaryText
             Accessible.name: text
         }
     }

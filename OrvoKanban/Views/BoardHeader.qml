@@ -82,7 +82,7 @@ Rectangle {
                 FocusRing { control: hideDone }
                 palette.windowText: "white"
                 ToolTip.visible: hovered
-                ToolTip.text: "Hide Done and exclude its tickets from API requests."
+                ToolTip.text: "Hide the Done column and its tickets"
                 ToolTip.delay: 600
                 contentItem: Label {
                     text: hideDone.text
@@ -112,7 +112,7 @@ Rectangle {
                 rightPadding: 12
                 topPadding: 8
                 bottomPadding: 8
-                readonly property color ink: header.mine ? BoardStyle.color("0C66E4") : "white"
+                readonly property color ink: header.mine ? Theme.boardStart : "white"
                 background: Rectangle {
                     radius: 6
                     color: header.mine ? "white" : Qt.rgba(1, 1, 1, 0.13)

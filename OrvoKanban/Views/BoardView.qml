@@ -30,6 +30,11 @@ Item {
     }
 
     function openConnection() { connection.open() }
+    // Opened because the board needs a connection: the dialog says why.
+    function askForConnection() {
+        connection.open()
+        connection.item.reason = view.model.error
+    }
     function openBacklogs() { backlogs.open() }
     function openShortcuts() { shortcuts.open() }
     function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
@@ -47,8 +52,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: 0; y1: 0
                 x2: view.width; y2: view.height
-                GradientStop { position: 0; color: BoardStyle.color("0C66E4") }
-                GradientStop { position: 1; color: BoardStyle.color("0747A6") }
+                GradientStop { position: 0; color: Theme.boardStart }
+                GradientStop { position: 1; color: Theme.boardEnd }
             }
             startX: 0; startY: 0
             PathLine { x: view.width; y: 0 }
@@ -66,7 +71,7 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: topBar.implicitHeight + 24
-            color: BoardStyle.color("0747A6")
+            color: Theme.boardEnd
             RowLayout {
                 id: topBar
                 anchors.fill: parent
@@ -141,13 +146,14 @@ Item {
             Layout.fillWidth: true
             visible: view.model.error !== ""
             implicitHeight: banner.implicitHeight + 24
-            color: Qt.rgba(1, 0.58, 0, 0.12)
+            objectName: "errorBanner"
+            color: Theme.warningFill
             RowLayout {
                 id: banner
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 10
-                Icon { source: "icons/warning.svg"; sourceSize: Qt.size(16, 16); Accessible.ignored: true }
+                Symbol { iconName: "dialog-warning-symbolic"; shape: "warning"; tint: Theme.caution; Accessible.ignored: true }
                 TextEdit {
                     Layout.fillWidth: true
                     text: view.model.error
@@ -159,7 +165,9 @@ Item {
                         view.focusBoard()
                     }
                     wrapMode: TextEdit.Wrap
-                    color: "white"
+                    color: Theme.warningText
+                    selectionColor: palette.highlight
+                    selectedTextColor: palette.highlightedText
                     font.pixelSize: 13
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
@@ -225,7 +233,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 10
                     BusyIndicator { running: parent.visible; implicitWidth: 24; implicitHeight: 24 }
-                    Label { text: "Loading board…"; color: BoardStyle.color("172B4D") }
+                    Label { text: "Loading board…"; color: Theme.boardInk }
                 }
             }
         }
@@ -244,7 +252,9 @@ Item {
                 Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
                 Item { Layout.fillWidth: true }
                 Label {
-                    text: view.model.ticketCount + " loaded · Load more within each column"
+                    objectName: "loadedCount"
+                    // The hint only while a column has more to show.
+                    text: view.model.ticketCount + " loaded" + (view.model.columns.anyHasMore ? " · Load more within each column" : "")
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
@@ -350,7 +360,7 @@ Item {
         function onSettingsBacklogIDChanged() { view.selection = null }
         function onNeedsConnectionChanged() {
             if (view.model.needsConnection)
-                connection.open()
+                view.askForConnection()
         }
         function onHideDoneChanged() { AppPreferences.setBoolean("hideDone", view.model.hideDone) }
     }
@@ -394,6 +404,6 @@ Item {
         restartAutoReload()
         // The start-up task may have found no usable session before this view existed.
         if (view.model.needsConnection)
-            connection.open()
+            view.askForConnection()
     }
 }

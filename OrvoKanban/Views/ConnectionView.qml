@@ -6,7 +6,7 @@ import OrvoKanban
 
 // Where the service is, which backlog, paging, time-out, display and the pasted
 // session. Edits a draft; the model sees it only on "Connect".
-Dialog {
+SheetDialog {
     id: dialog
 
     property var model
@@ -20,14 +20,10 @@ Dialog {
     // A real, not an int: the stored preference is any 64-bit integer.
     property real displayID: 0
     property string error
+    // Why the board asked for a connection, when it opened the dialog itself.
+    property string reason
     property var displays: []
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
-    readonly property color errorRed: darkPalette ? "#ff8a80" : "#c4241c"
     readonly property real labelWidth: Math.ceil(Math.max(
         labelMetrics.advanceWidth("Open on display"), labelMetrics.advanceWidth("API URL"),
         labelMetrics.advanceWidth("Website URL"), labelMetrics.advanceWidth("Backlog ID"),
@@ -51,6 +47,7 @@ Dialog {
         timeoutField.text = timeoutField.format(timeout)
         sessionField.clear()
         error = ""
+        reason = ""
         apiField.forceActiveFocus()
     }
 
@@ -77,22 +74,9 @@ Dialog {
     }
 
     title: "Orvo Connection"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 560
     padding: 26
-    header: null
-    footer: null
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: dialog.palette.window
-        border.color: dialog.hairline
-    }
 
     onAboutToShow: reset()
     // The secret stays in memory no longer than the dialog is open.
@@ -116,15 +100,6 @@ Dialog {
         }
     }
 
-    // The symbols come from the icon theme; the drawings stand in where it has none.
-    component Symbol: IconImage {
-        property string drawing
-        sourceSize.width: width
-        sourceSize.height: height
-        source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                    "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                    + drawing + "</svg>")
-    }
 
     // Inline components see none of the ids around them: what they need comes in
     // through their properties.
@@ -277,8 +252,8 @@ Dialog {
             Symbol {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
-                name: "dialog-password-symbolic"
-                color: dialog.palette.windowText
+                iconName: "dialog-password-symbolic"
+                tint: dialog.palette.windowText
                 drawing: "<path fill-rule='evenodd' d='M8 6a6 6 0 1 1 0 12A6 6 0 0 1 8 6zm-1.9 6a1.9 1.9 0 1 0 3.8 0 1.9 1.9 0 1 0-3.8 0z'/>"
                          + "<path d='M13 10.6h9v2.8h-1.4v3.1h-2.4v-3.1h-1v2.3h-2.4v-2.3H13z'/>"
             }
@@ -291,11 +266,29 @@ Dialog {
             }
         }
 
+        // In the red of the dialog's own errors, above everything it asks for.
+        TextEdit {
+            objectName: "reasonText"
+            Layout.fillWidth: true
+            visible: dialog.reason !== ""
+            text: dialog.reason
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            readOnly: true
+            selectByMouse: true
+            font: dialog.font
+            color: Theme.error
+            selectionColor: dialog.palette.highlight
+            selectedTextColor: dialog.palette.highlightedText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
         Label {
             Layout.fillWidth: true
             text: "Paste the auth_cookie value from your Orvo session. It is saved locally for your user account without keyring prompts."
             wrapMode: Text.WordWrap
-            color: dialog.secondaryText
+            color: Theme.secondaryText
             Accessible.name: text
         }
 
@@ -303,8 +296,8 @@ Dialog {
             Layout.fillWidth: true
             implicitHeight: form.implicitHeight
             radius: 8
-            color: dialog.darkPalette ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.72)
-            border.color: dialog.hairline
+            color: Theme.groupFill
+            border.color: Theme.hairline
 
             ColumnLayout {
                 id: form
@@ -335,7 +328,7 @@ Dialog {
                         onActivated: dialog.displayID = currentValue
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "API URL"
@@ -349,7 +342,7 @@ Dialog {
                         onTextEdited: dialog.apiURL = text
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Website URL"
@@ -363,12 +356,12 @@ Dialog {
                         onTextEdited: dialog.websiteURL = text
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Backlog ID"
                     NumberField {
-                        invalidColor: dialog.errorRed
+                        invalidColor: Theme.error
                         id: backlogField
                         objectName: "backlogIDField"
                         value: dialog.backlogID
@@ -376,7 +369,7 @@ Dialog {
                         onValueEdited: number => dialog.backlogID = number
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     Label {
@@ -385,7 +378,7 @@ Dialog {
                         text: "Tickets per column: " + dialog.pageSize
                     }
                     Stepper {
-                        lineColor: dialog.hairline
+                        lineColor: Theme.hairline
                         objectName: "pageSizeStepper"
                         name: "Tickets per column"
                         value: dialog.pageSize
@@ -395,12 +388,12 @@ Dialog {
                         onValueModified: number => dialog.pageSize = number
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Request timeout (seconds)"
                     NumberField {
-                        invalidColor: dialog.errorRed
+                        invalidColor: Theme.error
                         id: timeoutField
                         objectName: "timeoutField"
                         integer: false
@@ -409,7 +402,7 @@ Dialog {
                         onValueEdited: number => dialog.timeout = number
                     }
                 }
-                Separator { color: dialog.hairline }
+                Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "auth_cookie or decoded JSON"
@@ -439,7 +432,7 @@ Dialog {
             readOnly: true
             selectByMouse: true
             font: dialog.font
-            color: dialog.errorRed
+            color: Theme.error
             selectionColor: dialog.palette.highlight
             selectedTextColor: dialog.palette.highlightedText
             Accessible.role: Accessible.StaticText
@@ -452,7 +445,7 @@ Dialog {
             Button {
                 objectName: "forgetSessionButton"
                 text: "Forget Session"
-                palette.buttonText: dialog.errorRed
+                palette.buttonText: Theme.error
                 Accessible.name: text
                 onClicked: dialog.forgetSession()
             }

@@ -21,14 +21,14 @@ Rectangle {
     required property TaskScope scope
     signal cardChosen(var ticketID)
 
-    readonly property color ink: BoardStyle.color("172B4D")
+    readonly property color ink: Theme.boardInk
 
     radius: 12
     // The column colours are fixed; `color` above is the status colour.
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: BoardStyle.color("F1F2F4")
+        color: Theme.columnFill
         border.width: 1
         border.color: Qt.rgba(0, 0, 0, 0.08)
     }

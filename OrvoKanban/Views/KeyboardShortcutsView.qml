@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import OrvoKanban
 
 // The keyboard shortcuts of the board and the ticket detail, for reading only.
-Dialog {
+SheetDialog {
     id: dialog
 
     // Keys as the user reads them, and what they do; the keys identify the rows.
@@ -24,33 +25,13 @@ Dialog {
         { keys: "Ctrl ,", description: "Open the connection settings" }
     ]
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, 0.62)
-    readonly property color hairline: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                              palette.windowText.b, darkPalette ? 0.18 : 0.13)
-    readonly property color faintFill: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                               palette.windowText.b, darkPalette ? 0.12 : 0.07)
 
     title: "Keyboard shortcuts"
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: 620
     // A window of the smallest size still shows every row: the list scrolls.
     height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
     padding: 28
-    header: null
-    footer: null
-    font.pixelSize: 13
 
-    background: Rectangle {
-        radius: 10
-        color: dialog.palette.window
-        border.color: dialog.hairline
-    }
 
     onAboutToShow: closeButton.forceActiveFocus()
 
@@ -61,19 +42,14 @@ Dialog {
             Layout.fillWidth: true
             spacing: 8
 
-            // From the icon theme; the drawing stands in where it has none.
-            IconImage {
+            Symbol {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
-                sourceSize.width: 20
-                sourceSize.height: 20
-                name: "input-keyboard-symbolic"
-                color: dialog.palette.windowText
-                source: "data:image/svg+xml;utf8," + encodeURIComponent(
-                            "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                            + "<rect x='1.8' y='5.8' width='20.4' height='12.4' rx='2.4' fill='none' stroke='#000' stroke-width='1.6'/>"
+                iconName: "input-keyboard-symbolic"
+                tint: dialog.palette.windowText
+                drawing: "<rect x='1.8' y='5.8' width='20.4' height='12.4' rx='2.4' fill='none' stroke='#000' stroke-width='1.6'/>"
                             + "<path d='M5 9h2v2H5zm3.5 0h2v2h-2zm3.5 0h2v2h-2zm3.5 0h2v2h-2zM5 12.5h2v2H5zm12 0h2v2h-2zm-8.5.2h7v1.6h-7z'/>"
-                            + "<path d='M19 9h.5v2H19z'/></svg>")
+                         + "<path d='M19 9h.5v2H19z'/>"
             }
             Label {
                 text: "Keyboard shortcuts"
@@ -97,7 +73,7 @@ Dialog {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: dialog.hairline
+            color: Theme.hairline
         }
 
         Flickable {
@@ -139,7 +115,7 @@ Dialog {
                         implicitWidth: cap.implicitWidth + 20
                         implicitHeight: cap.implicitHeight + 12
                         radius: 6
-                        color: dialog.faintFill
+                        color: Theme.faintFill
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
 
@@ -176,7 +152,7 @@ Dialog {
             text: "Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline."
             wrapMode: Text.WordWrap
             font.pixelSize: 10
-            color: dialog.secondaryText
+            color: Theme.secondaryText
             Accessible.name: text
         }
     }

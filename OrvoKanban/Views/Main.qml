@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtQuick.Window
 import OrvoKanban
 
@@ -16,6 +17,8 @@ ApplicationWindow {
     minimumHeight: 600
     visible: true
     title: "Orvo Kanban"
+    // The desktop's palette for the menus, dialogs and controls, light or dark.
+    Component.onCompleted: Theme.follow(window)
 
     TaskScope { id: menuTasks }
 
@@ -88,13 +91,59 @@ ApplicationWindow {
         id: about
         anchors.fill: parent
         dialog: Component {
-            Dialog {
-                modal: true
-                anchors.centerIn: parent
+            SheetDialog {
                 title: "About Orvo Kanban"
-                standardButtons: Dialog.Close
-                Label {
-                    text: "Orvo Kanban " + Qt.application.version + "\nA read-only Kanban board for Orvo."
+                width: 420
+                padding: 28
+
+                onAboutToShow: aboutClose.forceActiveFocus()
+
+                contentItem: ColumnLayout {
+                    spacing: 10
+
+                    Image {
+                        Layout.alignment: Qt.AlignHCenter
+                        source: "qrc:/OrvoKanban/about/app-icon.svg"
+                        sourceSize: Qt.size(64, 64)
+                        // Out of Qt's pixmap cache, which outlives every window (see Icon).
+                        cache: false
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Orvo Kanban"
+                        font.pixelSize: 22
+                        font.bold: true
+                        Accessible.role: Accessible.Heading
+                    }
+                    Label {
+                        objectName: "aboutVersion"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Version " + window.updateModel.currentVersion
+                        color: Theme.secondaryText
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        text: "A read-only Kanban board for the Orvo project-management service."
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "MIT License · © 2026 The Orvo Kanban developers"
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 10
+                        color: Theme.secondaryText
+                    }
+                    Button {
+                        id: aboutClose
+                        Layout.alignment: Qt.AlignRight
+                        Layout.topMargin: 8
+                        text: "Close"
+                        onClicked: about.close()
+                    }
                 }
             }
         }

@@ -41,7 +41,9 @@ Item {
         anchors.fill: parent
         profile: controller.profile
         webChannel: controller.channel
-        backgroundColor: "transparent"
+        // The page's own background from the first frame: no flash of the
+        // window's colour before the page has drawn.
+        backgroundColor: Theme.pageBackground
         url: controller.pageURL
         Accessible.name: "Description and comments"
 

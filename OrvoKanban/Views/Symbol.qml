@@ -3,7 +3,8 @@ import QtQuick.Controls.impl
 import QtQuick.Shapes
 
 // A symbol in the text colour it is given: the icon theme's symbolic icon when
-// the theme has one, else our own drawing of it.
+// the theme has one, else our own drawing of it: a named outline (`shape`) or
+// filled SVG markup on a 24-unit grid (`drawing`).
 Item {
     id: symbol
 
@@ -11,6 +12,8 @@ Item {
     // The drawing used without a theme icon: "download", "warning", "check",
     // "person" or "drive".
     property string shape
+    // SVG elements on a 24 by 24 grid, painted in the tint.
+    property string drawing
     // Symbolic theme icons take it as well as the drawing.
     property color tint
 
@@ -39,14 +42,21 @@ Item {
         id: themed
         anchors.fill: parent
         name: symbol.iconName
+        // The markup stands in where the theme has no such icon.
+        source: symbol.drawing === "" ? ""
+            : "data:image/svg+xml;utf8," + encodeURIComponent(
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+                  + symbol.drawing + "</svg>")
         color: symbol.tint
         sourceSize: Qt.size(symbol.width, symbol.height)
+        // Out of Qt's pixmap cache, which outlives every window (see Icon).
+        cache: false
     }
 
     // Drawn on a 24-unit grid, scaled to the symbol's size.
     Shape {
         anchors.fill: parent
-        visible: themed.status !== Image.Ready
+        visible: themed.status !== Image.Ready && symbol.shape !== ""
         antialiasing: true
 
         ShapePath {

@@ -17,8 +17,8 @@ AbstractButton {
     required property var commentCount
     property bool highlighted: false
 
-    readonly property color ink: BoardStyle.color("172B4D")
-    readonly property color faint: BoardStyle.color("626F86")
+    readonly property color ink: Theme.boardInk
+    readonly property color faint: Theme.boardFaintInk
 
     implicitWidth: 280
     padding: 12
@@ -31,15 +31,15 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: card.highlighted ? BoardStyle.color("E9F2FF") : "white"
+        color: card.highlighted ? Theme.cardHighlight : Theme.cardFill
         border.width: 0.5
-        border.color: BoardStyle.color("DFE1E6")
+        border.color: Theme.cardBorder
         Rectangle {
             anchors.fill: parent
             radius: 8
             color: "transparent"
             border.width: 2
-            border.color: (card.highlighted || card.hovered) ? BoardStyle.color("388BFF") : "transparent"
+            border.color: (card.highlighted || card.hovered) ? Theme.cardRing : "transparent"
         }
     }
 
@@ -111,7 +111,7 @@ AbstractButton {
                 implicitWidth: 26
                 implicitHeight: 26
                 radius: 13
-                color: BoardStyle.color("DEEBFF")
+                color: Theme.avatarFill
                 Accessible.role: Accessible.StaticText
                 Accessible.name: card.assigneeName
                 Label {
@@ -119,7 +119,7 @@ AbstractButton {
                     text: BoardStyle.initials(card.assigneeName)
                     font.pixelSize: 9
                     font.bold: true
-                    color: BoardStyle.color("0052CC")
+                    color: Theme.avatarInk
                 }
                 HoverHandler { id: avatarHover }
                 ToolTip.visible: avatarHover.hovered

@@ -19,6 +19,7 @@ Window {
     modality: Qt.WindowModal
     flags: Qt.Dialog
     color: palette.window
+    Component.onCompleted: Theme.follow(sheet)
     title: detail.item ? detail.item.context.issueKey + " · " + detail.item.context.title : ""
     minimumWidth: 640
     minimumHeight: 420

@@ -19,11 +19,6 @@ Item {
     signal navigate(int direction)
     signal dismiss()
 
-    readonly property bool darkPalette: palette.window.hslLightness < 0.5
-    readonly property color secondaryText: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                   palette.windowText.b, darkPalette ? 0.68 : 0.62)
-    readonly property color failureColor: darkPalette ? "#ff6b6b" : "#c9372c"
-    readonly property color cacheColor: darkPalette ? "#f5a623" : "#b65c02"
 
     TaskScope { id: loading }
     TaskScope { id: reloading }
@@ -52,7 +47,7 @@ Item {
                 font.family: "monospace"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
-                color: view.secondaryText
+                color: Theme.secondaryText
             }
             Item { Layout.fillWidth: true }
             Button {
@@ -62,6 +57,10 @@ Item {
                 icon.name: "external-link-symbolic"
                 icon.source: "icons/open-external.svg"
                 icon.color: palette.buttonText
+                // Room between the icon, the text and the frame.
+                leftPadding: 12
+                rightPadding: 14
+                spacing: 8
                 onClicked: Qt.openUrlExternally(view.context.websiteURL)
             }
             Button {
@@ -91,23 +90,31 @@ Item {
             spacing: 24
             RowLayout {
                 spacing: 6
-                Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: view.secondaryText; Accessible.ignored: true }
-                Label { objectName: "assignee"; text: view.context.assigneeName; color: view.secondaryText }
+                Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: Theme.secondaryText; Accessible.ignored: true }
+                Label { objectName: "assignee"; text: view.context.assigneeName; color: Theme.secondaryText }
             }
-            Label { objectName: "priority"; text: view.context.priority; color: view.secondaryText }
-            Label { objectName: "status"; text: view.context.statusName; color: view.secondaryText }
+            Label { objectName: "priority"; text: view.context.priority; color: Theme.secondaryText }
+            Label { objectName: "status"; text: view.context.statusName; color: Theme.secondaryText }
         }
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.16)
+            color: Theme.divider
             Accessible.ignored: true
         }
 
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            // The page's surface while the ticket comes, so that stepping with
+            // J and K shows no flash of the window's colour between tickets.
+            Rectangle {
+                anchors.fill: parent
+                visible: view.content.hasTicket || view.content.error === ""
+                color: Theme.pageBackground
+            }
 
             // The web view exists only once there is a ticket to render.
             Loader {
@@ -130,69 +137,78 @@ Item {
                 visible: !view.content.hasTicket && view.content.error === ""
                 spacing: 10
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
-                Label { Layout.alignment: Qt.AlignHCenter; text: "Loading ticket…"; color: view.secondaryText }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "Loading ticket…"; color: Theme.secondaryText }
             }
         }
 
+        // How current the copy is, in one row in the body size: the error and
+        // its Retry together, then the freshness, the cache on the far side.
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
 
             RowLayout {
+                Layout.fillWidth: true
                 visible: view.content.error !== ""
-                spacing: 10
+                spacing: 12
+                Symbol {
+                    iconName: "dialog-warning-symbolic"
+                    shape: "warning"
+                    tint: Theme.error
+                    Accessible.ignored: true
+                }
                 Label {
                     objectName: "detailError"
-                    Layout.fillWidth: true
+                    Layout.maximumWidth: parent.width - retryButton.implicitWidth - 40
                     text: view.content.error
-                    color: view.failureColor
-                    font.pixelSize: 10
+                    color: Theme.error
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.AlertMessage
                 }
                 Button {
+                    id: retryButton
                     objectName: "retryButton"
                     text: "Retry"
-                    font.pixelSize: 10
                     onClicked: view.context.refreshIn(actions)
                 }
+                Item { Layout.fillWidth: true }
             }
             Label {
                 objectName: "cacheMessage"
                 visible: view.content.cacheMessage !== ""
                 Layout.fillWidth: true
                 text: view.content.cacheMessage
-                color: view.cacheColor
-                font.pixelSize: 10
+                color: Theme.caution
                 wrapMode: Text.Wrap
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: 8
                 BusyIndicator {
                     visible: view.content.checking
                     running: visible
-                    implicitWidth: 14
-                    implicitHeight: 14
+                    implicitWidth: 16
+                    implicitHeight: 16
                     padding: 0
                 }
                 Label {
                     objectName: "freshness"
                     text: view.content.checking ? "Checking for updates…"
                         : view.content.showingCached ? "Saved copy · offline" : "Up to date"
-                    color: view.secondaryText
-                    font.pixelSize: 10
+                    // The offline copy stands out from the usual "Up to date".
+                    color: !view.content.checking && view.content.showingCached ? Theme.caution : Theme.secondaryText
+                    font.weight: !view.content.checking && view.content.showingCached ? Font.DemiBold : Font.Normal
                 }
                 Item { Layout.fillWidth: true }
                 Symbol {
                     iconName: "drive-harddisk-symbolic"
                     shape: "drive"
-                    tint: view.secondaryText
+                    tint: Theme.secondaryText
                     implicitWidth: 12
                     implicitHeight: 12
                     Accessible.ignored: true
                 }
-                Label { text: "SQLite cache"; color: view.secondaryText; font.pixelSize: 10 }
+                Label { text: "SQLite cache"; color: Theme.secondaryText; font.pixelSize: 10 }
             }
         }
     }
@@ -201,6 +217,8 @@ Item {
         id: viewer
         objectName: "attachmentViewer"
         anchors.centerIn: parent
+        // A popup of a plain window takes no palette from it: handed over here.
+        palette: view.palette
         store: view.context.imageStore
         selection: view.selectedImage
         onClosed: view.selectedImage = null
