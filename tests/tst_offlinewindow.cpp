@@ -181,7 +181,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app->model().filteredOffline());
         QTRY_VERIFY(!m_app->model().loading());
         QVERIFY(savedBoardLabel()->property("text").toString().endsWith(" · filtered offline"));
-        QTRY_VERIFY(itemWithText(m_window, "1 loaded · Load more within each column"));
+        // Filtered here, every column is one whole page: nothing more to load.
+        QTRY_VERIFY(itemWithText(m_window, "1 loaded"));
         QTRY_VERIFY(itemWithText(m_window, "Image attachments: pinch to zoom"));
         QCOMPARE(m_app->model().columnTickets("backlog")->rowCount(), 0);
         screenshot(m_window, "board-searched-offline");
