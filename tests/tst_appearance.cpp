@@ -553,9 +553,11 @@ private:
                     && plain(candidate->property("text").toString()) == text;
             });
         };
+        // The pointer travels to what it clicks, so hover follows it as on a desktop.
         const auto click = [&](QQuickItem *target) {
-            QTest::mouseClick(m_window, Qt::LeftButton, {},
-                target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+            const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+            QTest::mouseMove(m_window, centre);
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         };
         QQuickItem *entry = nullptr;
         // A menu bar that last closed its menu on Esc may take the first click as a close.
@@ -591,6 +593,9 @@ private:
             : illegibleTexts(m_window, popup, shot) + lightSurfaces(m_window, popup, shot);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!popup->isVisible());
+        // The pointer leaves the menu bar: its title goes dark again, as on a desktop.
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        QTRY_VERIFY(!title->property("highlighted").toBool());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 

@@ -249,6 +249,56 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownTip());
     }
 
+    // A dialog opened from a top-bar button and closed from the keyboard
+    // leaves no hover behind on the button the pointer has long left.
+    void aClosedDialogLeavesNoHover_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("backlogs") << "Backlogs" << QString() << "Backlogs";
+        QTest::newRow("connection") << "Connection" << QString() << "Orvo Connection";
+        QTest::newRow("file menu") << "&File" << "&Connection…"
+                                   << "Orvo Connection";
+        QTest::newRow("help menu") << "&Help" << "&About Orvo Kanban"
+                                   << "About Orvo Kanban";
+    }
+
+    void aClosedDialogLeavesNoHover()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        startOnTheBoard();
+        QQuickItem *button = entry.isEmpty() ? control(opener) : findItem(m_window->contentItem(), [&](QQuickItem *item) {
+            return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == opener;
+        });
+        QVERIFY(button);
+        QTest::mouseMove(m_window, centreOf(button));
+        if (entry.isEmpty())
+            QTRY_VERIFY(button->property("hovered").toBool());
+        click(button);
+        if (!entry.isEmpty()) {
+            QQuickItem *item = nullptr;
+            QTRY_VERIFY((item = findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+                return candidate->isVisible() && candidate->inherits("QQuickMenuItem")
+                    && candidate->property("text").toString() == entry;
+            })));
+            QTest::mouseMove(m_window, centreOf(item));
+            click(item);
+        }
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = dialogTitled(m_window, title)) && dialog->property("opened").toBool());
+        QTRY_VERIFY2(!button->property("highlighted").toBool(), qPrintable(opener + " highlighted behind the dialog"));
+        // Over the dialog, away from the button.
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY2(!button->property("hovered").toBool(), qPrintable(opener + " still hovered"));
+        QTRY_VERIFY2(!button->property("highlighted").toBool(), qPrintable(opener + " still highlighted"));
+        screenshot("dialog-closed-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    }
+
     void aClickedDropDownGivesTheKeysBack_data()
     {
         QTest::addColumn<QString>("name");
