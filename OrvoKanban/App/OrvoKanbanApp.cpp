@@ -1,8 +1,8 @@
 #include "OrvoKanbanApp.h"
 
-#include "AppUpdateModel.h"
-#include "BoardModel.h"
 #include "Client/DisplayableError.h"
+#include "Models/AppUpdateModel.h"
+#include "Models/BoardModel.h"
 #include "PerformanceProbe.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
