@@ -1,6 +1,6 @@
 #include "Await.h"
-#include "Client/DisplayableError.h"
 #include "Client/SessionCredential.h"
+#include "Errors/DisplayableError.h"
 #include "Files/PrivateFiles.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "SavedBoards/SavedBoardStore.h"

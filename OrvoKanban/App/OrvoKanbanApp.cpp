@@ -1,6 +1,6 @@
 #include "OrvoKanbanApp.h"
 
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
 #include "PerformanceProbe.h"

@@ -1,7 +1,7 @@
 #include "BacklogDirectory.h"
 
-#include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
+#include "Errors/DisplayableError.h"
 #include "Settings/PreferencesStore.h"
 
 #include <QCollator>
