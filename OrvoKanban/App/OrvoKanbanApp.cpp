@@ -13,15 +13,12 @@
 #include "Settings/PreferencesStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -112,23 +109,6 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
         }
     }
     co_await m_model->refresh(false, std::move(cancel));
-}
-
-QString OrvoKanbanApp::bundlePath()
-{
-    static const QString found = [] {
-        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
-        const QDir exe(QCoreApplication::applicationDirPath());
-        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-                 exe.filePath(QStringLiteral("..")) }) {
-            const QDir candidate(QDir(folder).filePath(name));
-            if (candidate.exists())
-                return candidate.canonicalPath();
-        }
-        std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
-        std::exit(EXIT_FAILURE);
-    }();
-    return found;
 }
 
 void OrvoKanbanApp::prepareRendering()
