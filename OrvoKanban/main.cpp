@@ -1,7 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "App/StartupNoise.h"
 #include "Preview/PageColourScheme.h"
-#include "Settings/AppFolders.h"
+#include "Storage/AppFolders.h"
 
 #include <QGuiApplication>
 #include <QIcon>

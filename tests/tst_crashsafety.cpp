@@ -4,8 +4,8 @@
 #include "Files/PrivateFiles.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 #include "crashloop_content.h"
 
 #include <QBuffer>

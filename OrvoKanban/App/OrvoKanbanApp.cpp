@@ -8,9 +8,9 @@
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

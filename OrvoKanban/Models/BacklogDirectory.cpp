@@ -2,7 +2,7 @@
 
 #include "Client/KanbanError.h"
 #include "Errors/DisplayableError.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QCollator>
 #include <QHash>

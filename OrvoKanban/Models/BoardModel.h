@@ -10,7 +10,7 @@
 #include "ColumnTicketsModel.h"
 #include "Records/BoardResponse.h"
 #include "SavedBoards/SavedBoard.h"
-#include "Settings/ConnectionSettings.h"
+#include "Storage/ConnectionSettings.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "Models/AttachmentImageStore.h"
 #include "Models/AttachmentSelection.h"
 #include "PreviewImageHandler.h"
-#include "Settings/AppFolders.h"
+#include "Storage/AppFolders.h"
 
 #include <QDesktopServices>
 #include <QDir>
