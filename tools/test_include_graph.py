@@ -11,7 +11,7 @@ SCRIPT = os.path.join(os.path.dirname(os.path.realpath(__file__)), "include-grap
 
 
 class IncludeGraphTest(unittest.TestCase):
-    def run_on(self, files, roots=("Core", "App")):
+    def run_on(self, files, roots=("Core", "App"), options=()):
         """Writes the files ({path: text}) into a fresh folder and runs the script on the roots."""
         with tempfile.TemporaryDirectory() as top:
             for path, text in files.items():
@@ -21,8 +21,10 @@ class IncludeGraphTest(unittest.TestCase):
                     file.write(text)
             for root in roots:
                 os.makedirs(os.path.join(top, root), exist_ok=True)
-            return subprocess.run([sys.executable, SCRIPT] + [os.path.join(top, root) for root in roots],
-                                  capture_output=True, text=True, check=False)
+            arguments = [option.replace("{top}", top) for option in options]
+            arguments += [os.path.join(top, root) for root in roots]
+            return subprocess.run([sys.executable, SCRIPT] + arguments, capture_output=True, text=True,
+                                  check=False)
 
     def test_graph_without_cycles_passes(self):
         result = self.run_on({
@@ -102,6 +104,34 @@ class IncludeGraphTest(unittest.TestCase):
                 result = self.run_on(files)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(f"error: {include} by its bare name; it is {found}: name its folder", result.stderr)
+
+    def test_the_readme_lists_every_folder_below_what_it_includes(self):
+        tree = {
+            "Core/Records/Ticket.h": "#pragma once\n",
+            "Core/Board/Merge.h": '#include "Records/Ticket.h"\n',
+            "App/Models/Board.h": '#include "Board/Merge.h"\n',
+            "App/main.cpp": '#include "Models/Board.h"\n',
+        }
+        table = ["| folder | what it holds |", "|---|---|", "| `Core/` | the core |",
+                 "| `Core/Records/` | records |", "| `Core/Board/`, `Core/Other/` | merging |",
+                 "| `App/Models/` | models |", "| `App/main.cpp` | the executable |"]
+        cases = {
+            "in order": (table, []),
+            "a folder missing": (table[:3] + table[4:], ["error: README.md's layout table has no row for Core/Records/"]),
+            "a folder above what it includes": (
+                table[:3] + [table[4], table[3]] + table[5:],
+                ["error: README.md's layout table lists Core/Board/ above Core/Records/, which it includes"]),
+            "the executable's folder first": (
+                table[:3] + [table[6]] + table[3:6],
+                ["error: README.md's layout table lists App/ above App/Models/, which it includes"]),
+        }
+        for name, (lines, errors) in cases.items():
+            with self.subTest(name):
+                files = dict(tree)
+                files["README.md"] = "# Layout\n\n" + "\n".join(lines) + "\n"
+                result = self.run_on(files, options=["--readme", "{top}/README.md"])
+                self.assertEqual(result.stderr.splitlines(), errors)
+                self.assertEqual(result.returncode, 1 if errors else 0)
 
     def test_a_missing_root_is_an_error(self):
         result = subprocess.run([sys.executable, SCRIPT, "/nonexistent/include-graph-root"],
