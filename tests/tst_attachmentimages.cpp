@@ -7,8 +7,8 @@
 #include "Models/AttachmentImageStore.h"
 #include "Models/DecodeBudget.h"
 #include "Models/DeepPngDecoder.h"
-#include "Models/ImageDiskCache.h"
 #include "Records/TicketAttachment.h"
+#include "Storage/ImageDiskCache.h"
 #include "TicketCache/TicketCacheKey.h"
 
 #include <QBuffer>

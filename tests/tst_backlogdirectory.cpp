@@ -4,7 +4,7 @@
 #include "FakeOrvo.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "Models/MemberListModel.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
 #include "Models/MemberListModel.h"
-#include "Settings/CredentialStore.h"
+#include "Storage/CredentialStore.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "Client/KanbanError.h"
 #include "Files/FileError.h"
-#include "Settings/AppFolders.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
 #include "Models/BoardModel.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

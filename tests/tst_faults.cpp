@@ -12,8 +12,8 @@
 #include "Release/AppRelease.h"
 #include "Release/AppUpdateClient.h"
 #include "Release/AppUpdateError.h"
-#include "Settings/AppFolders.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/PreferencesStore.h"
 #include "Wire/DecodingError.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"

@@ -7,9 +7,9 @@
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/BoardModel.h"
-#include "Models/ImageDiskCache.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "Preview/PreviewImageHandler.h"
+#include "Storage/ImageDiskCache.h"
 
 #include <QDir>
 #include <QFile>

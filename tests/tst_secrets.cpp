@@ -6,7 +6,7 @@
 #include "Models/BoardModel.h"
 #include "Models/TicketDetailContext.h"
 #include "Preview/MarkdownPreviewController.h"
-#include "Settings/CredentialStore.h"
+#include "Storage/CredentialStore.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,9 +3,9 @@
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
-#include "Settings/AppFolders.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QFile>
 #include <QSignalSpy>

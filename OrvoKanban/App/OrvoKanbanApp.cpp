@@ -1,27 +1,24 @@
 #include "OrvoKanbanApp.h"
 
-#include "AppUpdateModel.h"
-#include "BoardModel.h"
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
+#include "Models/AppUpdateModel.h"
+#include "Models/BoardModel.h"
 #include "PerformanceProbe.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -112,23 +109,6 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
         }
     }
     co_await m_model->refresh(false, std::move(cancel));
-}
-
-QString OrvoKanbanApp::bundlePath()
-{
-    static const QString found = [] {
-        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
-        const QDir exe(QCoreApplication::applicationDirPath());
-        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-                 exe.filePath(QStringLiteral("..")) }) {
-            const QDir candidate(QDir(folder).filePath(name));
-            if (candidate.exists())
-                return candidate.canonicalPath();
-        }
-        std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
-        std::exit(EXIT_FAILURE);
-    }();
-    return found;
 }
 
 void OrvoKanbanApp::prepareRendering()

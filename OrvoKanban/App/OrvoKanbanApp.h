@@ -42,11 +42,6 @@ public:
 
     // The path after the first "--session-file", if any follows it.
     [[nodiscard]] static std::optional<QString> sessionFileArgument(const QStringList &arguments);
-    // The folder "OrvoKanban_OrvoKanban.bundle", looked up next to the
-    // executable; exits with the fatal message when it is missing. The one
-    // lookup of the bundle: the program calls it at start-up, before any
-    // window, so that a broken install fails at once.
-    [[nodiscard]] static QString bundlePath();
 
     // Registers the preview's URL scheme and starts the web engine; both must
     // happen before the application object exists.

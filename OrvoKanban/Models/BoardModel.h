@@ -10,7 +10,7 @@
 #include "ColumnTicketsModel.h"
 #include "Records/BoardResponse.h"
 #include "SavedBoards/SavedBoard.h"
-#include "Settings/ConnectionSettings.h"
+#include "Storage/ConnectionSettings.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -27,12 +27,12 @@
 class BacklogDirectory;
 class BoardColumnsModel;
 class MemberListModel;
-Q_MOC_INCLUDE("MemberListModel.h")
+Q_MOC_INCLUDE("Models/MemberListModel.h")
 class PreferencesStore;
 class SavedBoardStore;
 class TicketDetailModel;
 class TicketNavigation;
-Q_MOC_INCLUDE("TicketNavigation.h")
+Q_MOC_INCLUDE("Models/TicketNavigation.h")
 #include "TaskScope.h"
 
 // The state of the board window: the connection, the selected backlog, the
