@@ -13,10 +13,8 @@
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -43,28 +41,15 @@ qsizetype boardRequests(FakeOrvo &service)
 
 // The board window as a user meets it: started with --session-file against
 // fake-orvo, driven with the keyboard, looked at in screenshots.
-class TestBoardWindow : public QObject {
+class TestBoardWindow : public QObject, public SignedInWindow {
     Q_OBJECT
-
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-    }
+    void initTestCase() { QVERIFY(startSignedIn()); }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     void startsSignedInFromTheSessionFile()
     {
@@ -369,15 +354,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir screens;
-    GuiTest::useOffscreenDesktop(screens);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestBoardWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestBoardWindow)
 
 #include "tst_boardwindow.moc"

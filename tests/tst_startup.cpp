@@ -90,14 +90,10 @@ int runQuitWorker(int argc, char *argv[])
 // The application from its start to its end, each test with an application
 // object of its own over one signed-in home: what stored preferences make of
 // the board, changes made while the first board loads, and quitting.
-class TestStartup : public QObject {
+class TestStartup : public QObject, public SignedInWindow {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
     QString m_sessionFile;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
 
     // Started as main starts it: the start-up task, then the window.
     [[nodiscard]] bool launch()
@@ -305,9 +301,7 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], quitWorkerOption) == 0)
         return runQuitWorker(argc, argv);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    GuiTest::Application app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);
 }
