@@ -23,22 +23,6 @@ using GuiTest::clickButton;
 using GuiTest::findItem;
 using GuiTest::itemWithText;
 
-namespace {
-
-qsizetype boardRequests(FakeOrvo &service)
-{
-    qsizetype count = 0;
-    for (const FakeOrvo::Request &r : service.log("/api/v1/tickets")) {
-        for (const auto &[key, value] : r.query) {
-            if (key == u"view_mode")
-                ++count;
-        }
-    }
-    return count;
-}
-
-} // namespace
-
 // The board window as a user meets it: started with --session-file against
 // fake-orvo, driven with the keyboard, looked at in screenshots.
 class TestBoardWindow : public QObject, public SignedInWindow {
@@ -114,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(!model.assignee());
         // The filter changed and changed back: one debounced reload follows,
         // which must be over before Ctrl+R's own request is counted.
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
 
         QTest::keyClick(m_window, Qt::Key_Question, Qt::ShiftModifier);
         QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
@@ -128,11 +112,11 @@ private Q_SLOTS:
 
         // The filter changes of Q reload the board once, 350 ms later: that
         // reload is over before Ctrl+R is counted.
-        QTRY_VERIFY(boardRequests(m_service) >= 1);
+        QTRY_VERIFY(m_service.boardRequests() >= 1);
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_VERIFY(!model.loading());
     }
 
@@ -189,9 +173,9 @@ private Q_SLOTS:
             QTest::keyClick(m_window, c);
         QCOMPARE(m_app->model().search(), "quick");
         QCOMPARE(m_app->model().assignee(), assigneeBefore); // the Q went into the field
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_VERIFY(!m_app->model().loading());
-        QCOMPARE(boardRequests(m_service), 1);
+        QCOMPARE(m_service.boardRequests(), 1);
         // Every column holds all it has: the status line offers no "Load more".
         auto *count = m_window->findChild<QQuickItem *>(QStringLiteral("loadedCount"));
         QVERIFY(count);
@@ -203,7 +187,7 @@ private Q_SLOTS:
         m_service.clearLog();
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(m_window, Qt::Key_Backspace);
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_COMPARE(m_app->model().tickets().size(), 42);
         QTRY_VERIFY(count->property("text").toString().endsWith(" · Load more within each column"));
         m_window->contentItem()->forceActiveFocus();
