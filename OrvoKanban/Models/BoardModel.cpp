@@ -60,10 +60,6 @@ QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString dig
     }
 }
 
-} // namespace
-
-namespace {
-
 BoardModel::Stores withPreferences(PreferencesStore *preferences)
 {
     BoardModel::Stores stores = BoardModel::Stores::standard();

@@ -89,8 +89,8 @@ public:
     // once for the run; a test makes them in a folder of its own.
     struct Stores {
         CredentialStore credentials;
-        // Also where the backlog directory keeps its choices and, unless the
-        // model is given another way, the connection settings are saved.
+        // Never null. Also where the backlog directory keeps its choices and,
+        // unless the model is given another way, the connection settings are saved.
         PreferencesStore *preferences = nullptr;
         // The ticket cache's file; empty: opened cards keep no offline copies.
         QString ticketCacheFile;

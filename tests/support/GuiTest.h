@@ -78,7 +78,7 @@ public:
 
 private:
     QTemporaryDir m_screens;
-    bool m_prepared;
+    bool m_prepared; // made before m_app, from what it needs then
     QGuiApplication m_app;
 };
 
