@@ -152,14 +152,7 @@ class TestSecrets : public QObject {
     QQuickWindow *m_window = nullptr;
     BrowserStandIn m_browser;
 
-    QQuickWindow *detailWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w != m_window && w->isVisible())
-                return qobject_cast<QQuickWindow *>(w);
-        }
-        return nullptr;
-    }
+    QQuickWindow *detailWindow() const { return GuiTest::otherWindow(m_window); }
 
     QQuickItem *preview() const
     {

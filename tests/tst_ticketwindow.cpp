@@ -45,14 +45,7 @@ class TestTicketWindow : public QObject, public SignedInWindow {
         QVERIFY(GuiTest::saveScreenshot(window, name));
     }
 
-    QQuickWindow *detailWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w != m_window && w->isVisible())
-                return qobject_cast<QQuickWindow *>(w);
-        }
-        return nullptr;
-    }
+    QQuickWindow *detailWindow() const { return GuiTest::otherWindow(m_window); }
 
     TicketDetailContext *context() const
     {
