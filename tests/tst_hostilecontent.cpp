@@ -555,7 +555,7 @@ class TestHostileContent : public QObject {
     UntouchableServer m_untouchable;
     BrowserStandIn m_browser;
     QTemporaryDir m_folder;
-    QTemporaryDir m_home;
+    IsolatedHome m_home;
     QList<HostileCase> m_corpus;
     std::optional<OrvoClient> m_client;
     std::shared_ptr<QStringList> m_storeAsked = std::make_shared<QStringList>();

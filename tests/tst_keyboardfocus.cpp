@@ -14,9 +14,7 @@
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -45,13 +43,9 @@ QPoint centreOf(QQuickItem *item)
 // The keyboard and the focus of the board window as a desktop user meets them:
 // menus, drop-downs, the search field, Tab, the backlog picker and sideways
 // scrolling, each driven with real key presses, clicks and wheel turns.
-class TestKeyboardFocus : public QObject {
+class TestKeyboardFocus : public QObject, public SignedInWindow {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
     QJsonObject m_fixture;
 
     BoardModel &model() { return m_app->model(); }
@@ -158,21 +152,13 @@ class TestKeyboardFocus : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
-        QTRY_VERIFY(!model().loading());
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
         m_fixture = m_service.fixture();
-        m_window->requestActivate();
-        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(activateWindow());
     }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     // --- keys that leak -----------------------------------------------------------
 
@@ -798,15 +784,6 @@ private:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir screens;
-    GuiTest::useOffscreenDesktop(screens);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestKeyboardFocus test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestKeyboardFocus)
 
 #include "tst_keyboardfocus.moc"

@@ -23,11 +23,18 @@
 #include <unistd.h>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
+    : OrvoKanbanApp(std::move(arguments), BoardModel::Stores::standard(), parent)
+{
+}
+
+OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
-    const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
-    m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
+    const PreferencesStore &preferences = *stores.preferences;
+    const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
+    m_model = new BoardModel(
+        std::nullopt, hideDone, ConnectionSettings::load(preferences), {}, std::move(stores), this);
     // Without a data folder (no home at all) the board works without saved copies.
     if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(

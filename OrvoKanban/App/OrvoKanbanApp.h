@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Client/Cancellation.h"
+#include "Models/BoardModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <optional>
 
 class AppUpdateModel;
-class BoardModel;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -21,6 +21,9 @@ class OrvoKanbanApp : public QObject {
 
 public:
     explicit OrvoKanbanApp(QStringList arguments, QObject *parent = nullptr);
+    // The board keeps its sessions, preferences and ticket cache in these
+    // stores instead of the user's folders.
+    OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent = nullptr);
     ~OrvoKanbanApp() override;
 
     [[nodiscard]] BoardModel &model() const { return *m_model; }
