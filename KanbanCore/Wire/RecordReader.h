@@ -141,16 +141,23 @@ public:
     // that is absent or null fails.
     template<typename Record> Record record(element value, const PathNode *path) const
     {
-        static constexpr std::array keys = keysOf<Record>();
-        static constexpr std::uint32_t required = requiredOf<Record>();
         Record result;
-        fields(value, path, keys, required, [&](int index, element v, const PathNode *p, bool present) {
-            readField(result, index, v, p, present, std::make_index_sequence<keys.size()>());
-        });
+        readInto(result, value, path);
         return result;
     }
 
 private:
+    // Fills a freshly made record in place, which spares a list of records a
+    // move of each.
+    template<typename Record> void readInto(Record &result, element value, const PathNode *path) const
+    {
+        static constexpr std::array keys = keysOf<Record>();
+        static constexpr std::uint32_t required = requiredOf<Record>();
+        fields(value, path, keys, required, [&](int index, element v, const PathNode *p, bool present) {
+            readField(result, index, v, p, present, std::make_index_sequence<keys.size()>());
+        });
+    }
+
     // Calls read(index, value, path) for every key that names a field and checks
     // afterwards that every field in `required` (a bit per index) held a value.
     template<std::size_t N, typename ReadField>
@@ -274,7 +281,7 @@ private:
         qint64 index = 0;
         for (element item : array) {
             const PathNode child = path->element(index++);
-            result.append(record<typename T::value_type>(item, &child));
+            readInto(result.emplace_back(), item, &child);
         }
         return result;
     }
