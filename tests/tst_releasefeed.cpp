@@ -163,7 +163,7 @@ private Q_SLOTS:
             AppUpdateError::invalidMetadata(), AppUpdateError::unavailableFeed() };
         const AppUpdateError &error = errors[kind];
         QCOMPARE(int(error.kind()), kind);
-        QCOMPARE(error.errorDescription(), message);
+        QCOMPARE(error.message(), message);
         QCOMPARE(QString::fromUtf8(error.what()), message);
         QVERIFY(error == errors[kind]);
         QVERIFY(!(error == errors[(kind + 1) % 4]));
