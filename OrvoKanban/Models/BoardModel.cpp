@@ -996,10 +996,9 @@ void BoardModel::loadMoreIn(const QString &key, TaskScope *scope)
     loadMore(key, TaskScope::tokenOf(scope));
 }
 
-void BoardModel::navigateIn(int direction, TaskScope *scope)
+void BoardModel::navigateIn(BoardDirection direction, TaskScope *scope)
 {
-    if (const auto d = directionFromNumber(direction))
-        navigate(*d, TaskScope::tokenOf(scope));
+    navigate(direction, TaskScope::tokenOf(scope));
 }
 
 void BoardModel::selectBacklogIn(qint64 id, TaskScope *scope)
