@@ -732,7 +732,7 @@ private Q_SLOTS:
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray storedBefore = stored.readAll();
-        const std::shared_ptr<QNetworkAccessManager> sessionBefore = model->client()->session();
+        const std::shared_ptr<QNetworkAccessManager> sessionBefore = model->client()->networkAccess();
         if (!apiURL.isEmpty()) {
             ConnectionSettings s = model->settings();
             s.apiURL = apiURL;
@@ -745,7 +745,7 @@ private Q_SLOTS:
         } catch (const KanbanError &error) {
             QCOMPARE(error.message(), message);
         }
-        QCOMPARE(model->client()->session(), sessionBefore);
+        QCOMPARE(model->client()->networkAccess(), sessionBefore);
         QCOMPARE(model->tickets().size(), 42);
         QVERIFY(m_persisted.isEmpty());
         stored.close();
@@ -859,7 +859,7 @@ private Q_SLOTS:
     void destroyedWhileARefreshWaits()
     {
         auto model = connectedModel();
-        const std::weak_ptr<QNetworkAccessManager> session = model->client()->session();
+        const std::weak_ptr<QNetworkAccessManager> session = model->client()->networkAccess();
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
         QCoro::Task<> refresh = model->refresh(false);
         model.reset();

@@ -326,7 +326,7 @@ private Q_SLOTS:
         const OrvoClient other = c.selectingBacklog(61);
         QCOMPARE(other.configuration().backlogID(), 61);
         QCOMPARE(other.configuration().apiURL(), c.configuration().apiURL());
-        QCOMPARE(other.session(), c.session());
+        QCOMPARE(other.networkAccess(), c.networkAccess());
         QCOMPARE(Await::result(other.board({})).customData.selectedBacklog.id, 61);
         QCOMPARE(failureOf([&] { (void)c.selectingBacklog(0); }),
             QStringLiteral("KanbanError: ") + KanbanError::invalidConfiguration().message());

@@ -163,7 +163,7 @@ private Q_SLOTS:
             AppUpdateError::invalidMetadata(), AppUpdateError::unavailableFeed() };
         const AppUpdateError &error = errors[kind];
         QCOMPARE(int(error.kind()), kind);
-        QCOMPARE(error.errorDescription(), message);
+        QCOMPARE(error.message(), message);
         QCOMPARE(QString::fromUtf8(error.what()), message);
         QVERIFY(error == errors[kind]);
         QVERIFY(!(error == errors[(kind + 1) % 4]));
@@ -683,7 +683,7 @@ private Q_SLOTS:
 
         std::shared_ptr<QNetworkAccessManager> session;
         if (givenSession) {
-            session = AppUpdateClient::makeSession();
+            session = AppUpdateClient::makeNetworkAccess();
             QNetworkCookie stored("stored", "1");
             stored.setPath(QStringLiteral("/"));
             QVERIFY(session->cookieJar()->setCookiesFromUrl({ stored }, feed));
@@ -700,7 +700,7 @@ private Q_SLOTS:
         for (const FakeOrvo::Request &request : log)
             QVERIFY2(!request.headerNames().contains(QStringLiteral("Cookie"), Qt::CaseInsensitive),
                 qPrintable(request.header(QStringLiteral("Cookie"))));
-        const QList<QNetworkCookie> kept = client.session()->cookieJar()->cookiesForUrl(feed);
+        const QList<QNetworkCookie> kept = client.networkAccess()->cookieJar()->cookiesForUrl(feed);
         QVERIFY(std::none_of(
             kept.cbegin(), kept.cend(), [](const QNetworkCookie &c) { return c.name() == "fresh"; }));
         QCOMPARE(kept.size(), givenSession ? 1 : 0);

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <optional>
+#include <QObject>
+
+// In a namespace of its own only so that the enum has a meta-object: QML views
+// pass the directions of their key commands through to the models.
+namespace BoardDirections {
+Q_NAMESPACE
 
 enum class BoardDirection { Up, Down, Left, Right };
+Q_ENUM_NS(BoardDirection)
 
-// The number QML views use for a direction: 0 up, 1 down, 2 left, 3 right.
-[[nodiscard]] constexpr int directionNumber(BoardDirection direction)
-{
-    return static_cast<int>(direction);
-}
+} // namespace BoardDirections
 
-[[nodiscard]] constexpr std::optional<BoardDirection> directionFromNumber(int number)
-{
-    if (number < 0 || number > 3)
-        return std::nullopt;
-    return static_cast<BoardDirection>(number);
-}
+using BoardDirections::BoardDirection;

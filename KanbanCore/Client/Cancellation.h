@@ -39,6 +39,11 @@ private:
     std::shared_ptr<CancellationState> m_state;
 };
 
+// Thrown between two waits by work that was cancelled or whose result nobody
+// wants any more (a newer load superseded it): whoever reports the work's
+// failures reports nothing for it. Deliberately no DisplayableError.
+struct QuietStop { };
+
 class CancellationSource {
 public:
     CancellationSource() : m_state(std::make_shared<CancellationState>()) { }

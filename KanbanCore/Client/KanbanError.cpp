@@ -1,6 +1,6 @@
 #include "KanbanError.h"
 
-QString KanbanError::errorDescription() const
+QString KanbanError::message() const
 {
     switch (m_kind) {
     case Kind::Http:

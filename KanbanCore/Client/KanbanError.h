@@ -17,8 +17,8 @@ public:
     // The HTTP status of Kind::Http; 0 otherwise.
     [[nodiscard]] int code() const { return m_code; }
 
-    [[nodiscard]] QString errorDescription() const;
-    [[nodiscard]] QString message() const override { return errorDescription(); }
+    // The fixed sentence of the kind.
+    [[nodiscard]] QString message() const override;
 
     bool operator==(const KanbanError &other) const
     {

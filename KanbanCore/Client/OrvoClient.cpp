@@ -28,14 +28,14 @@ QCoro::Task<Ticket> ticketOf(QCoro::Task<TicketResponse> response)
 } // namespace
 
 OrvoClient::OrvoClient(OrvoConfiguration configuration, SessionCredential credential,
-    std::shared_ptr<QNetworkAccessManager> session)
+    std::shared_ptr<QNetworkAccessManager> networkAccess)
     : m_configuration(std::move(configuration)),
       m_credential(std::move(credential)),
-      m_session(session ? std::move(session) : makeSession())
+      m_networkAccess(networkAccess ? std::move(networkAccess) : makeNetworkAccess())
 {
 }
 
-std::shared_ptr<QNetworkAccessManager> OrvoClient::makeSession()
+std::shared_ptr<QNetworkAccessManager> OrvoClient::makeNetworkAccess()
 {
     auto *manager = new QNetworkAccessManager;
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -50,7 +50,7 @@ OrvoClient OrvoClient::selectingBacklog(qint64 backlogID) const
 {
     return OrvoClient(OrvoConfiguration::make(m_configuration.apiURL(), backlogID, m_configuration.pageSize(),
                           m_configuration.timeout()),
-        m_credential, m_session);
+        m_credential, m_networkAccess);
 }
 
 QList<QueryItem> OrvoClient::filters(const BoardFilters &filters) const
@@ -142,7 +142,7 @@ QCoro::Task<QByteArray> OrvoClient::get(
     request.setRawHeader("Cookie", client.m_credential.cookie().toUtf8());
 
     const NetworkReplies::Answer answer
-        = co_await NetworkReplies::fetch(*client.m_session, request, cancel, maximumAnswerBytes);
+        = co_await NetworkReplies::fetch(*client.m_networkAccess, request, cancel, maximumAnswerBytes);
     if (answer.status == 401 || answer.status == 403)
         throw KanbanError::expiredSession();
     if (answer.status < 200 || answer.status > 299)
@@ -187,7 +187,7 @@ QCoro::Task<QByteArray> OrvoClient::download(
     int redirects = 0;
     while (true) {
         const NetworkReplies::Answer answer = co_await NetworkReplies::fetch(
-            *client.m_session, client.attachmentRequest(url), cancel, maximumBytes);
+            *client.m_networkAccess, client.attachmentRequest(url), cancel, maximumBytes);
         // Qt drops a header line with an empty value, so an empty Location is no Location.
         if (isRedirect(answer.status) && !answer.location.isEmpty()) {
             QUrl next = AttachmentLocation::resolve(QString::fromUtf8(answer.location), url);

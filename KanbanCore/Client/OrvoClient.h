@@ -21,15 +21,18 @@
 // sign-in). Failures are thrown: KanbanError, TransportError or DecodingError.
 class OrvoClient {
 public:
-    // Without a session a new in-memory one is made that follows no redirect.
+    // Without a network manager a new in-memory one is made that follows no redirect.
     OrvoClient(OrvoConfiguration configuration, SessionCredential credential,
-        std::shared_ptr<QNetworkAccessManager> session = {});
+        std::shared_ptr<QNetworkAccessManager> networkAccess = {});
 
     [[nodiscard]] const OrvoConfiguration &configuration() const { return m_configuration; }
     [[nodiscard]] const SessionCredential &credential() const { return m_credential; }
-    [[nodiscard]] const std::shared_ptr<QNetworkAccessManager> &session() const { return m_session; }
+    [[nodiscard]] const std::shared_ptr<QNetworkAccessManager> &networkAccess() const
+    {
+        return m_networkAccess;
+    }
 
-    // Same session and credential, another backlog; throws invalidConfiguration.
+    // Same network manager and credential, another backlog; throws invalidConfiguration.
     [[nodiscard]] OrvoClient selectingBacklog(qint64 backlogID) const;
 
     [[nodiscard]] QCoro::Task<BacklogsResponse> backlogs(
@@ -52,7 +55,7 @@ public:
     [[nodiscard]] QUrl url(const QString &path, const QList<QueryItem> &query) const;
 
     // The manager every client of one sign-in shares: nothing on disk, no redirect followed.
-    [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeSession();
+    [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeNetworkAccess();
 
     // The most one API answer may hold. A ticket may carry an image inline as
     // a data: URL of up to 35 MiB (the most the image store decodes), a board
@@ -76,5 +79,5 @@ private:
 
     OrvoConfiguration m_configuration;
     SessionCredential m_credential;
-    std::shared_ptr<QNetworkAccessManager> m_session;
+    std::shared_ptr<QNetworkAccessManager> m_networkAccess;
 };

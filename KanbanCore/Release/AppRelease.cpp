@@ -2,24 +2,15 @@
 
 #include "AppUpdateError.h"
 #include "AppVersion.h"
-#include "Wire/DecodingError.h"
-#include "Wire/JsonValues.h"
-#include "Wire/WireDecoder.h"
+#include "Wire/RecordReader.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <optional>
-#include <simdjson.h>
-#include <string_view>
 
 #if !defined(Q_PROCESSOR_X86_64) && !defined(Q_PROCESSOR_ARM_64)
 #error "Orvo Kanban releases exist for x86-64 and ARM64 only"
 #endif
 
 namespace {
-
-using simdjson::dom::element;
 
 // The feed's record as sent; every member is required.
 struct Payload {
@@ -31,92 +22,20 @@ struct Payload {
     qint64 sizeBytes = 0;
 };
 
-struct Field {
-    const char *name; // after the key conversion
-    const char *wire; // as the feed spells it, for the error's key path
+} // namespace
+
+template<> struct RecordFields::Table<Payload> {
+    static constexpr std::tuple fields {
+        field("version", "version", &Payload::version, required, text),
+        field("download_url", "downloadUrl", &Payload::downloadUrl, required, text),
+        field("minimum_macos", "minimumMacos", &Payload::minimumMacos, required, text),
+        field("architecture", "architecture", &Payload::architecture, required, text),
+        field("sha256", "sha256", &Payload::sha256, required, text),
+        field("size_bytes", "sizeBytes", &Payload::sizeBytes, required, integer),
+    };
 };
 
-constexpr std::array<Field, 6> fields { { { "version", "version" }, { "downloadUrl", "download_url" },
-    { "minimumMacos", "minimum_macos" }, { "architecture", "architecture" }, { "sha256", "sha256" },
-    { "sizeBytes", "size_bytes" } } };
-
-QString keyText(std::string_view key)
-{
-    return JsonValues::text(key);
-}
-
-// Same wording as the service's answers, so a bad feed reads like any other
-// JSON failure.
-[[noreturn]] void wrongType(const QString &path, const char *expected, element value)
-{
-    throw DecodingError(path, JsonValues::wrongType(expected, value));
-}
-
-QString string(element value, const QString &path)
-{
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS)
-        wrongType(path, "a string", value);
-    return keyText(text);
-}
-
-qint64 integer(element value, const QString &path)
-{
-    const JsonValues::WholeNumber number = JsonValues::wholeNumber(value);
-    if (!number.problem.isEmpty())
-        throw DecodingError(path, number.problem);
-    return number.value;
-}
-
-Payload readPayload(QByteArrayView body)
-{
-    simdjson::dom::parser parser;
-    const element root = JsonValues::parse(parser, body);
-    simdjson::dom::object object;
-    if (root.get_object().get(object) != simdjson::SUCCESS)
-        wrongType({}, "an object", root);
-
-    Payload payload;
-    std::array<bool, fields.size()> present {};
-    for (const auto member : object) {
-        const QString converted = WireDecoder::convertFromSnakeCase(keyText(member.key));
-        const auto field = std::find_if(fields.begin(), fields.end(),
-            [&](const Field &f) { return converted == QLatin1StringView(f.name); });
-        if (field == fields.end())
-            continue; // keys that name no field are ignored
-        const auto index = std::size_t(field - fields.begin());
-        const QString path = keyText(member.key);
-        if (member.value.is_null())
-            throw DecodingError(path, QStringLiteral("a value is required, found null"));
-        present[index] = true;
-        switch (index) {
-        case 0:
-            payload.version = string(member.value, path);
-            break;
-        case 1:
-            payload.downloadUrl = string(member.value, path);
-            break;
-        case 2:
-            payload.minimumMacos = string(member.value, path);
-            break;
-        case 3:
-            payload.architecture = string(member.value, path);
-            break;
-        case 4:
-            payload.sha256 = string(member.value, path);
-            break;
-        case 5:
-            payload.sizeBytes = integer(member.value, path);
-            break;
-        }
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!present[i])
-            throw DecodingError(
-                QLatin1StringView(fields[i].wire), QStringLiteral("the required key is missing"));
-    }
-    return payload;
-}
+namespace {
 
 bool isHexDigest(const QString &text)
 {
@@ -169,7 +88,7 @@ QUrl validate(const Payload &payload, const QUrl &feed)
 
 AppRelease AppRelease::decode(QByteArrayView body, const QUrl &feed)
 {
-    const Payload payload = readPayload(body);
+    const auto payload = RecordReader::decode<Payload>(body, KeyStyle::SnakeCase);
     QUrl download = validate(payload, feed);
     return AppRelease { payload.version, std::move(download), payload.minimumMacos };
 }

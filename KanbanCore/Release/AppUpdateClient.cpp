@@ -34,18 +34,18 @@ std::optional<double> number(const QVariant &value)
 } // namespace
 
 AppUpdateClient AppUpdateClient::make(
-    const QUrl &feed, double timeout, std::shared_ptr<QNetworkAccessManager> session)
+    const QUrl &feed, double timeout, std::shared_ptr<QNetworkAccessManager> networkAccess)
 {
     const bool usable = feed.isValid() && feed.scheme() == u"https" && !feed.host().isEmpty()
         && feed.userName().isEmpty() && feed.password().isEmpty();
     // Written so that NaN fails too.
     if (!usable || !(timeout > 0))
         throw AppUpdateError::unavailableFeed();
-    return AppUpdateClient(feed, timeout, session ? std::move(session) : makeSession());
+    return AppUpdateClient(feed, timeout, networkAccess ? std::move(networkAccess) : makeNetworkAccess());
 }
 
 AppUpdateClient AppUpdateClient::fromInformation(
-    const QVariantMap &information, std::shared_ptr<QNetworkAccessManager> session)
+    const QVariantMap &information, std::shared_ptr<QNetworkAccessManager> networkAccess)
 {
     const QVariant url = information.value(releaseURLKey);
     const std::optional<double> timeout = number(information.value(timeoutKey));
@@ -55,7 +55,7 @@ AppUpdateClient AppUpdateClient::fromInformation(
     // QUrl lower-cases the scheme it parses; the setting must spell it exactly.
     if (!text.startsWith(QLatin1StringView("https:")))
         throw AppUpdateError::unavailableFeed();
-    return make(QUrl(text, QUrl::StrictMode), *timeout, std::move(session));
+    return make(QUrl(text, QUrl::StrictMode), *timeout, std::move(networkAccess));
 }
 
 QString AppUpdateClient::installedVersion(const QVariantMap &information)
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<AppRelease>> AppUpdateClient::checkForUpdates(
     co_return co_await client.check(installedVersion(information), std::move(cancel));
 }
 
-std::shared_ptr<QNetworkAccessManager> AppUpdateClient::makeSession()
+std::shared_ptr<QNetworkAccessManager> AppUpdateClient::makeNetworkAccess()
 {
     auto *manager = new QNetworkAccessManager;
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -101,8 +101,8 @@ QCoro::Task<std::optional<AppRelease>> AppUpdateClient::run(
 
     NetworkReplies::Answer answer;
     try {
-        answer
-            = co_await NetworkReplies::fetch(*client.m_session, request, std::move(cancel), maximumFeedBytes);
+        answer = co_await NetworkReplies::fetch(
+            *client.m_networkAccess, request, std::move(cancel), maximumFeedBytes);
     } catch (const KanbanError &) {
         // fetch's word for an answer that is not HTTP.
         throw AppUpdateError::invalidMetadata();

@@ -18,27 +18,30 @@ class AppUpdateClient {
 public:
     // Throws AppUpdateError::unavailableFeed() unless the feed is https with a
     // host and neither user name nor password, and the time-out is positive.
-    // Without a session a new one is made (makeSession()).
+    // Without a network manager a new one is made (makeNetworkAccess()).
     static AppUpdateClient make(
-        const QUrl &feed, double timeout, std::shared_ptr<QNetworkAccessManager> session = {});
+        const QUrl &feed, double timeout, std::shared_ptr<QNetworkAccessManager> networkAccess = {});
 
     // From the application's information dictionary: "KanbanReleaseURL" (text
     // that parses as a URL) and "KanbanUpdateTimeout" (a number, in seconds).
     // Either missing or unusable: AppUpdateError::unavailableFeed().
     static AppUpdateClient fromInformation(
-        const QVariantMap &information, std::shared_ptr<QNetworkAccessManager> session = {});
+        const QVariantMap &information, std::shared_ptr<QNetworkAccessManager> networkAccess = {});
     // "CFBundleShortVersionString", or "0.0.0" when it is missing or not text.
     [[nodiscard]] static QString installedVersion(const QVariantMap &information);
 
     // The check of the update window, reading the dictionary at every call: a
-    // client from fromInformation() with a session of its own, asked with
+    // client from fromInformation() with a network manager of its own, asked with
     // installedVersion().
     static QCoro::Task<std::optional<AppRelease>> checkForUpdates(
         QVariantMap information, CancellationToken cancel = {});
 
     [[nodiscard]] const QUrl &feed() const { return m_feed; }
     [[nodiscard]] double timeout() const { return m_timeout; }
-    [[nodiscard]] const std::shared_ptr<QNetworkAccessManager> &session() const { return m_session; }
+    [[nodiscard]] const std::shared_ptr<QNetworkAccessManager> &networkAccess() const
+    {
+        return m_networkAccess;
+    }
 
     // The feed's release when it is newer than currentVersion, none when the
     // installed version is the same or newer. An invalid currentVersion fails
@@ -48,7 +51,7 @@ public:
 
     // Nothing on disk, no cookies kept, redirects followed unless they lead
     // from https to http.
-    [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeSession();
+    [[nodiscard]] static std::shared_ptr<QNetworkAccessManager> makeNetworkAccess();
 
     // The most a feed answer may hold: its record is a few hundred bytes, so a
     // longer body is not a feed, and one without end must not fill memory.
@@ -56,8 +59,8 @@ public:
     static constexpr qint64 maximumFeedBytes = 1024 * 1024;
 
 private:
-    AppUpdateClient(QUrl feed, double timeout, std::shared_ptr<QNetworkAccessManager> session)
-        : m_feed(std::move(feed)), m_timeout(timeout), m_session(std::move(session))
+    AppUpdateClient(QUrl feed, double timeout, std::shared_ptr<QNetworkAccessManager> networkAccess)
+        : m_feed(std::move(feed)), m_timeout(timeout), m_networkAccess(std::move(networkAccess))
     {
     }
 
@@ -67,5 +70,5 @@ private:
 
     QUrl m_feed;
     double m_timeout;
-    std::shared_ptr<QNetworkAccessManager> m_session;
+    std::shared_ptr<QNetworkAccessManager> m_networkAccess;
 };

@@ -1,6 +1,6 @@
 #include "AppUpdateError.h"
 
-QString AppUpdateError::errorDescription() const
+QString AppUpdateError::message() const
 {
     switch (m_kind) {
     case Kind::Http:

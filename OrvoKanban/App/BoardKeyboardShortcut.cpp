@@ -105,7 +105,7 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
     // window open: Esc closes it whatever has the focus (the image viewer,
     // a dialog of its own, closes first).
     if (m_detailOnly && !hasModal && key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) {
-        Q_EMIT command(Close, 0);
+        Q_EMIT command(Close, BoardDirection {});
         return true;
     }
     if (m_detailOnly && insideWebView(m_window->activeFocusItem()))
@@ -122,16 +122,16 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (resolved->kind) {
     case BoardKeyCommand::Kind::Move:
-        Q_EMIT command(Move, directionNumber(resolved->direction));
+        Q_EMIT command(Move, resolved->direction);
         break;
     case BoardKeyCommand::Kind::MyTickets:
-        Q_EMIT command(MyTickets, 0);
+        Q_EMIT command(MyTickets, BoardDirection {});
         break;
     case BoardKeyCommand::Kind::OpenCard:
-        Q_EMIT command(OpenCard, 0);
+        Q_EMIT command(OpenCard, BoardDirection {});
         break;
     case BoardKeyCommand::Kind::ShowHelp:
-        Q_EMIT command(ShowHelp, 0);
+        Q_EMIT command(ShowHelp, BoardDirection {});
         break;
     }
     return true;

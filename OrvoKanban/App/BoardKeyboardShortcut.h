@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Board/BoardDirection.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -42,8 +44,8 @@ public:
     [[nodiscard]] static bool hasOpenPopup(const QQuickWindow *window);
 
 Q_SIGNALS:
-    // direction: 0 up, 1 down, 2 left, 3 right (only for Move); Close only in the detail window
-    void command(BoardKeyboardShortcut::Command command, int direction);
+    // direction only for Move; Close only in the detail window
+    void command(BoardKeyboardShortcut::Command command, BoardDirection direction);
     void windowChanged();
     void detailOnlyChanged();
     void hasModalChanged();

@@ -147,12 +147,12 @@ QCoro::Task<> AttachmentImageModel::load(
         auto fetching = store->data(std::move(attachment));
         const QByteArray bytes = co_await std::move(fetching);
         if (cancel.isCancelled())
-            throw KanbanError::invalidResponse(); // reported as nothing below
+            throw QuietStop {};
         auto job = [bytes, maximumPixels] { return decode(bytes, maximumPixels); };
         auto decoding = SerialQueue::perform(SerialQueue::make(), std::move(job));
         QImage image = co_await std::move(decoding);
         if (cancel.isCancelled())
-            throw KanbanError::invalidResponse();
+            throw QuietStop {};
         if (self && self->m_generation == generation)
             self->setImage(std::move(image));
     } catch (...) {

@@ -27,9 +27,6 @@ namespace {
 
 const QString done = QStringLiteral("done");
 
-// Thrown inside a load whose generation was superseded; reported by nobody.
-struct Superseded { };
-
 // A saved board that cannot be read is as good as none: the service decides.
 QCoro::Task<std::optional<SavedBoard>> readSaved(std::shared_ptr<SavedBoardStore> store, SavedBoardKey key)
 {
@@ -206,7 +203,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
         if (!self)
             co_return;
         if (cancel.isCancelled())
-            throw Superseded {};
+            throw QuietStop {};
         if (m_generation == token && filters() == requested)
             saveShownBoard(applyFetched(fetched, requested));
     } catch (...) {
@@ -373,7 +370,7 @@ QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
 
     BoardResponse answer = co_await client.board(requested, cancel);
     if (!self || self->m_generation != token)
-        throw Superseded {};
+        throw QuietStop {};
 
     QMap<QString, Pagination> pages = answer.meta.boardPagination.value_or(QMap<QString, Pagination> {});
     if (requested.hideDone)
@@ -388,10 +385,10 @@ QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
             const qint64 target = std::min(pages.value(it.key()).totalPages, it.value().currentPage);
             for (qint64 page = 2; page <= target; ++page) {
                 if (!self || self->m_generation != token)
-                    throw Superseded {};
+                    throw QuietStop {};
                 const BoardResponse column = co_await client.column(it.key(), page, requested, cancel);
                 if (!self)
-                    throw Superseded {};
+                    throw QuietStop {};
                 tickets = BoardMerge::append(column.data, tickets);
                 pages.insert(it.key(), column.meta.pagination);
             }
@@ -552,7 +549,7 @@ void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &t
         return;
     try {
         std::rethrow_exception(failure);
-    } catch (const Superseded &) {
+    } catch (const QuietStop &) {
         return;
     } catch (const KanbanError &error) {
         setError(error.message());
@@ -1023,10 +1020,9 @@ void BoardModel::loadMoreIn(const QString &key, TaskScope *scope)
     loadMore(key, TaskScope::tokenOf(scope));
 }
 
-void BoardModel::navigateIn(int direction, TaskScope *scope)
+void BoardModel::navigateIn(BoardDirection direction, TaskScope *scope)
 {
-    if (const auto d = directionFromNumber(direction))
-        navigate(*d, TaskScope::tokenOf(scope));
+    navigate(direction, TaskScope::tokenOf(scope));
 }
 
 void BoardModel::selectBacklogIn(qint64 id, TaskScope *scope)

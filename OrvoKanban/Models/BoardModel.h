@@ -192,11 +192,10 @@ public:
     [[nodiscard]] std::optional<Ticket> ticketForKeyboardOpen();
 
     // For QML views: each starts the operation as a task of the view's scope,
-    // which cancels it when the view goes away. Directions: 0 up, 1 down,
-    // 2 left, 3 right.
+    // which cancels it when the view goes away.
     Q_INVOKABLE void refreshIn(TaskScope *scope);
     Q_INVOKABLE void loadMoreIn(const QString &key, TaskScope *scope);
-    Q_INVOKABLE void navigateIn(int direction, TaskScope *scope);
+    Q_INVOKABLE void navigateIn(BoardDirection direction, TaskScope *scope);
     Q_INVOKABLE void selectBacklogIn(qint64 id, TaskScope *scope);
     Q_INVOKABLE void loadBacklogsIn(TaskScope *scope);
     // seconds is the stored raw value: one that names no interval means off.

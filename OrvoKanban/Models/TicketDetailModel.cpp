@@ -9,9 +9,6 @@
 
 namespace {
 
-// Thrown when the calling task was cancelled between two waits.
-struct Cancelled { };
-
 qsizetype commentCount(const std::optional<Ticket> &ticket)
 {
     return ticket && ticket->comments ? ticket->comments->size() : 0;
@@ -85,8 +82,8 @@ QCoro::Task<> TicketDetailModel::refresh(CancellationToken cancel)
     try {
         fresh = co_await fetchPreservingCommentPages(cancel);
         if (cancel.isCancelled())
-            throw Cancelled {};
-    } catch (const Cancelled &) {
+            throw QuietStop {};
+    } catch (const QuietStop &) {
     } catch (const std::exception &error) {
         failure = messageOf(error);
     }
@@ -118,7 +115,7 @@ QCoro::Task<Ticket> TicketDetailModel::fetchPreservingCommentPages(CancellationT
     const FetchComments fetchComments = m_fetchComments;
     Ticket fresh = co_await m_fetch(cancel);
     if (!self)
-        throw Cancelled {};
+        throw QuietStop {};
     const qsizetype target = commentCount(m_ticket);
     // A service that hands out a new cursor with every empty page never repeats
     // one, so the pages are also bounded: each must bring a comment not held
@@ -136,7 +133,7 @@ QCoro::Task<Ticket> TicketDetailModel::fetchPreservingCommentPages(CancellationT
             break;
         seen.insert(*cursor);
         if (cancel.isCancelled())
-            throw Cancelled {};
+            throw QuietStop {};
         const CommentPage page = co_await fetchComments(*cursor, cancel);
         const qsizetype before = commentCount(fresh);
         fresh = CommentMerge::append(page, fresh);
@@ -163,10 +160,10 @@ QCoro::Task<> TicketDetailModel::loadMoreComments(CancellationToken cancel)
     try {
         page = co_await m_fetchComments(*cursor, cancel);
         if (cancel.isCancelled())
-            throw Cancelled {};
+            throw QuietStop {};
         if (page->meta.pagination.nextCursor == cursor)
             throw KanbanError::invalidResponse();
-    } catch (const Cancelled &) {
+    } catch (const QuietStop &) {
         page.reset();
     } catch (const std::exception &error) {
         page.reset();

@@ -44,12 +44,11 @@ void TicketNavigation::setMoving(bool moving)
     Q_EMIT movingChanged();
 }
 
-void TicketNavigation::moveIn(int direction, TaskScope *scope)
+void TicketNavigation::moveIn(BoardDirection direction, TaskScope *scope)
 {
-    const auto d = directionFromNumber(direction);
-    if (!d || m_moving)
+    if (m_moving)
         return;
-    move(*d, TaskScope::tokenOf(scope));
+    move(direction, TaskScope::tokenOf(scope));
 }
 
 TicketDetailContext *TicketNavigation::makeDetail(QObject *parent)

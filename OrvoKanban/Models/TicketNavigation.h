@@ -36,9 +36,9 @@ public:
     // Up and down only: the detail window moves within a column.
     QCoro::Task<> move(BoardDirection direction, CancellationToken cancel = {});
 
-    // For the detail window: a move as a task of its scope (0 up, 1 down),
+    // For the detail window: a move as a task of its scope (up or down),
     // dropped while another runs; and the detail of the ticket shown now.
-    Q_INVOKABLE void moveIn(int direction, TaskScope *scope);
+    Q_INVOKABLE void moveIn(BoardDirection direction, TaskScope *scope);
     Q_INVOKABLE TicketDetailContext *makeDetail(QObject *parent);
 
 Q_SIGNALS:

@@ -91,7 +91,7 @@ Q_SIGNALS:
     void documentRendered();
 
     void loadMoreComments();
-    void navigateTicket(int direction); // directionNumber()
+    void navigateTicket(BoardDirection direction);
     // The newest selection replaces the one before; this object owns it.
     void imagesChosen(AttachmentSelection *selection);
 

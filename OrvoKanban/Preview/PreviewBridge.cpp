@@ -79,7 +79,7 @@ void PreviewBridge::navigateTicket(const QJsonValue &body)
     if (!m_controller)
         return;
     if (const auto direction = CommentScrollBridge::direction(body))
-        Q_EMIT m_controller->navigateTicket(directionNumber(*direction));
+        Q_EMIT m_controller->navigateTicket(*direction);
 }
 
 void PreviewBridge::openImages(const QJsonValue &body)
