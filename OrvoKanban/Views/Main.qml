@@ -21,6 +21,8 @@ ApplicationWindow {
     Component.onCompleted: Theme.follow(window)
 
     TaskScope { id: menuTasks }
+    // Change marks last until the user has had the window in front.
+    Binding { target: window.boardModel; property: "windowActive"; value: window.active }
 
     menuBar: MenuBar {
         Menu {
