@@ -3,6 +3,7 @@
 #include "AppUpdateModel.h"
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
+#include "FreedesktopNotifier.h"
 #include "PerformanceProbe.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
@@ -11,6 +12,7 @@
 #include "Settings/AppFolders.h"
 #include "Settings/ConnectionSettings.h"
 #include "Settings/PreferencesStore.h"
+#include "TicketNotifications.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +38,8 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
     m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+    m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
+    m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()
@@ -65,6 +69,7 @@ bool OrvoKanbanApp::openWindow()
     if (m_engine->rootObjects().isEmpty())
         return false;
     PerformanceProbe::attachIfRequested(boardWindow(), m_model);
+    m_notifications->setWindow(boardWindow());
     return true;
 }
 

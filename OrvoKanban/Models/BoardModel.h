@@ -196,6 +196,8 @@ public:
     // The detail window's navigation, starting at the board's card; null when
     // the card is not on the board.
     Q_INVOKABLE TicketNavigation *makeNavigation(qint64 ticketID, QObject *parent);
+    // The ticket on the board with this id, or null.
+    [[nodiscard]] const Ticket *ticketWithID(qint64 id) const { return ticketByID(id); }
     Q_INVOKABLE QString ticketKey(qint64 id) const;
     Q_INVOKABLE QString ticketTitle(qint64 id) const;
 

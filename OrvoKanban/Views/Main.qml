@@ -51,6 +51,15 @@ ApplicationWindow {
             }
         }
         Menu {
+            title: "&View"
+            Action {
+                text: "&Notify About My Tickets"
+                checkable: true
+                checked: window.notifyAboutMyTickets
+                onTriggered: AppPreferences.setBoolean("notifyAboutMyTickets", checked)
+            }
+        }
+        Menu {
             title: "&Help"
             Action { text: "&Keyboard Shortcuts"; onTriggered: board.openShortcuts() }
             Action { text: "&About Orvo Kanban"; onTriggered: about.open() }
@@ -71,11 +80,16 @@ ApplicationWindow {
         return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
     }
     property int preferredDisplayID: storedDisplay()
+    // Desktop notifications about the user's tickets: on unless turned off.
+    function storedNotify() { return AppPreferences.boolean("notifyAboutMyTickets") !== false }
+    property bool notifyAboutMyTickets: storedNotify()
     Connections {
         target: AppPreferences
         function onChanged(key) {
             if (key === "preferredDisplayID")
                 window.preferredDisplayID = window.storedDisplay()
+            else if (key === "notifyAboutMyTickets")
+                window.notifyAboutMyTickets = window.storedNotify()
         }
     }
     WindowPlacement {
