@@ -365,8 +365,8 @@ void TestBoardLogic::boardChanges_data()
     });
 
     QTest::newRow("unchanged") << QList { one, two } << QList { two, one } << false << QList<TicketChange> {};
-    QTest::newRow("other fields only") << QList { one } << QList { quietlyChanged } << false
-                                       << QList<TicketChange> {};
+    QTest::newRow("other fields only")
+        << QList { one } << QList { quietlyChanged } << false << QList<TicketChange> {};
     QTest::newRow("new card, whole column")
         << QList { one } << QList { two, one } << false << QList { TicketChange { 2, Kind::New, true } };
     QTest::newRow("absent card of a column not loaded whole")
@@ -383,11 +383,12 @@ void TestBoardLogic::boardChanges_data()
                            << QList { TicketChange { 1, Kind::Moved, false } };
     QTest::newRow("moved and assigned") << QList { one } << QList { movedAndAssigned } << true
                                         << QList { TicketChange { 1, Kind::Moved, true } };
-    QTest::newRow("removed cards are no mark") << QList { one, two } << QList { two } << false
-                                               << QList<TicketChange> {};
+    QTest::newRow("removed cards are no mark")
+        << QList { one, two } << QList { two } << false << QList<TicketChange> {};
     QTest::newRow("in the order of the new board")
         << QList { one, two } << QList { with(two, [](Ticket &t) { t.title = QStringLiteral("x"); }), moved }
-        << false << QList { TicketChange { 2, Kind::Changed, false }, TicketChange { 1, Kind::Moved, false } };
+        << false
+        << QList { TicketChange { 2, Kind::Changed, false }, TicketChange { 1, Kind::Moved, false } };
 }
 
 void TestBoardLogic::boardChanges()

@@ -267,9 +267,9 @@ bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &r
     m_appliedAssignee = requested.assignee;
     m_appliedHideDone = requested.hideDone;
     if (compares) {
-        const QList<BoardChanges::TicketChange> changes
-            = before.constData() == m_tickets.constData() ? QList<BoardChanges::TicketChange>()
-                                                          : BoardChanges::diff(before, beforePages, m_tickets);
+        const QList<BoardChanges::TicketChange> changes = before.constData() == m_tickets.constData()
+            ? QList<BoardChanges::TicketChange>()
+            : BoardChanges::diff(before, beforePages, m_tickets);
         markChanges(changes);
         if (!changes.isEmpty())
             Q_EMIT boardChangesFound(changes);
@@ -290,8 +290,8 @@ void BoardModel::markChanges(const QList<BoardChanges::TicketChange> &changes)
     }
     for (const BoardChanges::TicketChange &change : changes) {
         const auto held = marks.constFind(change.ticketID);
-        marks.insert(change.ticketID,
-            held == marks.cend() ? change.kind : BoardChanges::stronger(*held, change.kind));
+        marks.insert(
+            change.ticketID, held == marks.cend() ? change.kind : BoardChanges::stronger(*held, change.kind));
     }
     m_marksSeen = m_windowActive;
     setMarks(std::move(marks));

@@ -189,8 +189,8 @@ void ColumnTicketsModel::setMarks(const QHash<qint64, BoardChanges::Kind> &marks
         const qint64 id = m_tickets.at(row).id;
         const auto was = previous.constFind(id);
         const auto now = m_marks.constFind(id);
-        const bool same = (was == previous.cend()) == (now == m_marks.cend())
-            && (was == previous.cend() || *was == *now);
+        const bool same
+            = (was == previous.cend()) == (now == m_marks.cend()) && (was == previous.cend() || *was == *now);
         if (!same) {
             const QModelIndex at = index(int(row));
             Q_EMIT dataChanged(at, at, { ChangeMarkRole });

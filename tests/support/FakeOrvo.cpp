@@ -131,7 +131,8 @@ void FakeOrvo::setFixture(const QJsonObject &fixture)
 
 void FakeOrvo::changeTicket(qint64 id, const QJsonObject &fields)
 {
-    control("PATCH", QStringLiteral("tickets/%1").arg(id), QJsonDocument(fields).toJson(QJsonDocument::Compact));
+    control(
+        "PATCH", QStringLiteral("tickets/%1").arg(id), QJsonDocument(fields).toJson(QJsonDocument::Compact));
 }
 
 void FakeOrvo::addTicket(const QJsonObject &ticket)
