@@ -346,6 +346,20 @@ private Q_SLOTS:
         activateBoard();
     }
 
+    // Refreshes in the background add up their marks until the user is back.
+    void marksAddUpWhileTheWindowIsAway()
+    {
+        leaveBoard();
+        m_service.changeTicket(1031, { { "title", "Emoji reactions on comments" } });
+        refreshInTheBackground();
+        m_service.changeTicket(1024, { { "priority", "low" } });
+        refreshInTheBackground();
+        QTRY_COMPARE(markOf(1024), QString("Changed"));
+        QCOMPARE(markOf(1031), QString("Changed"));
+        // Seen before the first of them: gone.
+        QCOMPARE(markOf(1029), QString());
+    }
+
     void notificationsTellOfMyTicketsWhileTheWindowIsAway()
     {
         m_notifications.shown.clear();
