@@ -244,7 +244,7 @@ private Q_SLOTS:
 
     void aRefreshMarksNewMovedAndChangedCards()
     {
-        QCOMPARE(markOf(1018), QString());
+        QTRY_COMPARE(markOf(1018), QString());
         m_service.changeTicket(1018, { { "status", "in_progress" } });
         m_service.changeTicket(1033, { { "title", "Board column virtualisation, second try" } });
         m_service.changeTicket(1035, { { "priority", "urgent" } });
@@ -255,18 +255,18 @@ private Q_SLOTS:
         refreshByKey();
 
         QTRY_COMPARE(markOf(1018), QString("Moved"));
-        QCOMPARE(markOf(1033), QString("Changed"));
-        QCOMPARE(markOf(1035), QString("Changed"));
-        QCOMPARE(markOf(1026), QString("Changed"));
-        QCOMPARE(markOf(1046), QString("New"));
-        QCOMPARE(descriptionOf(1018), QString("Moved from another column since the last refresh"));
-        QCOMPARE(descriptionOf(1033), QString("Title, priority or assignee changed since the last refresh"));
-        QCOMPARE(descriptionOf(1046), QString("New on the board since the last refresh"));
+        QTRY_COMPARE(markOf(1033), QString("Changed"));
+        QTRY_COMPARE(markOf(1035), QString("Changed"));
+        QTRY_COMPARE(markOf(1026), QString("Changed"));
+        QTRY_COMPARE(markOf(1046), QString("New"));
+        QTRY_COMPARE(descriptionOf(1018), QString("Moved from another column since the last refresh"));
+        QTRY_COMPARE(descriptionOf(1033), QString("Title, priority or assignee changed since the last refresh"));
+        QTRY_COMPARE(descriptionOf(1046), QString("New on the board since the last refresh"));
         // Unchanged cards carry nothing; nor does MOB-123, moved up into the
         // first page of "To Do" by MOB-118 leaving it: it was only on a page
         // not loaded before.
-        QCOMPARE(markOf(1027), QString());
-        QCOMPARE(descriptionOf(1027), QString());
+        QTRY_COMPARE(markOf(1027), QString());
+        QTRY_COMPARE(descriptionOf(1027), QString());
         QVERIFY(model().ticketWithID(1023));
         QVERIFY(!model().marks().contains(1023));
         QCOMPARE(model().marks().size(), 5);
@@ -279,17 +279,17 @@ private Q_SLOTS:
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 500 }, { "times", 1 } });
         refreshByKey();
         QVERIFY(!model().error().isEmpty());
-        QCOMPARE(markOf(1024), QString());
+        QTRY_COMPARE(markOf(1024), QString());
         // What the last good refresh marked is still there.
-        QCOMPARE(markOf(1018), QString("Moved"));
+        QTRY_COMPARE(markOf(1018), QString("Moved"));
 
         // The window was in front since: the next refresh takes those marks
         // away and brings its own.
         refreshByKey();
         QCOMPARE(model().error(), QString());
         QTRY_COMPARE(markOf(1024), QString("Changed"));
-        QCOMPARE(markOf(1018), QString());
-        QCOMPARE(markOf(1046), QString());
+        QTRY_COMPARE(markOf(1018), QString());
+        QTRY_COMPARE(markOf(1046), QString());
         QCOMPARE(model().marks().size(), 1);
     }
 
@@ -298,11 +298,11 @@ private Q_SLOTS:
         m_service.changeTicket(1027, { { "priority", "critical" } });
         refreshByKey();
         QTRY_COMPARE(markOf(1027), QString("Changed"));
-        QCOMPARE(markOf(1024), QString());
+        QTRY_COMPARE(markOf(1024), QString());
 
         // Highlighted for a moment.
         model().setHighlightedTicketID(1027);
-        QCOMPARE(markOf(1027), QString("Changed"));
+        QTRY_COMPARE(markOf(1027), QString("Changed"));
         QTRY_COMPARE(markOf(1027), QString());
 
         // Opened with a click.
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QQuickItem *shown = card(1034);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, shown->mapToScene({ 40, 10 }).toPoint());
         QTRY_VERIFY(detailWindow());
-        QCOMPARE(markOf(1034), QString());
+        QTRY_COMPARE(markOf(1034), QString());
         detailWindow()->close();
         QTRY_VERIFY(!detailWindow());
     }
@@ -329,7 +329,16 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Q);
         QTRY_VERIFY(!model().loading() && !model().appliedFilters().assignee);
         QTRY_VERIFY(card(1018));
-        QCOMPARE(markOf(1018), QString());
+        QTRY_COMPARE(markOf(1018), QString());
+        QVERIFY(model().marks().isEmpty());
+
+        // Nor does another backlog and back: the board of 53 is compared with
+        // its saved copy, which is the board last shown.
+        Await::result(model().selectBacklog(61));
+        QCOMPARE(model().backlog()->name, QString("Web Dashboard"));
+        QVERIFY(model().marks().isEmpty());
+        Await::result(model().selectBacklog(53));
+        QTRY_VERIFY(card(1018));
         QVERIFY(model().marks().isEmpty());
     }
 
@@ -355,9 +364,10 @@ private Q_SLOTS:
         m_service.changeTicket(1024, { { "priority", "low" } });
         refreshInTheBackground();
         QTRY_COMPARE(markOf(1024), QString("Changed"));
-        QCOMPARE(markOf(1031), QString("Changed"));
+        // Further down their columns, maybe not drawn: the model's marks.
+        QCOMPARE(model().marks().value(1031, BoardChanges::Kind::New), BoardChanges::Kind::Changed);
         // Seen before the first of them: gone.
-        QCOMPARE(markOf(1029), QString());
+        QVERIFY(!model().marks().contains(1029));
     }
 
     void notificationsTellOfMyTicketsWhileTheWindowIsAway()

@@ -5,6 +5,7 @@
 #include "Settings/PreferencesStore.h"
 
 #include <QWindow>
+#include <algorithm>
 
 TicketNotifications::TicketNotifications(
     BoardModel *board, DesktopNotifier *notifier, PreferencesStore &preferences, QObject *parent)
@@ -42,10 +43,14 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
         return;
 
     if (mine.size() > maxSingle) {
+        // A few keys name them; a whole board's worth would not fit a notification.
         QStringList keys;
-        for (const Mine &m : mine)
-            keys.append(m.ticket->issueKey);
-        m_notifier->show(QStringLiteral("%1 of your tickets changed").arg(mine.size()), keys.join(u", "), 0);
+        for (qsizetype i = 0; i < std::min<qsizetype>(mine.size(), maxKeysListed); ++i)
+            keys.append(mine.at(i).ticket->issueKey);
+        QString body = keys.join(u", ");
+        if (mine.size() > maxKeysListed)
+            body += QStringLiteral(" and %1 more").arg(mine.size() - maxKeysListed);
+        m_notifier->show(QStringLiteral("%1 of your tickets changed").arg(mine.size()), body, 0);
         return;
     }
     for (const Mine &m : mine) {

@@ -25,6 +25,7 @@ public:
     void setWindow(QWindow *window) { m_window = window; }
 
     static constexpr int maxSingle = 3;
+    static constexpr int maxKeysListed = 8;
     static constexpr QLatin1StringView preferenceKey { "notifyAboutMyTickets" };
 
 private:
