@@ -312,7 +312,7 @@ private Q_SLOTS:
         QQuickItem *shown = card(1034);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, shown->mapToScene({ 40, 10 }).toPoint());
         QTRY_VERIFY(detailWindow());
-        QTRY_COMPARE(markOf(1034), QString());
+        QCOMPARE(markOf(1034), QString());
         detailWindow()->close();
         QTRY_VERIFY(!detailWindow());
     }
