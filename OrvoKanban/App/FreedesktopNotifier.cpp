@@ -62,8 +62,9 @@ void FreedesktopNotifier::send(const QString &summary, const QString &body, qint
     // Texts come from the service: as markup they could carry links or images.
     const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    const QVariantMap hints { { QStringLiteral("desktop-entry"), m_appID },
-        { QStringLiteral("category"), QStringLiteral("im.received") } };
+    // The desktop entry lets the desktop group them under the application and
+    // honour the user's settings for it.
+    const QVariantMap hints { { QStringLiteral("desktop-entry"), m_appID } };
     call << QStringLiteral("Orvo Kanban") << uint(0) << m_appID << summary << shownBody
          << QStringList { defaultAction, QStringLiteral("Open") } << hints << int(-1);
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
