@@ -2,7 +2,10 @@
 // (indexes, grouping, column rows) beside an automatic refresh that brings
 // back exactly what is shown, which must stay a small fraction of it. The fresh
 // apply runs with the usual backlog (10 statuses, 20 members), with a large
-// organisation (10,000 members) and with 20,000 statuses.
+// organisation (10,000 members) and with 20,000 statuses. Beside them, the
+// comparison a refresh makes for the change marks, on 20,000 tickets (goal:
+// under 20 ms).
+#include "Board/BoardChanges.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "Storage/PreferencesStore.h"
@@ -99,6 +102,47 @@ void applyUnchangedBoard(benchmark::State &state)
         model->applyFetched(fetched, {});
 }
 
+// Two boards of 20,000 tickets made apart, so no text is shared: one in 50
+// moved, one in 50 retitled, one in 100 reassigned, 200 new at the end.
+void diffLargeBoard(benchmark::State &state)
+{
+    constexpr int count = 20000;
+    const auto make = [](int i, int version) {
+        Ticket t;
+        t.id = 100000 + i;
+        t.backlogId = 53;
+        t.title = QStringLiteral("Résumé upload fails on iPad when the name has accents #%1").arg(i);
+        t.status = QStringLiteral("status_%1").arg(i % defaultStatuses);
+        t.issueKey = QStringLiteral("MOB-%1").arg(i);
+        t.priority = QStringLiteral("high");
+        t.assigneeId = i % 20 + 1;
+        if (version == 1) {
+            if (i % 50 == 0)
+                t.status = QStringLiteral("status_%1").arg((i + 1) % defaultStatuses);
+            if (i % 50 == 1)
+                t.title += QStringLiteral(" (edited)");
+            if (i % 100 == 2)
+                t.assigneeId = 99;
+        }
+        return t;
+    };
+    QList<Ticket> before;
+    QList<Ticket> after;
+    for (int i = 0; i < count; ++i) {
+        before.append(make(i, 0));
+        after.append(make(i, 1));
+    }
+    for (int i = count; i < count + 200; ++i)
+        after.append(make(i, 1));
+    QMap<QString, Pagination> pages;
+    for (int s = 0; s < defaultStatuses; ++s)
+        pages.insert(QStringLiteral("status_%1").arg(s), { 1, 1, count / defaultStatuses });
+    for (auto _ : state) {
+        const QList<BoardChanges::TicketChange> changes = BoardChanges::diff(before, pages, after);
+        benchmark::DoNotOptimize(changes.size());
+    }
+}
+
 } // namespace
 
 // Arguments: statuses, members.
@@ -110,6 +154,7 @@ BENCHMARK(applyFreshBoard)
     ->Args({ 20000, defaultMembers })
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(applyUnchangedBoard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(diffLargeBoard)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

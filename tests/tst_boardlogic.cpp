@@ -1,13 +1,25 @@
+#include "Board/BoardChanges.h"
 #include "Board/BoardMerge.h"
 #include "Board/BoardNavigation.h"
 #include "Board/CommentMerge.h"
 #include "Records/BacklogSummary.h"
 
 #include <QTest>
+#include <functional>
 
 Q_DECLARE_METATYPE(Ticket)
 Q_DECLARE_METATYPE(TicketComment)
 Q_DECLARE_METATYPE(BoardDirection)
+Q_DECLARE_METATYPE(BoardChanges::TicketChange)
+
+char *toString(const BoardChanges::TicketChange &change)
+{
+    static const char *const kinds[] = { "New", "Moved", "Changed" };
+    return QTest::toString(QStringLiteral("Change(%1, %2%3)")
+                               .arg(change.ticketID)
+                               .arg(QLatin1StringView(kinds[int(change.kind)]))
+                               .arg(change.reassigned ? QStringLiteral(", reassigned") : QString()));
+}
 
 // Lets a failing list comparison name the tickets that differ.
 char *toString(const Ticket &ticket)
@@ -92,6 +104,9 @@ private Q_SLOTS:
 
     void backlogMatches_data();
     void backlogMatches();
+
+    void boardChanges_data();
+    void boardChanges();
 };
 
 void TestBoardLogic::boardMerge_data()
@@ -320,4 +335,71 @@ void TestBoardLogic::backlogMatches()
 }
 
 QTEST_GUILESS_MAIN(TestBoardLogic)
+void TestBoardLogic::boardChanges_data()
+{
+    using BoardChanges::Kind;
+    using BoardChanges::TicketChange;
+    QTest::addColumn<QList<Ticket>>("before");
+    QTest::addColumn<QList<Ticket>>("after");
+    QTest::addColumn<bool>("todoHasMorePages");
+    QTest::addColumn<QList<TicketChange>>("expected");
+
+    const QString v1 = QStringLiteral("v1");
+    const Ticket one = ticket(1, v1);
+    const Ticket two = ticket(2, v1);
+    const auto with = [](Ticket t, const std::function<void(Ticket &)> &change) {
+        change(t);
+        return t;
+    };
+    const Ticket retitled = with(one, [](Ticket &t) { t.title = QStringLiteral("Other title"); });
+    const Ticket reprioritised = with(one, [](Ticket &t) { t.priority = QStringLiteral("high"); });
+    const Ticket assigned = with(one, [](Ticket &t) { t.assigneeId = 7; });
+    const Ticket moved = with(one, [](Ticket &t) { t.status = QStringLiteral("in_progress"); });
+    const Ticket movedAndAssigned = with(moved, [](Ticket &t) { t.assigneeId = 7; });
+    // What the card does not show, or shows without being news.
+    const Ticket quietlyChanged = with(one, [](Ticket &t) {
+        t.commentCount = 4;
+        t.progress = 50;
+        t.assigneeName = QStringLiteral("Ada");
+        t.updatedAt = QStringLiteral("2026-12-19T10:00:00Z");
+    });
+
+    QTest::newRow("unchanged") << QList { one, two } << QList { two, one } << false << QList<TicketChange> {};
+    QTest::newRow("other fields only")
+        << QList { one } << QList { quietlyChanged } << false << QList<TicketChange> {};
+    QTest::newRow("new card, whole column")
+        << QList { one } << QList { two, one } << false << QList { TicketChange { 2, Kind::New, true } };
+    QTest::newRow("absent card of a column not loaded whole")
+        << QList { one } << QList { one, two } << true << QList<TicketChange> {};
+    QTest::newRow("title") << QList { one } << QList { retitled } << false
+                           << QList { TicketChange { 1, Kind::Changed, false } };
+    QTest::newRow("priority") << QList { one } << QList { reprioritised } << false
+                              << QList { TicketChange { 1, Kind::Changed, false } };
+    QTest::newRow("assignee") << QList { one } << QList { assigned } << false
+                              << QList { TicketChange { 1, Kind::Changed, true } };
+    QTest::newRow("unassigned") << QList { assigned } << QList { one } << false
+                                << QList { TicketChange { 1, Kind::Changed, true } };
+    QTest::newRow("moved") << QList { one } << QList { moved } << false
+                           << QList { TicketChange { 1, Kind::Moved, false } };
+    QTest::newRow("moved and assigned") << QList { one } << QList { movedAndAssigned } << true
+                                        << QList { TicketChange { 1, Kind::Moved, true } };
+    QTest::newRow("removed cards are no mark")
+        << QList { one, two } << QList { two } << false << QList<TicketChange> {};
+    QTest::newRow("in the order of the new board")
+        << QList { one, two } << QList { with(two, [](Ticket &t) { t.title = QStringLiteral("x"); }), moved }
+        << false
+        << QList { TicketChange { 2, Kind::Changed, false }, TicketChange { 1, Kind::Moved, false } };
+}
+
+void TestBoardLogic::boardChanges()
+{
+    QFETCH(QList<Ticket>, before);
+    QFETCH(QList<Ticket>, after);
+    QFETCH(bool, todoHasMorePages);
+    QFETCH(QList<BoardChanges::TicketChange>, expected);
+
+    QMap<QString, Pagination> pages { { QStringLiteral("todo"), { 1, todoHasMorePages ? 2 : 1, 12 } } };
+    QCOMPARE(BoardChanges::diff(before, pages, after), expected);
+}
+
 #include "tst_boardlogic.moc"

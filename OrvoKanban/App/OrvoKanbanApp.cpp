@@ -1,6 +1,7 @@
 #include "OrvoKanbanApp.h"
 
 #include "Errors/DisplayableError.h"
+#include "FreedesktopNotifier.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
 #include "PerformanceProbe.h"
@@ -11,6 +12,7 @@
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/PreferencesStore.h"
+#include "TicketNotifications.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,6 +42,8 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
     m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+    m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
+    m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()
@@ -69,6 +73,7 @@ bool OrvoKanbanApp::openWindow()
     if (m_engine->rootObjects().isEmpty())
         return false;
     PerformanceProbe::attachIfRequested(boardWindow(), m_model);
+    m_notifications->setWindow(boardWindow());
     return true;
 }
 

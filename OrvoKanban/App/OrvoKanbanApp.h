@@ -10,6 +10,9 @@
 #include <optional>
 
 class AppUpdateModel;
+class BoardModel;
+class DesktopNotifier;
+class TicketNotifications;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -56,6 +59,8 @@ private:
     QStringList m_arguments;
     BoardModel *m_model = nullptr;
     AppUpdateModel *m_updates = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
+    TicketNotifications *m_notifications = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     // Cancels the start-up task when the application quits, so that a slow
     // first load does not hold the process.

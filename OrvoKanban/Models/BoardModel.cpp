@@ -98,6 +98,12 @@ BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, Connecti
       m_hideDone(hideDone),
       m_client(std::move(client))
 {
+    m_markSeenTimer.setSingleShot(true);
+    m_markSeenTimer.setInterval(markSeenDelay);
+    QObject::connect(&m_markSeenTimer, &QTimer::timeout, this, [this] {
+        if (m_highlightedTicketID)
+            clearMark(*m_highlightedTicketID);
+    });
 }
 
 BoardModel::~BoardModel() = default;
@@ -161,6 +167,7 @@ void BoardModel::disconnect()
     setBacklog(std::nullopt);
     setTickets({});
     setPages({});
+    setMarks({});
     setLastUpdated({});
     setSavedBoardTime({});
     setNeedsConnection(true);
@@ -255,6 +262,13 @@ QCoro::Task<> BoardModel::filterSavedBoard(BoardFilters requested, QUuid token, 
 bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &requested)
 {
     const ColumnSyncBatch batch(this);
+    // Only a board of the same backlog and filters is compared: what another
+    // backlog or filter brings is the user's doing, not news. A board filtered
+    // here while offline is only close to what the service would have sent.
+    const bool compares = m_backlog && m_backlog->id == fetched.answer.customData.selectedBacklog.id
+        && requested == appliedFilters() && !m_filteredOffline;
+    const QList<Ticket> before = m_tickets;
+    const QMap<QString, Pagination> beforePages = m_pages;
     bool changed = false;
     if (m_backlog != fetched.answer.customData.selectedBacklog) {
         setBacklog(fetched.answer.customData.selectedBacklog);
@@ -275,7 +289,65 @@ bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &r
     m_appliedSearch = requested.search;
     m_appliedAssignee = requested.assignee;
     m_appliedHideDone = requested.hideDone;
+    if (compares) {
+        const QList<BoardChanges::TicketChange> changes = before.constData() == m_tickets.constData()
+            ? QList<BoardChanges::TicketChange>()
+            : BoardChanges::diff(before, beforePages, m_tickets);
+        markChanges(changes);
+        if (!changes.isEmpty())
+            Q_EMIT boardChangesFound(changes);
+    }
     return changed;
+}
+
+// The marks the user has seen go; while the window was not active they add
+// up, the strongest kind of each card kept.
+void BoardModel::markChanges(const QList<BoardChanges::TicketChange> &changes)
+{
+    QHash<qint64, BoardChanges::Kind> marks;
+    if (!m_marksSeen) {
+        for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) {
+            if (m_ticketRowByID.contains(it.key()))
+                marks.insert(it.key(), it.value());
+        }
+    }
+    for (const BoardChanges::TicketChange &change : changes) {
+        const auto held = marks.constFind(change.ticketID);
+        marks.insert(
+            change.ticketID, held == marks.cend() ? change.kind : BoardChanges::stronger(*held, change.kind));
+    }
+    m_marksSeen = m_windowActive;
+    setMarks(std::move(marks));
+    if (m_highlightedTicketID && m_marks.contains(*m_highlightedTicketID))
+        m_markSeenTimer.start();
+}
+
+void BoardModel::setMarks(QHash<qint64, BoardChanges::Kind> marks)
+{
+    if (marks == m_marks)
+        return;
+    m_marks = std::move(marks);
+    for (ColumnTicketsModel *model : std::as_const(m_columnTickets))
+        model->setMarks(m_marks);
+}
+
+void BoardModel::clearMark(qint64 ticketID)
+{
+    if (!m_marks.contains(ticketID))
+        return;
+    QHash<qint64, BoardChanges::Kind> marks = m_marks;
+    marks.remove(ticketID);
+    setMarks(std::move(marks));
+}
+
+void BoardModel::setWindowActive(bool active)
+{
+    if (m_windowActive == active)
+        return;
+    m_windowActive = active;
+    if (active)
+        m_marksSeen = true;
+    Q_EMIT windowActiveChanged();
 }
 
 // --- saved boards ---------------------------------------------------------------
@@ -465,6 +537,7 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
 
     setTickets({});
     setPages({});
+    setMarks({});
     setBacklog(std::nullopt);
     setLastUpdated({});
     setSavedBoardTime({});
@@ -683,6 +756,13 @@ void BoardModel::setHighlightedTicketID(std::optional<qint64> id)
     const bool changed = m_highlightedTicketID != id;
     m_highlightedTicketID = id;
     syncColumnSelections();
+    // Highlighted for a moment, a card's mark counts as seen.
+    if (changed) {
+        if (id && m_marks.contains(*id))
+            m_markSeenTimer.start();
+        else
+            m_markSeenTimer.stop();
+    }
     if (changed)
         Q_EMIT highlightedTicketIDChanged();
 }
@@ -725,6 +805,7 @@ ColumnTicketsModel *BoardModel::columnTickets(const QString &key)
     if (!model) {
         model = new ColumnTicketsModel([this](const Ticket &t) { return name(t); }, this);
         model->setTickets(m_ticketsByStatus.value(key));
+        model->setMarks(m_marks);
     }
     return model;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AutoReloadInterval.h"
+#include "Board/BoardChanges.h"
 #include "Board/BoardDirection.h"
 #include "Client/BoardFilters.h"
 #include "Client/CancellableSleep.h"
@@ -19,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -78,6 +80,7 @@ class BoardModel : public QObject {
     Q_PROPERTY(qint64 settingsBacklogID READ settingsBacklogID NOTIFY settingsChanged)
     Q_PROPERTY(BoardColumnsModel *columns READ columns CONSTANT)
     Q_PROPERTY(BacklogDirectory *backlogDirectory READ backlogDirectory CONSTANT)
+    Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
 
 public:
     using PersistSettings = std::function<void(const ConnectionSettings &)>;
@@ -210,8 +213,22 @@ public:
     // The detail window's navigation, starting at the board's card; null when
     // the card is not on the board.
     Q_INVOKABLE TicketNavigation *makeNavigation(qint64 ticketID, QObject *parent);
+    // The ticket on the board with this id, or null.
+    [[nodiscard]] const Ticket *ticketWithID(qint64 id) const { return ticketByID(id); }
     Q_INVOKABLE QString ticketKey(qint64 id) const;
     Q_INVOKABLE QString ticketTitle(qint64 id) const;
+
+    // Change marks: what each refresh found new, moved or changed on the
+    // board shown before it (the saved board, for the first load). A mark
+    // goes when its card is opened or highlighted for a moment, or with the
+    // next refresh after the window was active (the user has seen it).
+    [[nodiscard]] const QHash<qint64, BoardChanges::Kind> &marks() const { return m_marks; }
+    Q_INVOKABLE void clearMark(qint64 ticketID);
+    [[nodiscard]] bool windowActive() const { return m_windowActive; }
+    void setWindowActive(bool active);
+    // Asks the board view to open this card, as a click on it would.
+    void requestOpenTicket(qint64 ticketID) { Q_EMIT openTicketRequested(ticketID); }
+    static constexpr std::chrono::milliseconds markSeenDelay { 1500 };
 
     [[nodiscard]] BoardColumnsModel *columns() const { return m_columns; }
     // The assignee filter's choices, in step with the backlog's members.
@@ -239,6 +256,11 @@ Q_SIGNALS:
     void totalChanged();
     void currentMemberChanged();
     void savedBoardChanged();
+    void windowActiveChanged();
+    // After a refresh that compared its board with the one shown before:
+    // what it found, when anything.
+    void boardChangesFound(const QList<BoardChanges::TicketChange> &changes);
+    void openTicketRequested(qint64 ticketID);
 
 public:
     // What a refresh fetched: the answer, the ticket list with any preserved
@@ -290,6 +312,8 @@ private:
     void forgetSavedBoards();
     void setSavedBoardTime(QDateTime when, bool filtered = false);
     void syncColumns();
+    void markChanges(const QList<BoardChanges::TicketChange> &changes);
+    void setMarks(QHash<qint64, BoardChanges::Kind> marks);
     [[nodiscard]] const Ticket *ticketByID(qint64 id) const;
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
         bool decidesConnection);
@@ -355,5 +379,10 @@ private:
     // A failure of connect() that did not stop it, shown by the next refresh.
     QString m_connectionNotice;
     int m_columnSyncDepth = 0;
+    QHash<qint64, BoardChanges::Kind> m_marks;
+    bool m_windowActive = false;
+    // The window was active since the marks were last set.
+    bool m_marksSeen = false;
+    QTimer m_markSeenTimer;
     bool m_columnSyncPending = false;
 };

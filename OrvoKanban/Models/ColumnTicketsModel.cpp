@@ -1,12 +1,29 @@
 #include "ColumnTicketsModel.h"
 
 #include <QSet>
+#include <utility>
 
 namespace {
 
 template<typename T> QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+QString markText(const QHash<qint64, BoardChanges::Kind> &marks, qint64 id)
+{
+    const auto it = marks.constFind(id);
+    if (it == marks.cend())
+        return {};
+    switch (*it) {
+    case BoardChanges::Kind::New:
+        return QStringLiteral("New");
+    case BoardChanges::Kind::Moved:
+        return QStringLiteral("Moved");
+    case BoardChanges::Kind::Changed:
+        return QStringLiteral("Changed");
+    }
+    return {};
 }
 
 } // namespace
@@ -50,6 +67,8 @@ QVariant ColumnTicketsModel::data(const QModelIndex &index, int role) const
         return optionalValue(t.attachmentCount);
     case StatusRole:
         return t.status;
+    case ChangeMarkRole:
+        return markText(m_marks, t.id);
     }
     return {};
 }
@@ -68,6 +87,7 @@ QHash<int, QByteArray> ColumnTicketsModel::roleNames() const
         { ProgressRole, "progress" },
         { AttachmentCountRole, "attachmentCount" },
         { StatusRole, "status" },
+        { ChangeMarkRole, "changeMark" },
     };
 }
 
@@ -158,6 +178,22 @@ void ColumnTicketsModel::refreshNames()
             m_names[row] = std::move(name);
             const QModelIndex at = index(int(row));
             Q_EMIT dataChanged(at, at, { AssigneeNameRole });
+        }
+    }
+}
+
+void ColumnTicketsModel::setMarks(const QHash<qint64, BoardChanges::Kind> &marks)
+{
+    const QHash<qint64, BoardChanges::Kind> previous = std::exchange(m_marks, marks);
+    for (qsizetype row = 0; row < m_tickets.size(); ++row) {
+        const qint64 id = m_tickets.at(row).id;
+        const auto was = previous.constFind(id);
+        const auto now = m_marks.constFind(id);
+        const bool same
+            = (was == previous.cend()) == (now == m_marks.cend()) && (was == previous.cend() || *was == *now);
+        if (!same) {
+            const QModelIndex at = index(int(row));
+            Q_EMIT dataChanged(at, at, { ChangeMarkRole });
         }
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Board/BoardChanges.h"
 #include "Records/Ticket.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -28,6 +30,7 @@ public:
         ProgressRole, // qint64 or null
         AttachmentCountRole, // qint64 or null
         StatusRole, // QString
+        ChangeMarkRole, // QString: "New", "Moved", "Changed" or empty
     };
     Q_ENUM(Role)
 
@@ -45,6 +48,8 @@ public:
     void setTickets(const QList<Ticket> &tickets);
     // The assignee names may change without the tickets: after a new backlog.
     void refreshNames();
+    // The change marks of the board by ticket id; reports the rows whose mark changed.
+    void setMarks(const QHash<qint64, BoardChanges::Kind> &marks);
 
 Q_SIGNALS:
     void countChanged();
@@ -53,4 +58,5 @@ private:
     QList<Ticket> m_tickets;
     QList<QString> m_names; // what AssigneeNameRole showed, to report only real changes
     NameOf m_nameOf;
+    QHash<qint64, BoardChanges::Kind> m_marks;
 };

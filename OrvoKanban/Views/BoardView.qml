@@ -39,6 +39,17 @@ Item {
     function openShortcuts() { shortcuts.open() }
     function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
     function openDetail(ticketID) { view.selection = ticketID }
+    // An opened card's mark has been seen.
+    onSelectionChanged: if (selection !== null) model.clearMark(selection)
+    // A notification clicked: that card, highlighted and opened.
+    Connections {
+        target: view.model
+        function onOpenTicketRequested(ticketID) {
+            view.model.highlightedTicketID = ticketID
+            view.selection = null
+            view.openDetail(ticketID)
+        }
+    }
 
     TaskScope { id: actions }       // buttons, keyboard movement, load more
     TaskScope { id: debounceScope } // the reload after a filter change

@@ -21,6 +21,8 @@ ApplicationWindow {
     Component.onCompleted: Theme.follow(window)
 
     TaskScope { id: menuTasks }
+    // Change marks last until the user has had the window in front.
+    Binding { target: window.boardModel; property: "windowActive"; value: window.active }
 
     menuBar: MenuBar {
         // The bar keeps a title lit that was under the pointer when its menu
@@ -63,6 +65,15 @@ ApplicationWindow {
             }
         }
         Menu {
+            title: "&View"
+            Action {
+                text: "&Notify About My Tickets"
+                checkable: true
+                checked: window.notifyAboutMyTickets
+                onTriggered: AppPreferences.setBoolean("notifyAboutMyTickets", checked)
+            }
+        }
+        Menu {
             title: "&Help"
             Action { text: "&Keyboard Shortcuts"; onTriggered: board.openShortcuts() }
             Action { text: "&About Orvo Kanban"; onTriggered: about.open() }
@@ -83,11 +94,16 @@ ApplicationWindow {
         return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
     }
     property int preferredDisplayID: storedDisplay()
+    // Desktop notifications about the user's tickets: on unless turned off.
+    function storedNotify() { return AppPreferences.boolean("notifyAboutMyTickets") !== false }
+    property bool notifyAboutMyTickets: storedNotify()
     Connections {
         target: AppPreferences
         function onChanged(key) {
             if (key === "preferredDisplayID")
                 window.preferredDisplayID = window.storedDisplay()
+            else if (key === "notifyAboutMyTickets")
+                window.notifyAboutMyTickets = window.storedNotify()
         }
     }
     WindowPlacement {

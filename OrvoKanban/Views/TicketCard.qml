@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import OrvoKanban
 
 // One card of a column: priority bar and word, issue key, title, due date,
-// comment count and the assignee's initials.
+// comment count and the assignee's initials; a mark when the last refresh
+// found the card new, moved or changed.
 AbstractButton {
     id: card
 
@@ -15,8 +16,12 @@ AbstractButton {
     required property string assigneeName
     required property string dueDate
     required property var commentCount
+    required property string changeMark
     property bool highlighted: false
 
+    readonly property string markDescription: changeMark === "New" ? "New on the board since the last refresh"
+        : changeMark === "Moved" ? "Moved from another column since the last refresh"
+        : changeMark === "Changed" ? "Title, priority or assignee changed since the last refresh" : ""
     readonly property color ink: Theme.boardInk
     readonly property color faint: Theme.boardFaintInk
 
@@ -28,6 +33,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: issueKey + " " + title
     Accessible.selected: highlighted
+    Accessible.description: markDescription
 
     background: Rectangle {
         radius: 8
@@ -61,6 +67,26 @@ AbstractButton {
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: card.faint
+            }
+            Rectangle {
+                objectName: "changeMark"
+                visible: card.changeMark !== ""
+                implicitWidth: markLabel.implicitWidth + 12
+                implicitHeight: markLabel.implicitHeight + 4
+                radius: height / 2
+                color: Theme.avatarFill
+                Accessible.role: Accessible.StaticText
+                Accessible.name: card.changeMark
+                Accessible.description: card.markDescription
+                Label {
+                    id: markLabel
+                    anchors.centerIn: parent
+                    text: card.changeMark
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: Theme.avatarInk
+                    Accessible.ignored: true
+                }
             }
             Item { Layout.fillWidth: true }
             Label {

@@ -129,6 +129,17 @@ void FakeOrvo::setFixture(const QJsonObject &fixture)
     control("PUT", QStringLiteral("fixture"), QJsonDocument(fixture).toJson(QJsonDocument::Compact));
 }
 
+void FakeOrvo::changeTicket(qint64 id, const QJsonObject &fields)
+{
+    control(
+        "PATCH", QStringLiteral("tickets/%1").arg(id), QJsonDocument(fields).toJson(QJsonDocument::Compact));
+}
+
+void FakeOrvo::addTicket(const QJsonObject &ticket)
+{
+    control("POST", QStringLiteral("tickets"), QJsonDocument(ticket).toJson(QJsonDocument::Compact));
+}
+
 int FakeOrvo::addFault(const QJsonObject &fault)
 {
     const QByteArray answer = control("POST", QStringLiteral("faults"), QJsonDocument(fault).toJson());

@@ -48,6 +48,10 @@ public:
 
     [[nodiscard]] QJsonObject fixture();
     void setFixture(const QJsonObject &fixture);
+    // The board changing on the service between two refreshes: fields of one
+    // ticket (a new "status" moves it), or a ticket added to its backlog's board.
+    void changeTicket(qint64 id, const QJsonObject &fields);
+    void addTicket(const QJsonObject &ticket);
     int addFault(const QJsonObject &fault);
     void clearFaults();
     [[nodiscard]] QList<Request> log();

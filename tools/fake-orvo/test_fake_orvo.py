@@ -532,6 +532,43 @@ class ServingTest(unittest.TestCase):
         self.assertEqual(s.request("PUT", "/_control/fixture", b"{\"session\": 1}", cookie=None)[0], 400)
         self.assertEqual(s.get("/api/v1/backlogs", cookie=cookie_for("fresh", "cli"))[0], 200)
 
+    def test_ticket_changes_between_refreshes(self):
+        s = self.server
+        self.addCleanup(s.request, "PUT", "/_control/fixture", self.fixture, cookie=None)
+
+        def board():
+            _, _, body = self.tickets(("view_mode", "board"), ("board_per_page", "20"))
+            return {t["id"]: t for t in body["data"]}
+
+        before = board()
+        self.assertEqual(s.request("PATCH", "/_control/tickets/100",
+                                   {"status": "in_progress", "title": "Moved and renamed"},
+                                   cookie=None, host="127.0.0.2")[0], 204)
+        self.assertEqual(s.request("PATCH", "/_control/tickets/101", {"assignee_id": 6, "assignee_name": "Bob"},
+                                   cookie=None)[0], 204)
+        self.assertEqual(s.request("POST", "/_control/tickets",
+                                   {"id": 500, "backlog_id": 53, "title": "Fresh", "status": "todo"},
+                                   cookie=None)[0], 204)
+        after = board()
+        self.assertEqual((after[100]["status"], after[100]["title"]), ("in_progress", "Moved and renamed"))
+        self.assertEqual((after[101]["assignee_id"], after[101]["assignee_name"]), (6, "Bob"))
+        self.assertEqual((after[500]["title"], after[500]["status"], after[500]["comment_count"]), ("Fresh", "todo", 0))
+        # The new ticket comes last in its column; nothing else changed.
+        _, _, todo = self.tickets(("q[status_eq]", "todo"), ("page", "1"), ("per_page", "10"))
+        self.assertEqual(todo["data"][-1]["id"], 500)
+        self.assertEqual({k: v for k, v in after.items() if k not in (100, 101, 500)},
+                         {k: v for k, v in before.items() if k not in (100, 101)})
+        _, _, detail = s.get("/api/v1/tickets/100")
+        self.assertEqual(detail["data"]["status"], "in_progress")
+
+        # Unknown tickets and boards, and changes that would break the fixture, are refused.
+        self.assertEqual(s.request("PATCH", "/_control/tickets/4242", {"title": "x"}, cookie=None)[0], 404)
+        self.assertEqual(s.request("PATCH", "/_control/tickets/100", {"id": 7}, cookie=None)[0], 400)
+        self.assertEqual(s.request("PATCH", "/_control/tickets/100", [1], cookie=None)[0], 400)
+        self.assertEqual(s.request("POST", "/_control/tickets", {"id": 501, "backlog_id": 4242}, cookie=None)[0], 404)
+        self.assertEqual(s.request("POST", "/_control/tickets", {"id": 101, "backlog_id": 53}, cookie=None)[0], 400)
+        self.assertEqual(board(), after)
+
     def test_release_feed(self):
         s = self.server
         self.addCleanup(s.request, "DELETE", "/_control/feed", cookie=None)

@@ -4,6 +4,7 @@ Both listening origins use the same App, so control calls made on either one
 affect both.
 """
 
+import copy
 import sys
 import threading
 import traceback
@@ -64,6 +65,54 @@ def put_fixture(app, request):
         app.fixture = Fixture.from_bytes(request.body)
     except FixtureError as e:
         raise HttpError(400, f"bad fixture: {e}") from None
+    return Response.no_content()
+
+
+def _changed_fixture(app, change):
+    """The fixture with one change made to a copy of it, then put in place whole."""
+    data = copy.deepcopy(app.fixture.data)
+    change(data)
+    try:
+        app.fixture = Fixture(data)
+    except FixtureError as e:
+        raise HttpError(400, f"bad change: {e}") from None
+
+
+@control.route("PATCH", "/_control/tickets/<ticket_id>")
+def patch_ticket(app, request, ticket_id):
+    """Changes fields of one ticket, as someone editing it on the service would."""
+    fields = request.json()
+    if not isinstance(fields, dict) or "id" in fields or "backlog_id" in fields:
+        raise HttpError(400, "body must be an object of fields other than id and backlog_id")
+    board, _ = app.fixture.ticket(ticket_id)
+    if board is None:
+        raise HttpError(404, f"no ticket {ticket_id}")
+
+    def change(data):
+        for ticket in data["boards"][board.key]["tickets"]:
+            if str(ticket["id"]) == ticket_id:
+                ticket.update(fields)
+
+    _changed_fixture(app, change)
+    return Response.no_content()
+
+
+@control.route("POST", "/_control/tickets")
+def add_ticket(app, request):
+    """Adds a ticket to the board of its backlog_id, after the others."""
+    ticket = request.json()
+    if not isinstance(ticket, dict) or "id" not in ticket:
+        raise HttpError(400, "body must be a ticket object with an id")
+    key = str(ticket.get("backlog_id"))
+    if app.fixture.board(key) is None:
+        raise HttpError(404, f"no board for backlog {key}")
+
+    def change(data):
+        tickets = data["boards"][key].setdefault("tickets", [])
+        positions = [t.get("position") or 0 for t in tickets]
+        tickets.append({"position": max(positions, default=0) + 1, **ticket})
+
+    _changed_fixture(app, change)
     return Response.no_content()
 
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Shows desktop notifications and says which one the user clicked. The
+// application's own is FreedesktopNotifier; a test may put one of its own in
+// its place to see the calls.
+class DesktopNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // ticketID names the card a click opens; 0 opens none.
+    virtual void show(const QString &summary, const QString &body, qint64 ticketID) = 0;
+
+Q_SIGNALS:
+    // The notification's default action: raise the window, open the card.
+    void activated(qint64 ticketID);
+};

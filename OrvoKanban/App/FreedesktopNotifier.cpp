@@ -1,0 +1,107 @@
+#include "FreedesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QVariantMap>
+
+Q_LOGGING_CATEGORY(lcNotifications, "orvo.kanban.notifications", QtWarningMsg)
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString defaultAction = QStringLiteral("default");
+
+} // namespace
+
+FreedesktopNotifier::FreedesktopNotifier(QString appID, QObject *parent)
+    : DesktopNotifier(parent), m_appID(std::move(appID))
+{
+}
+
+bool FreedesktopNotifier::connectOnce()
+{
+    if (m_connected)
+        return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCDebug(lcNotifications) << "no session bus, notification dropped";
+        return false;
+    }
+    bus.connect(
+        service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+        SLOT(notificationClosed(uint, uint)));
+    m_connected = true;
+    const QDBusPendingCall capabilities = bus.asyncCall(
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")));
+    auto *watcher = new QDBusPendingCallWatcher(capabilities, this);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *call;
+            if (!reply.isError())
+                m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        });
+    return true;
+}
+
+void FreedesktopNotifier::show(const QString &summary, const QString &body, qint64 ticketID)
+{
+    if (connectOnce())
+        send(summary, body, ticketID);
+}
+
+void FreedesktopNotifier::send(const QString &summary, const QString &body, qint64 ticketID)
+{
+    // Texts come from the service: as markup they could carry links or images.
+    const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    // The desktop entry lets the desktop group them under the application and
+    // honour the user's settings for it.
+    const QVariantMap hints { { QStringLiteral("desktop-entry"), m_appID } };
+    call << QStringLiteral("Orvo Kanban") << uint(0) << m_appID << summary << shownBody
+         << QStringList { defaultAction, QStringLiteral("Open") } << hints << int(-1);
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+    auto *watcher = new QDBusPendingCallWatcher(pending, this);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, ticketID](QDBusPendingCallWatcher *done) {
+            done->deleteLater();
+            const QDBusPendingReply<uint> reply = *done;
+            if (reply.isError()) {
+                qCDebug(lcNotifications) << "notification not shown:" << reply.error().message();
+                return;
+            }
+            remember(reply.value(), ticketID);
+        });
+}
+
+void FreedesktopNotifier::remember(uint id, qint64 ticketID)
+{
+    if (!m_ticketByNotification.contains(id))
+        m_order.append(id);
+    m_ticketByNotification.insert(id, ticketID);
+    while (m_order.size() > maxRemembered)
+        m_ticketByNotification.remove(m_order.takeFirst());
+}
+
+void FreedesktopNotifier::actionInvoked(uint id, const QString &actionKey)
+{
+    // The signal goes to every client of the service: only our own count.
+    const auto it = m_ticketByNotification.constFind(id);
+    if (it == m_ticketByNotification.cend() || actionKey != defaultAction)
+        return;
+    Q_EMIT activated(*it);
+}
+
+void FreedesktopNotifier::notificationClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason)
+    if (m_ticketByNotification.remove(id))
+        m_order.removeOne(id);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Board/BoardChanges.h"
+
+#include <QObject>
+#include <QPointer>
+
+class BoardModel;
+class DesktopNotifier;
+class PreferencesStore;
+class QWindow;
+
+// Tells the user, while the board window is not in front, what a refresh
+// found about their own tickets: a ticket newly assigned to them, or one of
+// theirs moved to another column. One notification a ticket, or one summary
+// when more than maxSingle change at once. A click raises the window and opens
+// the ticket. Off when the preference says so.
+class TicketNotifications : public QObject {
+    Q_OBJECT
+
+public:
+    TicketNotifications(BoardModel *board, DesktopNotifier *notifier, PreferencesStore &preferences,
+        QObject *parent = nullptr);
+
+    void setWindow(QWindow *window) { m_window = window; }
+
+    static constexpr int maxSingle = 3;
+    static constexpr int maxKeysListed = 8;
+    static constexpr QLatin1StringView preferenceKey { "notifyAboutMyTickets" };
+
+private:
+    void changesFound(const QList<BoardChanges::TicketChange> &changes);
+    void open(qint64 ticketID);
+
+    QPointer<BoardModel> m_board;
+    DesktopNotifier *m_notifier;
+    PreferencesStore &m_preferences;
+    QPointer<QWindow> m_window;
+};

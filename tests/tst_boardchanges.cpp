@@ -1,0 +1,470 @@
+#include "App/OrvoKanbanApp.h"
+#include "App/TicketNotifications.h"
+#include "Await.h"
+#include "FakeOrvo.h"
+#include "GuiTest.h"
+#include "Models/BoardModel.h"
+
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRasterWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
+
+using GuiTest::findItem;
+using GuiTest::itemWithText;
+
+namespace {
+
+const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString notificationsInterface = QStringLiteral("org.freedesktop.Notifications");
+
+} // namespace
+
+// A desktop's notification service on the test's own session bus, on a
+// connection of its own so that every call goes through the bus as from
+// another process: it records what it is asked to show, and clicks.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        uint id;
+        QString appName;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+    QList<Shown> shown;
+
+    NotificationService()
+        : m_bus(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("notification-service")))
+    {
+    }
+    ~NotificationService() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));
+    }
+
+    bool start()
+    {
+        return m_bus.isConnected()
+            && m_bus.registerObject(notificationsPath, this, QDBusConnection::ExportAllSlots)
+            && m_bus.registerService(notificationsInterface);
+    }
+
+    // The user clicks the notification: its default action, then it closes.
+    void click(uint id)
+    {
+        QDBusMessage action = QDBusMessage::createSignal(
+            notificationsPath, notificationsInterface, QStringLiteral("ActionInvoked"));
+        action << id << QStringLiteral("default");
+        QVERIFY(m_bus.send(action));
+        QDBusMessage closed = QDBusMessage::createSignal(
+            notificationsPath, notificationsInterface, QStringLiteral("NotificationClosed"));
+        closed << id << uint(2);
+        QVERIFY(m_bus.send(closed));
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString &appName, uint replacesID, const QString &appIcon, const QString &summary,
+        const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
+    {
+        Q_UNUSED(replacesID)
+        Q_UNUSED(expireTimeout)
+        shown.append({ ++m_lastID, appName, appIcon, summary, body, actions, hints });
+        return m_lastID;
+    }
+    QStringList GetCapabilities() { return { QStringLiteral("actions"), QStringLiteral("body") }; }
+    void CloseNotification(uint id) { Q_UNUSED(id) }
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = QStringLiteral("tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("tst_boardchanges");
+    }
+
+private:
+    QDBusConnection m_bus;
+    uint m_lastID = 100;
+};
+
+// What a refresh found changed, as the user meets it: marks on the cards with
+// their descriptions for assistive technology, and desktop notifications
+// about the user's own tickets while the window is in the background. The
+// service changes its board between refreshes; Ada (member 7) is signed in.
+class TestBoardChanges : public QObject, public SignedInWindow {
+    Q_OBJECT
+
+    NotificationService m_notifications;
+    // Takes the activation from the board, as another application would;
+    // made after the board window, which the start-up finds first.
+    std::unique_ptr<QRasterWindow> m_elsewhere;
+
+    BoardModel &model() { return m_app->model(); }
+
+    // The ticket's window, whichever other window is shown.
+    QQuickWindow *detailWindow() const
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w != m_window && w->isVisible() && qobject_cast<QQuickWindow *>(w))
+                return qobject_cast<QQuickWindow *>(w);
+        }
+        return nullptr;
+    }
+
+    QQuickItem *card(qint64 id) const
+    {
+        return findItem(m_window->contentItem(), [id](QQuickItem *item) {
+            return item->isVisible() && item->inherits("QQuickAbstractButton")
+                && item->property("ticketID").toLongLong() == id;
+        });
+    }
+
+    // The mark a card shows, read as assistive technology reads it: "" when none.
+    QString markOf(qint64 id) const
+    {
+        QQuickItem *shown = card(id);
+        if (!shown)
+            return QStringLiteral("(no card)");
+        QQuickItem *mark
+            = findItem(shown, [](QQuickItem *item) { return item->objectName() == u"changeMark"; });
+        if (!mark || !mark->isVisible())
+            return {};
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(mark);
+        return a ? a->text(QAccessible::Name) : QStringLiteral("(not accessible)");
+    }
+
+    QString descriptionOf(qint64 id) const
+    {
+        QAccessibleInterface *a = card(id) ? QAccessible::queryAccessibleInterface(card(id)) : nullptr;
+        return a ? a->text(QAccessible::Description) : QStringLiteral("(no card)");
+    }
+
+    void activateBoard()
+    {
+        m_elsewhere->hide();
+        GuiTest::focusBoard(m_window);
+    }
+
+    void leaveBoard()
+    {
+        m_elsewhere->show();
+        m_elsewhere->requestActivate();
+        QTRY_VERIFY(m_elsewhere->isActive());
+        QTRY_VERIFY(!m_window->isActive());
+    }
+
+    // Ctrl+R on the board, as the user refreshes.
+    void refreshByKey()
+    {
+        activateBoard();
+        QSignalSpy loading(&model(), &BoardModel::loadingChanged);
+        QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(loading.size() >= 2 && !model().loading(), 20000);
+    }
+
+    // The automatic reload's refresh, which runs with the window in the background.
+    void refreshInTheBackground() { Await::result(model().refresh(true)); }
+
+    void restart()
+    {
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban" });
+        QVERIFY(m_app->openWindow());
+        m_window = m_app->boardWindow();
+        QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
+    }
+
+    // A notification would have been asked for before the refresh ended, on
+    // the application's connection: a call on that same connection, answered
+    // by the service, comes after it.
+    void syncWithService()
+    {
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(notificationsInterface, notificationsPath, notificationsInterface,
+                QStringLiteral("GetServerInformation")),
+            QDBus::BlockWithGui);
+        QCOMPARE(answer.type(), QDBusMessage::ReplyMessage);
+    }
+
+    QJsonObject preferences()
+    {
+        QFile file(m_home.filePath("config/Orvo Kanban/preferences.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }
+
+public:
+    static void initMain() { qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); }
+    static bool initApplication()
+    {
+        QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QTRY_VERIFY(QAccessible::isActive());
+        QVERIFY(m_notifications.start());
+        QVERIFY(startSignedIn());
+        m_elsewhere = std::make_unique<QRasterWindow>();
+        m_elsewhere->resize(200, 100);
+        Await::result(m_app->bootstrap());
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        activateBoard();
+    }
+
+    void cleanupTestCase()
+    {
+        m_elsewhere.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(GuiTest::flushRendererTextures());
+    }
+
+    void aRefreshMarksNewMovedAndChangedCards()
+    {
+        QTRY_COMPARE(markOf(1018), QString());
+        m_service.changeTicket(1018, { { "status", "in_progress" } });
+        m_service.changeTicket(1033, { { "title", "Board column virtualisation, second try" } });
+        m_service.changeTicket(1035, { { "priority", "urgent" } });
+        m_service.changeTicket(1026, { { "assignee_id", 12 }, { "assignee_name", "Grace Hopper" } });
+        m_service.addTicket({ { "id", 1046 }, { "backlog_id", 53 }, { "title", "Offline banner wording" },
+            { "status", "in_review" }, { "issue_key", "MOB-146" }, { "priority", "low" },
+            { "position", 0 } });
+        refreshByKey();
+
+        QTRY_COMPARE(markOf(1018), QString("Moved"));
+        QTRY_COMPARE(markOf(1033), QString("Changed"));
+        QTRY_COMPARE(markOf(1035), QString("Changed"));
+        QTRY_COMPARE(markOf(1026), QString("Changed"));
+        QTRY_COMPARE(markOf(1046), QString("New"));
+        QTRY_COMPARE(descriptionOf(1018), QString("Moved from another column since the last refresh"));
+        QTRY_COMPARE(descriptionOf(1033), QString("Title, priority or assignee changed since the last refresh"));
+        QTRY_COMPARE(descriptionOf(1046), QString("New on the board since the last refresh"));
+        // Unchanged cards carry nothing; nor does MOB-123, moved up into the
+        // first page of "To Do" by MOB-118 leaving it: it was only on a page
+        // not loaded before.
+        QTRY_COMPARE(markOf(1027), QString());
+        QTRY_COMPARE(descriptionOf(1027), QString());
+        QVERIFY(model().ticketWithID(1023));
+        QVERIFY(!model().marks().contains(1023));
+        QCOMPARE(model().marks().size(), 5);
+        QVERIFY(GuiTest::saveScreenshot(m_window, "board-marked-cards"));
+    }
+
+    void aFailedRefreshMarksNothing()
+    {
+        m_service.changeTicket(1024, { { "title", "Login with SSO (SAML and OIDC)" } });
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 500 }, { "times", 1 } });
+        refreshByKey();
+        QVERIFY(!model().error().isEmpty());
+        QTRY_COMPARE(markOf(1024), QString());
+        // What the last good refresh marked is still there.
+        QTRY_COMPARE(markOf(1018), QString("Moved"));
+
+        // The window was in front since: the next refresh takes those marks
+        // away and brings its own.
+        refreshByKey();
+        QCOMPARE(model().error(), QString());
+        QTRY_COMPARE(markOf(1024), QString("Changed"));
+        QTRY_COMPARE(markOf(1018), QString());
+        QTRY_COMPARE(markOf(1046), QString());
+        QCOMPARE(model().marks().size(), 1);
+    }
+
+    void aMarkGoesWhenItsCardIsHighlightedOrOpened()
+    {
+        m_service.changeTicket(1027, { { "priority", "critical" } });
+        refreshByKey();
+        QTRY_COMPARE(markOf(1027), QString("Changed"));
+        QTRY_COMPARE(markOf(1024), QString());
+
+        // Highlighted for a moment.
+        model().setHighlightedTicketID(1027);
+        QTRY_COMPARE(markOf(1027), QString("Changed"));
+        QTRY_COMPARE(markOf(1027), QString());
+
+        // Opened with a click.
+        m_service.changeTicket(1034, { { "title", "Due date reminders, snoozable" } });
+        refreshByKey();
+        QTRY_COMPARE(markOf(1034), QString("Changed"));
+        QQuickItem *shown = card(1034);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, shown->mapToScene({ 40, 10 }).toPoint());
+        QTRY_VERIFY(detailWindow());
+        QCOMPARE(markOf(1034), QString());
+        detailWindow()->close();
+        QTRY_VERIFY(!detailWindow());
+    }
+
+    // "My tickets" narrows the board and widens it again: the cards that
+    // come back are not news.
+    void switchingFiltersMarksNothing()
+    {
+        refreshByKey();
+        QTRY_VERIFY(model().marks().isEmpty());
+        activateBoard();
+        QTest::keyClick(m_window, Qt::Key_Q);
+        QTRY_VERIFY(!model().loading() && model().appliedFilters().assignee == 7);
+        QTest::keyClick(m_window, Qt::Key_Q);
+        QTRY_VERIFY(!model().loading() && !model().appliedFilters().assignee);
+        QTRY_VERIFY(card(1018));
+        QTRY_COMPARE(markOf(1018), QString());
+        QVERIFY(model().marks().isEmpty());
+
+        // Nor does another backlog and back: the board of 53 is compared with
+        // its saved copy, which is the board last shown.
+        Await::result(model().selectBacklog(61));
+        QCOMPARE(model().backlog()->name, QString("Web Dashboard"));
+        QVERIFY(model().marks().isEmpty());
+        Await::result(model().selectBacklog(53));
+        QTRY_VERIFY(card(1018));
+        QVERIFY(model().marks().isEmpty());
+    }
+
+    // Changes seen on the saved board of the last run are marked at the
+    // first load of the next one.
+    void marksSurviveARestart()
+    {
+        m_service.changeTicket(1029, { { "status", "in_review" } });
+        restart();
+        Await::result(m_app->bootstrap());
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QTRY_COMPARE(markOf(1029), QString("Moved"));
+        QCOMPARE(model().marks().size(), 1);
+        activateBoard();
+    }
+
+    // Refreshes in the background add up their marks until the user is back.
+    void marksAddUpWhileTheWindowIsAway()
+    {
+        leaveBoard();
+        m_service.changeTicket(1031, { { "title", "Emoji reactions on comments" } });
+        refreshInTheBackground();
+        m_service.changeTicket(1024, { { "priority", "low" } });
+        refreshInTheBackground();
+        QTRY_COMPARE(markOf(1024), QString("Changed"));
+        // Further down their columns, maybe not drawn: the model's marks.
+        QCOMPARE(model().marks().value(1031, BoardChanges::Kind::New), BoardChanges::Kind::Changed);
+        // Seen before the first of them: gone.
+        QVERIFY(!model().marks().contains(1029));
+    }
+
+    void notificationsTellOfMyTicketsWhileTheWindowIsAway()
+    {
+        m_notifications.shown.clear();
+        leaveBoard();
+        // Assigned to Ada, one of hers moved, and one of someone else's moved.
+        m_service.changeTicket(1017, { { "assignee_id", 7 }, { "assignee_name", "Ada Lovelace" } });
+        m_service.changeTicket(1032, { { "status", "done" } });
+        m_service.changeTicket(1030, { { "status", "in_review" } });
+        refreshInTheBackground();
+        QTRY_COMPARE(m_notifications.shown.size(), 2);
+        const NotificationService::Shown assigned = m_notifications.shown.at(0);
+        QCOMPARE(assigned.summary, QString("MOB-117 assigned to you"));
+        QCOMPARE(assigned.body, QString("Localise date pickers (de, fr, ja)"));
+        QCOMPARE(assigned.appName, QString("Orvo Kanban"));
+        QCOMPARE(assigned.appIcon, QString("io.github.orvokanban.OrvoKanban"));
+        QVERIFY(assigned.actions.contains("default"));
+        QCOMPARE(
+            assigned.hints.value("desktop-entry").toString(), QString("io.github.orvokanban.OrvoKanban"));
+        QCOMPARE(m_notifications.shown.at(1).summary, QString("MOB-132 moved to Done"));
+
+        // The click raises the board and opens the ticket.
+        m_notifications.click(m_notifications.shown.at(1).id);
+        QTRY_VERIFY(detailWindow());
+        QQuickWindow *detail = detailWindow();
+        QTRY_VERIFY(detail->title().startsWith("MOB-132"));
+        QCOMPARE(model().highlightedTicketID(), 1032);
+        QVERIFY(!m_elsewhere->isActive());
+        detail->close();
+        QTRY_VERIFY(!detailWindow());
+    }
+
+    void manyChangesMakeOneSummary()
+    {
+        m_notifications.shown.clear();
+        leaveBoard();
+        for (const qint64 id : { 1013, 1019, 1022, 1025 })
+            m_service.changeTicket(id, { { "status", "in_review" } });
+        refreshInTheBackground();
+        QTRY_COMPARE(m_notifications.shown.size(), 1);
+        QCOMPARE(m_notifications.shown.at(0).summary, QString("4 of your tickets changed"));
+        for (const char *key : { "MOB-113", "MOB-119", "MOB-122", "MOB-125" })
+            QVERIFY(m_notifications.shown.at(0).body.contains(key));
+        m_notifications.click(m_notifications.shown.at(0).id);
+        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(!detailWindow());
+    }
+
+    void noNotificationWhileTheWindowIsActive()
+    {
+        m_notifications.shown.clear();
+        activateBoard();
+        m_service.changeTicket(1006, { { "status", "todo" } });
+        refreshInTheBackground();
+        QTRY_COMPARE(markOf(1006), QString("Moved"));
+        syncWithService();
+        QCOMPARE(m_notifications.shown.size(), 0);
+    }
+
+    void theViewMenuTurnsNotificationsOff()
+    {
+        activateBoard();
+        QTest::keyClick(m_window, Qt::Key_V, Qt::AltModifier);
+        QObject *menu = nullptr;
+        for (QObject *o : m_window->findChildren<QObject *>()) {
+            if (o->inherits("QQuickMenu") && o->property("title").toString() == u"&View")
+                menu = o;
+        }
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QVERIFY(GuiTest::saveScreenshot(m_window, "menu-view-open"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(preferences().value(TicketNotifications::preferenceKey), QJsonValue(false));
+
+        m_notifications.shown.clear();
+        leaveBoard();
+        m_service.changeTicket(1037, { { "status", "in_progress" } });
+        refreshInTheBackground();
+        QCOMPARE(model().marks().value(1037, BoardChanges::Kind::Changed), BoardChanges::Kind::Moved);
+        syncWithService();
+        QCOMPARE(m_notifications.shown.size(), 0);
+
+        activateBoard();
+        QTest::keyClick(m_window, Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(preferences().value(TicketNotifications::preferenceKey), QJsonValue(true));
+    }
+};
+
+GUITEST_MAIN(TestBoardChanges)
+
+#include "tst_boardchanges.moc"
