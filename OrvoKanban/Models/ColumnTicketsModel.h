@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Records/Ticket.h"
+#include "RowSyncListModel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
 // The cards of one board column. Updated by rows: a new list is compared with
 // the shown one and only removed, inserted, moved or changed rows are
 // reported, so an unchanged refresh rebuilds no delegate.
-class ColumnTicketsModel : public QAbstractListModel {
+class ColumnTicketsModel : public RowSyncListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the board model")
@@ -50,6 +50,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    [[nodiscard]] static QList<int> changedRoles(const Ticket &from, const Ticket &to, bool nameChanged);
+
     QList<Ticket> m_tickets;
     QList<QString> m_names; // what AssigneeNameRole showed, to report only real changes
     NameOf m_nameOf;
