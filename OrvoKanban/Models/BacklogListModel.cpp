@@ -104,33 +104,15 @@ QList<BacklogListModel::Row> BacklogListModel::wantedRows() const
 
 void BacklogListModel::sync()
 {
-    struct Rows {
-        BacklogListModel &model;
-        const QList<Row> wanted;
-
-        qsizetype size() const { return model.m_rows.size(); }
-        qsizetype wantedSize() const { return wanted.size(); }
-        qint64 key(qsizetype row) const { return model.m_rows.at(row).backlog.id; }
-        qint64 wantedKey(qsizetype i) const { return wanted.at(i).backlog.id; }
-        void remove(qsizetype first, qsizetype count) { model.m_rows.remove(first, count); }
-        void insert(qsizetype row, qsizetype first, qsizetype count)
-        {
-            insertRows(model.m_rows, row, wanted, first, count);
-        }
-        void move(qsizetype from, qsizetype to) { model.m_rows.move(from, to); }
-        QList<int> update(qsizetype row, qsizetype i)
-        {
-            const Row &want = wanted.at(i);
-            const QList<int> roles = changedRoles(model.m_rows.at(row), want);
-            if (!roles.isEmpty() || model.m_rows.at(row).backlog != want.backlog)
-                model.m_rows[row] = want;
-            return roles;
-        }
-        void reset() { model.m_rows = wanted; }
-    } rows { *this, wantedRows() };
-
     const int before = count();
-    syncRows(rows);
+    syncList(
+        m_rows, wantedRows(), [](const Row &row) { return row.backlog.id; },
+        [](Row &shown, const Row &wanted) {
+            QList<int> roles = changedRoles(shown, wanted);
+            if (!roles.isEmpty() || shown.backlog != wanted.backlog)
+                shown = wanted;
+            return roles;
+        });
     if (count() != before)
         Q_EMIT countChanged();
 }

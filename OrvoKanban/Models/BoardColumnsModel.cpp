@@ -56,34 +56,16 @@ QHash<int, QByteArray> BoardColumnsModel::roleNames() const
 
 void BoardColumnsModel::setColumns(const QList<Column> &columns)
 {
-    struct Rows {
-        BoardColumnsModel &model;
-        const QList<Column> &wanted;
-
-        qsizetype size() const { return model.m_columns.size(); }
-        qsizetype wantedSize() const { return wanted.size(); }
-        const QString &key(qsizetype row) const { return model.m_columns.at(row).status.key; }
-        const QString &wantedKey(qsizetype i) const { return wanted.at(i).status.key; }
-        void remove(qsizetype first, qsizetype count) { model.m_columns.remove(first, count); }
-        void insert(qsizetype row, qsizetype first, qsizetype count)
-        {
-            insertRows(model.m_columns, row, wanted, first, count);
-        }
-        void move(qsizetype from, qsizetype to) { model.m_columns.move(from, to); }
-        QList<int> update(qsizetype row, qsizetype i)
-        {
-            const Column &want = wanted.at(i);
-            if (model.m_columns.at(row) == want)
-                return {};
-            const QList<int> roles = changedRoles(model.m_columns.at(row), want);
-            model.m_columns[row] = want;
-            return roles;
-        }
-        void reset() { model.m_columns = wanted; }
-    } rows { *this, columns };
-
     const qsizetype before = m_columns.size();
-    syncRows(rows);
+    syncList(
+        m_columns, columns, [](const Column &c) -> const QString & { return c.status.key; },
+        [](Column &shown, const Column &wanted) {
+            if (shown == wanted)
+                return QList<int>();
+            QList<int> roles = changedRoles(shown, wanted);
+            shown = wanted;
+            return roles;
+        });
     if (m_columns.size() != before)
         Q_EMIT countChanged();
     const bool anyHasMore = std::any_of(m_columns.cbegin(), m_columns.cend(),

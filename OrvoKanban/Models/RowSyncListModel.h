@@ -33,6 +33,34 @@ protected:
     // Afterwards the rows stand as the wanted list.
     template<typename Rows> void syncRows(Rows &rows);
 
+    // syncRows for a model that holds its rows in one list: keyOf(row) matches
+    // them, update(shown, wanted) takes a wanted row over a shown one of the
+    // same key and returns the roles whose value changed.
+    template<typename Row, typename KeyOf, typename Update>
+    void syncList(QList<Row> &shown, const QList<Row> &wanted, KeyOf keyOf, Update update)
+    {
+        struct Rows {
+            QList<Row> &shown;
+            const QList<Row> &wanted;
+            KeyOf keyOf;
+            Update takeOver;
+
+            qsizetype size() const { return shown.size(); }
+            qsizetype wantedSize() const { return wanted.size(); }
+            decltype(auto) key(qsizetype row) const { return keyOf(shown.at(row)); }
+            decltype(auto) wantedKey(qsizetype i) const { return keyOf(wanted.at(i)); }
+            void remove(qsizetype first, qsizetype count) { shown.remove(first, count); }
+            void insert(qsizetype row, qsizetype first, qsizetype count)
+            {
+                insertRows(shown, row, wanted, first, count);
+            }
+            void move(qsizetype from, qsizetype to) { shown.move(from, to); }
+            QList<int> update(qsizetype row, qsizetype i) { return takeOver(shown[row], wanted.at(i)); }
+            void reset() { shown = wanted; }
+        } rows { shown, wanted, std::move(keyOf), std::move(update) };
+        syncRows(rows);
+    }
+
     // For a Rows::insert: `count` rows of `from` from `first` on, placed at `row`
     // of `into`; an empty list takes them shared.
     template<typename T>
