@@ -3,6 +3,7 @@
 #include "AppUpdateModel.h"
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
+#include "Logging/LoggingCategories.h"
 #include "PerformanceProbe.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -32,10 +34,13 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
     const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
     // Without a data folder (no home at all) the board works without saved copies.
-    if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+    const bool savesBoards = !QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty();
+    if (savesBoards)
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
     m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+    qCDebug(lcApp, "started, done column %s, saved boards %s", hideDone ? "hidden" : "shown",
+        savesBoards ? "on" : "off");
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()
@@ -61,9 +66,14 @@ bool OrvoKanbanApp::openWindow()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
         { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
+    QElapsedTimer loading;
+    loading.start();
     m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
-    if (m_engine->rootObjects().isEmpty())
+    if (m_engine->rootObjects().isEmpty()) {
+        qCDebug(lcApp, "the board window did not load");
         return false;
+    }
+    qCDebug(lcApp, "board window made in %lld ms", loading.elapsed());
     PerformanceProbe::attachIfRequested(boardWindow(), m_model);
     return true;
 }
@@ -94,6 +104,9 @@ std::optional<QString> OrvoKanbanApp::sessionFileArgument(const QStringList &arg
 
 QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
 {
+    // Where the session comes from, never what it holds.
+    qCDebug(lcApp, "session from %s",
+        sessionFileArgument(m_arguments) ? "a session file" : "the credential store");
     if (const std::optional<QString> path = sessionFileArgument(m_arguments)) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) {
