@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QtQml/qqmlregistration.h>
 #include <algorithm>
 #include <type_traits>
 
@@ -15,6 +16,10 @@
 // costs a copy of the list per run of rows. A large list reshuffled beyond a
 // few runs is therefore reset instead, so no change costs the square of it.
 class RowSyncListModel : public QAbstractListModel {
+    Q_OBJECT
+    // Known to QML as the list model it is, so its subclasses keep theirs.
+    QML_ANONYMOUS
+
 public:
     using QAbstractListModel::QAbstractListModel;
 
