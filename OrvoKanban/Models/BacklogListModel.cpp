@@ -1,7 +1,6 @@
 #include "BacklogListModel.h"
 
 #include <QSet>
-#include <algorithm>
 
 namespace {
 
