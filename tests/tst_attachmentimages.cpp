@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Client/KanbanError.h"
 #include "Client/OrvoClient.h"
+#include "Client/TransportError.h"
 #include "FakeOrvo.h"
 #include "Files/FileError.h"
 #include "IsolatedHome.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -674,6 +677,53 @@ private Q_SLOTS:
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), bytes);
+    }
+
+    // What the store gets past on its own is still said at debug level.
+    void swallowedFailuresAreLogged_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("stored copy does not decode")
+            << "entry"
+            << "^stored image [0-9a-f]{12} does not decode, fetched again: ";
+        QTest::newRow("disk not writable") << "folder"
+                                           << "^image not kept on disk: ";
+    }
+
+    void swallowedFailuresAreLogged()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, logged);
+        const auto image = TicketAttachment::inlineImage(QStringLiteral("/files/d.png?w=4&h=4"), "d", 1);
+        if (damage == "entry") {
+            QCOMPARE(
+                outcome(disk()->write("not an image", AttachmentImageStore::key(image, "ticket"))), "ok");
+        } else {
+            QFile blocker(m_images->path() + QStringLiteral("/cache"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder's parent should be
+        }
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), disk(), QStringLiteral("ticket"));
+        QLoggingCategory::setFilterRules(QStringLiteral("orvo.*.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(logged));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^GET /files/d.png$"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^GET /files/d.png: status 200"));
+        const QString result = outcome(store.data(image));
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY2(result.startsWith("bytes "), qPrintable(result));
+    }
+
+    // A failed download is logged by its error code alone: Qt's text for it
+    // names the whole address, query included.
+    void failuresAreDescribedWithoutTheAddress()
+    {
+        const QString address = QStringLiteral("https://127.0.0.1/files/a.png?token=s3cr3t");
+        QCOMPARE(AttachmentImageStore::describeFailure(std::make_exception_ptr(TransportError(
+                     QNetworkReply::RemoteHostClosedError, "Error transferring " + address + " - closed"))),
+            QStringLiteral("transfer failed (network error 2)"));
+        QCOMPARE(AttachmentImageStore::describeFailure(std::make_exception_ptr(KanbanError::http(404))),
+            KanbanError::http(404).message());
     }
 
     // A pipe or a link planted at an entry's name is a miss, replaced by the

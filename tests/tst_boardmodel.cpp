@@ -5,6 +5,7 @@
 #include "IsolatedHome.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
+#include "Models/ColumnTicketsModel.h"
 #include "Models/MemberListModel.h"
 #include "Storage/CredentialStore.h"
 #include "Storage/PreferencesStore.h"
@@ -12,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +69,43 @@ struct SignalWatch {
         return names;
     }
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+};
+
+// What a view holds of a list model: one value of a role for each row, kept by
+// the model's row signals alone, read afresh only for inserted or changed rows.
+struct RowMirror {
+    RowMirror(QAbstractItemModel *model, int role)
+    {
+        const auto read = [model, role](int row) { return model->index(row, 0).data(role); };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+            [=, this](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    rows.insert(row, read(row));
+            });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+            [this](const QModelIndex &, int first, int last) { rows.remove(first, last - first + 1); });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, model,
+            [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
+                const QList<QVariant> moving = rows.mid(first, last - first + 1);
+                rows.remove(first, moving.size());
+                const int at = to > first ? to - int(moving.size()) : to;
+                for (qsizetype i = 0; i < moving.size(); ++i)
+                    rows.insert(at + i, moving.at(i));
+            });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [=, this] {
+            rows.clear();
+            for (int row = 0; row < model->rowCount(); ++row)
+                rows.append(read(row));
+        });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+            [=, this](const QModelIndex &first, const QModelIndex &last, const QList<int> &roles) {
+                if (!roles.isEmpty() && !roles.contains(role))
+                    return;
+                for (int row = first.row(); row <= last.row(); ++row)
+                    rows[row] = read(row);
+            });
+    }
+    QList<QVariant> rows;
 };
 
 } // namespace
@@ -255,6 +294,152 @@ private Q_SLOTS:
             QCOMPARE(removed.size(), removals);
             QCOMPARE(inserted.size(), insertions);
             QCOMPARE(moved.size(), moves);
+        }
+    }
+
+    // The cards of a column follow a new list by rows; a large column
+    // reshuffled beyond a few runs is reset rather than changed row by row.
+    void cardRowsFollowTheTickets_data()
+    {
+        QTest::addColumn<QList<qint64>>("before");
+        QTest::addColumn<QList<qint64>>("after");
+        QTest::addColumn<QList<qint64>>("retitled"); // ids whose title changes
+        QTest::addColumn<int>("removals"); // rowsRemoved signals, -1: a reset instead
+        QTest::addColumn<int>("insertions");
+        QTest::addColumn<int>("moves");
+        QTest::addColumn<int>("changes"); // dataChanged signals
+
+        const auto ids = [](qint64 from, qint64 to) {
+            QList<qint64> list;
+            for (qint64 i = from; i < to; ++i)
+                list.append(i);
+            return list;
+        };
+        QTest::newRow("unchanged") << ids(0, 5) << ids(0, 5) << QList<qint64>() << 0 << 0 << 0 << 0;
+        QTest::newRow("load more appends") << ids(0, 10) << ids(0, 12) << QList<qint64>() << 0 << 1 << 0 << 0;
+        QTest::newRow("one leaves, one comes") << QList<qint64> { 1, 2, 3, 4 } << QList<qint64> { 1, 3, 9, 4 }
+                                               << QList<qint64>() << 1 << 1 << 0 << 0;
+        QTest::newRow("last card to the top") << QList<qint64> { 1, 2, 3, 4 } << QList<qint64> { 4, 1, 2, 3 }
+                                              << QList<qint64>() << 0 << 0 << 1 << 0;
+        QTest::newRow("two neighbours retitled, one range")
+            << ids(0, 6) << ids(0, 6) << QList<qint64> { 2, 3 } << 0 << 0 << 0 << 1;
+        QTest::newRow("moved and retitled") << QList<qint64> { 1, 2, 3 } << QList<qint64> { 3, 1, 2 }
+                                            << QList<qint64> { 3 } << 0 << 0 << 1 << 1;
+        QTest::newRow("column emptied")
+            << ids(0, 5) << QList<qint64>() << QList<qint64>() << 1 << 0 << 0 << 0;
+        QList<qint64> oneMoved = ids(0, 100000);
+        oneMoved.move(99999, 0);
+        QTest::newRow("100,000 cards, the last to the top")
+            << ids(0, 100000) << oneMoved << QList<qint64> { 5 } << 0 << 0 << 1 << 1;
+        QList<qint64> everyOther;
+        for (qint64 i = 0; i < 100000; i += 2)
+            everyOther.append(i);
+        QTest::newRow("100,000 cards, every other one leaves")
+            << ids(0, 100000) << everyOther << QList<qint64>() << -1 << 0 << 0 << 0;
+        QList<qint64> reversed = ids(0, 100000);
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("100,000 cards reversed")
+            << ids(0, 100000) << reversed << QList<qint64>() << -1 << 0 << 0 << 0;
+    }
+
+    void cardRowsFollowTheTickets()
+    {
+        QFETCH(QList<qint64>, before);
+        QFETCH(QList<qint64>, after);
+        QFETCH(QList<qint64>, retitled);
+        QFETCH(int, removals);
+        QFETCH(int, insertions);
+        QFETCH(int, moves);
+        QFETCH(int, changes);
+        const auto ticketsOf = [](const QList<qint64> &ids, const QList<qint64> &retitled) {
+            QList<Ticket> tickets;
+            tickets.reserve(ids.size());
+            for (const qint64 id : ids) {
+                Ticket t;
+                t.id = id;
+                t.status = QStringLiteral("todo");
+                t.title = QStringLiteral("Card %1%2").arg(id).arg(retitled.contains(id) ? " (renamed)" : "");
+                t.updatedAt = QStringLiteral("2026-12-18T09:30:00Z");
+                tickets.append(t);
+            }
+            return tickets;
+        };
+        ColumnTicketsModel model([](const Ticket &t) { return QStringLiteral("Owner of %1").arg(t.id); });
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        RowMirror titles(&model, ColumnTicketsModel::TitleRole);
+        model.setTickets(ticketsOf(before, {}));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy count(&model, &ColumnTicketsModel::countChanged);
+        QList<Ticket> wanted = ticketsOf(after, retitled);
+        // A field no card shows changes no row.
+        if (!wanted.isEmpty())
+            wanted.first().updatedAt = QStringLiteral("2026-12-19T10:00:00Z");
+        model.setTickets(wanted);
+
+        QCOMPARE(model.tickets(), wanted);
+        QCOMPARE(model.rowCount(), int(after.size()));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex at = model.index(row);
+            QCOMPARE(at.data(ColumnTicketsModel::IdRole).toLongLong(), after.at(row));
+            QCOMPARE(at.data(ColumnTicketsModel::TitleRole).toString(), wanted.at(row).title);
+            QCOMPARE(at.data(ColumnTicketsModel::AssigneeNameRole).toString(),
+                QStringLiteral("Owner of %1").arg(after.at(row)));
+        }
+        QCOMPARE(count.size(), before.size() == after.size() ? 0 : 1);
+        QCOMPARE(titles.rows.size(), wanted.size());
+        for (qsizetype row = 0; row < wanted.size(); ++row)
+            QCOMPARE(titles.rows.at(row).toString(), wanted.at(row).title);
+        if (removals < 0) {
+            QCOMPARE(reset.size(), 1);
+            return;
+        }
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(removed.size(), removals);
+        QCOMPARE(inserted.size(), insertions);
+        QCOMPARE(moved.size(), moves);
+        QCOMPARE(changed.size(), changes);
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            QCOMPARE(signal.at(2).value<QList<int>>(),
+                (QList<int> { Qt::DisplayRole, ColumnTicketsModel::TitleRole }));
+            for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row)
+                QVERIFY(retitled.contains(after.at(row)));
+        }
+    }
+
+    // Any reorder, with cards coming and going, ends in the wanted rows, with
+    // every step checked by the model tester.
+    void cardRowsFollowAnyReshuffle()
+    {
+        ColumnTicketsModel model([](const Ticket &t) { return QString::number(t.id); });
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        RowMirror names(&model, ColumnTicketsModel::AssigneeNameRole);
+        RowMirror titles(&model, ColumnTicketsModel::TitleRole);
+        QRandomGenerator random(18);
+        for (int round = 0; round < 400; ++round) {
+            QList<Ticket> tickets;
+            const int size = int(random.bounded(40));
+            for (int i = 0; i < size; ++i) {
+                Ticket t;
+                t.id = random.bounded(60);
+                t.title
+                    = QStringLiteral("Card %1, round %2").arg(t.id).arg(random.bounded(3) == 0 ? round : 0);
+                if (std::none_of(
+                        tickets.cbegin(), tickets.cend(), [&](const Ticket &o) { return o.id == t.id; }))
+                    tickets.append(t);
+            }
+            model.setTickets(tickets);
+            QCOMPARE(model.tickets(), tickets);
+            QCOMPARE(names.rows.size(), tickets.size());
+            for (int row = 0; row < model.rowCount(); ++row) {
+                QCOMPARE(model.index(row).data(ColumnTicketsModel::AssigneeNameRole).toString(),
+                    QString::number(tickets.at(row).id));
+                QCOMPARE(names.rows.at(row).toString(), QString::number(tickets.at(row).id));
+                QCOMPARE(titles.rows.at(row).toString(), tickets.at(row).title);
+            }
         }
     }
 

@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -110,6 +111,7 @@ struct Messages {
     qint64 count = 0;
     QSet<QString> categories;
     QStringList holdingSecrets; // the categories of messages that held a secret
+    QStringList ours; // the messages of the application's own categories
     // Once the output has been judged, messages (of the shut-down) are still
     // judged but no longer printed.
     bool judged = false;
@@ -123,6 +125,8 @@ void printEveryMessage(QtMsgType, const QMessageLogContext &context, const QStri
     const QMutexLocker lock(&messages.mutex);
     ++messages.count;
     messages.categories.insert(QString::fromLatin1(context.category ? context.category : "default"));
+    if (line.startsWith("orvo."))
+        messages.ours.append(QString::fromUtf8(line));
     if (!secretsIn(line).isEmpty()) {
         messages.holdingSecrets.append(QString::fromLatin1(context.category ? context.category : "default"));
         if (messages.judged) {
@@ -283,12 +287,22 @@ private Q_SLOTS:
         const QStringList leaking = messages.holdingSecrets;
         const qint64 count = messages.count;
         const QSet<QString> categories = messages.categories;
+        const QStringList ours = messages.ours;
         messages.mutex.unlock();
         QVERIFY2(leaking.isEmpty(), qPrintable("messages of " + leaking.join(", ")));
         // Logging was really on: debug messages of many categories, our own
         // network and the web engine's among them.
         QVERIFY(categories.contains("qt.webenginecontext"));
         QVERIFY(categories.size() > 20);
+        // Each layer of the application said what it did.
+        for (const char *category :
+            { "orvo.client", "orvo.cache", "orvo.board", "orvo.preview", "orvo.images", "orvo.app" })
+            QVERIFY2(categories.contains(QLatin1String(category)), category);
+        // Requests are named by their path alone, without the query.
+        QVERIFY(!ours.filter(QRegularExpression("^orvo\\.client: GET /api/v1/tickets/1001\\b")).isEmpty());
+        QVERIFY(!ours.filter(QRegularExpression("^orvo\\.client: GET /api/v1/tickets\\b")).isEmpty());
+        QVERIFY2(ours.filter(QRegularExpression("^orvo\\.client: .*[?&]")).isEmpty(),
+            qPrintable(ours.filter(QRegularExpression("^orvo\\.client: .*[?&]")).join(QString())));
         qInfo("%lld messages in %lld categories", count, qint64(categories.size()));
     }
 };
@@ -298,8 +312,10 @@ int main(int argc, char *argv[])
     // Every category at every level, from the first message on: the rules for
     // this process (whose registry may have read the environment already) and
     // for the web engine's processes.
-    qputenv("QT_LOGGING_RULES", "*=true");
-    QLoggingCategory::setFilterRules(QStringLiteral("*=true"));
+    // The application's own categories are named too: they stay on should the
+    // general rule ever be narrowed.
+    qputenv("QT_LOGGING_RULES", "*=true;orvo.*=true");
+    QLoggingCategory::setFilterRules(QStringLiteral("*=true\norvo.*=true"));
     // The whole home of the run is the test's, so that whatever writes to the
     // user's folders (the web engine, font and shader caches) is looked at too.
     QTemporaryDir input;

@@ -1,10 +1,12 @@
 #include "NetworkReplies.h"
 
 #include "KanbanError.h"
+#include "Logging/LoggingCategories.h"
 #include "TlsTrust.h"
 #include "TransportError.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <climits>
 #include <cmath>
@@ -68,6 +70,11 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
     if (maximumBodyBytes)
         request.setDecompressedSafetyCheckThreshold(-1);
 
+    // The path only: a query or the headers may carry what must not be logged.
+    const QString path = request.url().path();
+    qCDebug(lcClient, "GET %s", qUtf8Printable(path));
+    QElapsedTimer elapsed;
+    elapsed.start();
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
     if (CancellationState *state = cancel.state())
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
@@ -106,6 +113,13 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // The error's code, not its text: Qt's text names the whole address.
+    if (error == QNetworkReply::NoError)
+        qCDebug(lcClient, "GET %s: status %s, %lld ms", qUtf8Printable(path), qPrintable(status.toString()),
+            qint64(elapsed.elapsed()));
+    else
+        qCDebug(lcClient, "GET %s: status %s, network error %d, %lld ms", qUtf8Printable(path),
+            status.isValid() ? qPrintable(status.toString()) : "none", int(error), qint64(elapsed.elapsed()));
     // Our own abort for an oversized body is neither a failure nor a cancellation.
     if (!bodyTooLarge) {
         // Qt 6.4 ends a transfer time-out as if the request had been cancelled;

@@ -1,6 +1,7 @@
 #include "SQLiteTicketCache.h"
 
 #include "Files/SerialQueue.h"
+#include "Logging/LoggingCategories.h"
 #include "SQLite/SQLiteDatabase.h"
 #include "TicketCache/CacheError.h"
 #include "Wire/WireDecoder.h"
@@ -44,8 +45,11 @@ std::optional<Ticket> readNow(const Place &place, const QByteArray &digest)
     Statement select(connection.db, selectPayload);
     select.bind(1, digest);
     const int rc = sqlite3_step(select.stmt);
-    if (rc == SQLITE_DONE)
+    // A key's first digits tell its entries apart in a log without naming the account.
+    if (rc == SQLITE_DONE) {
+        qCDebug(lcCache, "ticket cache miss for %s", digest.first(12).constData());
         return std::nullopt;
+    }
     if (rc != SQLITE_ROW)
         throw CacheError(rc);
     const void *blob = sqlite3_column_blob(select.stmt, 0);
@@ -53,6 +57,7 @@ std::optional<Ticket> readNow(const Place &place, const QByteArray &digest)
     // SQLite gives no pointer for a NULL or empty value: not a payload we wrote.
     if (!blob || size == 0)
         throw CacheError(SQLITE_CORRUPT);
+    qCDebug(lcCache, "ticket cache hit for %s, %d bytes", digest.first(12).constData(), size);
     return WireDecoder::decode<Ticket>(
         QByteArrayView(static_cast<const char *>(blob), size), KeyStyle::FieldNames);
 }
@@ -67,6 +72,8 @@ void writeNow(const Place &place, const QByteArray &digest, const Ticket &ticket
     upsert.bind(1, digest);
     upsert.bindBlob(2, payload);
     upsert.run();
+    qCDebug(
+        lcCache, "ticket cache wrote %s, %lld bytes", digest.first(12).constData(), qint64(payload.size()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
+#include "Logging/LoggingCategories.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
 #include "PerformanceProbe.h"
@@ -15,6 +16,7 @@
 #include "TicketNotifications.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -38,12 +40,15 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     m_model = new BoardModel(
         std::nullopt, hideDone, ConnectionSettings::load(preferences), {}, std::move(stores), this);
     // Without a data folder (no home at all) the board works without saved copies.
-    if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+    const bool savesBoards = !QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty();
+    if (savesBoards)
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
     m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
     m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
     m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
+    qCDebug(lcApp, "started, done column %s, saved boards %s", hideDone ? "hidden" : "shown",
+        savesBoards ? "on" : "off");
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()
@@ -69,9 +74,14 @@ bool OrvoKanbanApp::openWindow()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
         { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
+    QElapsedTimer loading;
+    loading.start();
     m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
-    if (m_engine->rootObjects().isEmpty())
+    if (m_engine->rootObjects().isEmpty()) {
+        qCDebug(lcApp, "the board window did not load");
         return false;
+    }
+    qCDebug(lcApp, "board window made in %lld ms", loading.elapsed());
     PerformanceProbe::attachIfRequested(boardWindow(), m_model);
     m_notifications->setWindow(boardWindow());
     return true;
@@ -103,6 +113,9 @@ std::optional<QString> OrvoKanbanApp::sessionFileArgument(const QStringList &arg
 
 QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
 {
+    // Where the session comes from, never what it holds.
+    qCDebug(lcApp, "session from %s",
+        sessionFileArgument(m_arguments) ? "a session file" : "the credential store");
     if (const std::optional<QString> path = sessionFileArgument(m_arguments)) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) {

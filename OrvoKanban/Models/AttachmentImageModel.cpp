@@ -6,6 +6,7 @@
 #include "DecodeBudget.h"
 #include "DeepPngDecoder.h"
 #include "Files/SerialQueue.h"
+#include "Logging/LoggingCategories.h"
 #include "TaskScope.h"
 
 #include <QBuffer>
@@ -156,6 +157,10 @@ QCoro::Task<> AttachmentImageModel::load(
         if (self && self->m_generation == generation)
             self->setImage(std::move(image));
     } catch (...) {
+        // The view shows one sentence for every failure; the log says which it was.
+        if (!cancel.isCancelled())
+            qCDebug(lcImages, "attachment image failed: %s",
+                qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
         if (self && self->m_generation == generation && !cancel.isCancelled())
             self->setError(QString(failureText));
     }

@@ -3,7 +3,9 @@
 #include "AttachmentImageModel.h"
 #include "Client/KanbanError.h"
 #include "Client/OrvoClient.h"
+#include "Client/TransportError.h"
 #include "Files/SerialQueue.h"
+#include "Logging/LoggingCategories.h"
 #include "Storage/ImageDiskCache.h"
 #include "TicketCache/TicketCacheKey.h"
 
@@ -39,6 +41,12 @@ struct AttachmentImageStore::State {
 
 namespace {
 
+// A key's first digits tell its images apart in a log.
+QByteArray shortKey(const QString &key)
+{
+    return key.left(12).toLatin1();
+}
+
 void validate(const QByteArray &bytes)
 {
     (void)AttachmentImageModel::decode(bytes, 1);
@@ -58,9 +66,13 @@ QCoro::Task<> writeIgnoringFailure(std::shared_ptr<ImageDiskCache> disk, QByteAr
     if (!disk)
         co_return;
     try {
+        const QByteArray name = shortKey(key);
         auto task = disk->write(std::move(bytes), std::move(key));
         co_await std::move(task);
+        qCDebug(lcCache, "image cache wrote %s", name.constData());
     } catch (...) {
+        qCDebug(lcImages, "image not kept on disk: %s",
+            qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
     }
 }
 
@@ -80,6 +92,19 @@ QByteArray AttachmentImageStore::dataURLBytes(const QString &url)
         throw KanbanError::invalidResponse();
     validate(decoded.decoded);
     return decoded.decoded;
+}
+
+QString AttachmentImageStore::describeFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError &error) {
+        return QStringLiteral("transfer failed (network error %1)").arg(int(error.error()));
+    } catch (const std::exception &error) {
+        return messageOf(error);
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
 }
 
 AttachmentImageStore::AttachmentImageStore(
@@ -131,8 +156,10 @@ QCoro::Task<QByteArray> AttachmentImageStore::data(TicketAttachment attachment)
     // From here on only the shared state is used: `this` may be gone after a wait.
     const std::shared_ptr<State> state = m_state;
     const QString key = AttachmentImageStore::key(attachment, state->imageNamespace);
-    if (const auto cached = state->cache.constFind(key); cached != state->cache.cend())
+    if (const auto cached = state->cache.constFind(key); cached != state->cache.cend()) {
+        qCDebug(lcCache, "image memory hit for %s", shortKey(key).constData());
         co_return *cached;
+    }
     // Declared outside the condition: g++ 12 loses a condition variable across a wait.
     const std::shared_ptr<AttachmentImageLoad> running = state->pending.value(key);
     if (running) {
@@ -190,7 +217,10 @@ QCoro::Task<QByteArray> AttachmentImageStore::readOrFetch(
             stored = co_await std::move(reading);
         } catch (...) {
             // A read failure counts as a miss.
+            qCDebug(lcImages, "image cache of %s unreadable: %s", shortKey(key).constData(),
+                qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
         }
+        qCDebug(lcCache, "image disk %s for %s", stored ? "hit" : "miss", shortKey(key).constData());
         if (stored) {
             bool usable = true;
             try {
@@ -198,6 +228,9 @@ QCoro::Task<QByteArray> AttachmentImageStore::readOrFetch(
                 co_await std::move(checking);
             } catch (...) {
                 usable = false;
+                qCDebug(lcImages, "stored image %s does not decode, fetched again: %s",
+                    shortKey(key).constData(),
+                    qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
             }
             if (usable)
                 co_return *stored;
@@ -220,6 +253,7 @@ QCoro::Task<QByteArray> AttachmentImageStore::readOrFetch(
     QByteArray bytes = co_await std::move(fetching);
     auto checking = check(bytes);
     co_await std::move(checking);
+    qCDebug(lcImages, "image %s downloaded, %lld bytes", shortKey(key).constData(), qint64(bytes.size()));
     auto writing = writeIgnoringFailure(state->disk, bytes, key);
     co_await std::move(writing);
     co_return bytes;

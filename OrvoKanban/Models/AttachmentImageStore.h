@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     // The bytes of a Base64 "data:image/" address, validated as an image. Throws
     // KanbanError::invalidResponse. Pure; safe on any thread.
     [[nodiscard]] static QByteArray dataURLBytes(const QString &url);
+    // A failure of a load, for a log: a transport failure by its code only, as
+    // Qt's text for it names the whole address, query included.
+    [[nodiscard]] static QString describeFailure(const std::exception_ptr &failure);
 
     // Throws the download's error, or KanbanError::invalidResponse for bytes
     // that are no usable image. Failures are not remembered.

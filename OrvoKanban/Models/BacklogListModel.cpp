@@ -1,32 +1,8 @@
 #include "BacklogListModel.h"
 
-#include <QHash>
 #include <QSet>
-#include <algorithm>
 
 namespace {
-
-// The values of the longest strictly increasing subsequence of `values`.
-QSet<int> longestIncreasingRun(const QList<int> &values)
-{
-    QList<int> tails; // for each run length, the index of the smallest value ending such a run
-    QList<int> before(values.size(), -1);
-    for (int i = 0; i < values.size(); ++i) {
-        const auto place = std::lower_bound(tails.cbegin(), tails.cend(), values.at(i),
-            [&values](int index, int value) { return values.at(index) < value; });
-        const qsizetype length = place - tails.cbegin();
-        if (length > 0)
-            before[i] = tails.at(length - 1);
-        if (length == tails.size())
-            tails.append(i);
-        else
-            tails[length] = i;
-    }
-    QSet<int> run;
-    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before.at(i))
-        run.insert(values.at(i));
-    return run;
-}
 
 template<typename T> QVariant optionalValue(const std::optional<T> &value)
 {
@@ -35,7 +11,7 @@ template<typename T> QVariant optionalValue(const std::optional<T> &value)
 
 } // namespace
 
-BacklogListModel::BacklogListModel(QObject *parent) : QAbstractListModel(parent) { }
+BacklogListModel::BacklogListModel(QObject *parent) : RowSyncListModel(parent) { }
 
 int BacklogListModel::rowCount(const QModelIndex &parent) const
 {
@@ -127,84 +103,15 @@ QList<BacklogListModel::Row> BacklogListModel::wantedRows() const
 
 void BacklogListModel::sync()
 {
-    const QList<Row> wanted = wantedRows();
     const int before = count();
-
-    if (m_rows.isEmpty() && !wanted.isEmpty()) {
-        beginInsertRows({}, 0, int(wanted.size()) - 1);
-        m_rows = wanted;
-        endInsertRows();
-        Q_EMIT countChanged();
-        return;
-    }
-
-    // Rows that left, removed in runs from the bottom up.
-    QSet<qint64> wantedIDs;
-    for (const Row &row : wanted)
-        wantedIDs.insert(row.backlog.id);
-    for (int last = int(m_rows.size()) - 1; last >= 0; --last) {
-        if (wantedIDs.contains(m_rows.at(last).backlog.id))
-            continue;
-        int first = last;
-        while (first > 0 && !wantedIDs.contains(m_rows.at(first - 1).backlog.id))
-            --first;
-        beginRemoveRows({}, first, last);
-        m_rows.remove(first, last - first + 1);
-        endRemoveRows();
-        last = first;
-    }
-
-    // Every remaining row is wanted. The longest run already in the wanted order
-    // stays put and the others move, so a toggled bookmark moves one row only.
-    QHash<qint64, int> wantedAt;
-    for (int i = 0; i < wanted.size(); ++i)
-        wantedAt.insert(wanted.at(i).backlog.id, i);
-    QList<int> order; // wanted position of every current row
-    for (const Row &row : std::as_const(m_rows))
-        order.append(wantedAt.value(row.backlog.id));
-    const QSet<int> staying = longestIncreasingRun(order);
-
-    const auto rowOf = [this](qint64 id) {
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).backlog.id == id)
-                return i;
-        }
-        return -1;
-    };
-    // In wanted order, put each moving row right after the previous present one;
-    // the rows handled so far then stand in wanted order, ahead of the staying rest.
-    int previous = -1; // current row of the last present wanted row
-    for (const Row &want : wanted) {
-        const int from = rowOf(want.backlog.id);
-        if (from < 0)
-            continue;
-        if (!staying.contains(wantedAt.value(want.backlog.id)) && from != previous + 1) {
-            beginMoveRows({}, from, from, {}, previous + 1);
-            const int to = from < previous + 1 ? previous : previous + 1;
-            m_rows.move(from, to);
-            endMoveRows();
-            previous = to;
-        } else {
-            previous = from;
-        }
-    }
-
-    // The present rows are in order now: what is missing is new, the rest may have changed.
-    for (int at = 0; at < wanted.size(); ++at) {
-        const Row &want = wanted.at(at);
-        if (at >= m_rows.size() || m_rows.at(at).backlog.id != want.backlog.id) {
-            beginInsertRows({}, at, at);
-            m_rows.insert(at, want);
-            endInsertRows();
-            continue;
-        }
-        const QList<int> roles = changedRoles(m_rows.at(at), want);
-        if (m_rows.at(at).backlog != want.backlog || !roles.isEmpty())
-            m_rows[at] = want;
-        if (!roles.isEmpty())
-            Q_EMIT dataChanged(index(at), index(at), roles);
-    }
-
+    syncList(
+        m_rows, wantedRows(), [](const Row &row) { return row.backlog.id; },
+        [](Row &shown, const Row &wanted) {
+            QList<int> roles = changedRoles(shown, wanted);
+            if (!roles.isEmpty() || shown.backlog != wanted.backlog)
+                shown = wanted;
+            return roles;
+        });
     if (count() != before)
         Q_EMIT countChanged();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BacklogDirectory.h"
+#include "RowSyncListModel.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +10,7 @@
 // The backlog picker's list: the directory's filtered(query), kept in step by
 // rows, so that a toggled bookmark moves one row and a new load touches only the
 // rows that changed.
-class BacklogListModel : public QAbstractListModel {
+class BacklogListModel : public RowSyncListModel {
     Q_OBJECT
     QML_ELEMENT
 

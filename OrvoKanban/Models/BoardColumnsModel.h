@@ -2,8 +2,8 @@
 
 #include "Records/BoardStatus.h"
 #include "Records/Pagination.h"
+#include "RowSyncListModel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -14,7 +14,7 @@ class ColumnTicketsModel;
 // paging and loading state of each. A column's cards and highlight are objects
 // of their own (roles tickets and selection), so this model changes only when
 // a column comes, goes or its paging changes.
-class BoardColumnsModel : public QAbstractListModel {
+class BoardColumnsModel : public RowSyncListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the board model")
@@ -47,7 +47,7 @@ public:
         bool operator==(const Column &) const = default;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RowSyncListModel::RowSyncListModel;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -62,15 +62,7 @@ Q_SIGNALS:
     void anyHasMoreChanged();
 
 private:
-    // Up to this many columns, reordered statuses move their rows; beyond it a
-    // change other than a few runs of columns coming and going resets the model.
-    static constexpr qsizetype smallSync = 256;
-    static constexpr qsizetype maxRuns = 16;
-
-    // Applies a change that keeps the order of the remaining columns, in runs of
-    // rows removed and inserted; false (and nothing done) for any other change.
-    bool syncInOrder(const QList<Column> &columns);
-    void syncByMoves(const QList<Column> &columns);
+    [[nodiscard]] static QList<int> changedRoles(const Column &from, const Column &to);
 
     QList<Column> m_columns;
     bool m_anyHasMore = false;

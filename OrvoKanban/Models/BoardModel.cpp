@@ -8,6 +8,7 @@
 #include "Client/TransportError.h"
 #include "Errors/DisplayableError.h"
 #include "Files/FileError.h"
+#include "Logging/LoggingCategories.h"
 #include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "SavedBoards/SavedBoardFilter.h"
@@ -19,6 +20,7 @@
 #include "TicketDetailModel.h"
 #include "TicketNavigation.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <utility>
@@ -32,6 +34,9 @@ QCoro::Task<std::optional<SavedBoard>> readSaved(std::shared_ptr<SavedBoardStore
 {
     try {
         co_return co_await store->read(std::move(key));
+    } catch (const std::exception &error) {
+        qCDebug(lcCache, "saved board unreadable: %s", qUtf8Printable(messageOf(error)));
+        co_return std::nullopt;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -42,6 +47,8 @@ QCoro::Task<> saveDetached(std::shared_ptr<SavedBoardStore> store, SavedBoard bo
 {
     try {
         co_await store->write(std::move(board), std::move(key));
+    } catch (const std::exception &error) {
+        qCDebug(lcCache, "board not saved: %s", qUtf8Printable(messageOf(error)));
     } catch (...) {
     }
 }
@@ -180,6 +187,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     const QPointer<BoardModel> self(this);
     const BoardFilters requested = filters();
     const QUuid token = renewGeneration();
+    qCDebug(lcBoard, automatically ? "automatic refresh" : "refresh");
     setLoading(true);
     setRefreshingAutomatically(automatically);
     setLoadingColumns({});
@@ -211,8 +219,15 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
             co_return;
         if (cancel.isCancelled())
             throw QuietStop {};
-        if (m_generation == token && filters() == requested)
-            saveShownBoard(applyFetched(fetched, requested));
+        if (m_generation == token && filters() == requested) {
+            QElapsedTimer applying;
+            applying.start();
+            const bool changed = applyFetched(fetched, requested);
+            qCDebug(lcBoard, "board of %lld tickets in %lld columns applied in %lld ms%s",
+                qint64(fetched.tickets.size()), qint64(m_columns->rowCount()), applying.elapsed(),
+                changed ? "" : ", unchanged");
+            saveShownBoard(changed);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -29,7 +29,7 @@ QString markText(const QHash<qint64, BoardChanges::Kind> &marks, qint64 id)
 } // namespace
 
 ColumnTicketsModel::ColumnTicketsModel(NameOf nameOf, QObject *parent)
-    : QAbstractListModel(parent), m_nameOf(std::move(nameOf))
+    : RowSyncListModel(parent), m_nameOf(std::move(nameOf))
 {
 }
 
@@ -93,79 +93,58 @@ QHash<int, QByteArray> ColumnTicketsModel::roleNames() const
 
 void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
 {
+    struct Rows {
+        ColumnTicketsModel &model;
+        const QList<Ticket> &wanted;
+
+        qsizetype size() const { return model.m_tickets.size(); }
+        qsizetype wantedSize() const { return wanted.size(); }
+        qint64 key(qsizetype row) const { return model.m_tickets.at(row).id; }
+        qint64 wantedKey(qsizetype i) const { return wanted.at(i).id; }
+        void remove(qsizetype first, qsizetype count)
+        {
+            model.m_tickets.remove(first, count);
+            model.m_names.remove(first, count);
+        }
+        void insert(qsizetype row, qsizetype first, qsizetype count)
+        {
+            insertRows(model.m_tickets, row, wanted, first, count);
+            model.m_names.insert(row, count, QString());
+            for (qsizetype k = 0; k < count; ++k)
+                model.m_names[row + k] = model.m_nameOf(wanted.at(first + k));
+        }
+        void move(qsizetype from, qsizetype to)
+        {
+            model.m_tickets.move(from, to);
+            model.m_names.move(from, to);
+        }
+        QList<int> update(qsizetype row, qsizetype i)
+        {
+            const Ticket &want = wanted.at(i);
+            if (model.m_tickets.at(row) == want)
+                return {};
+            QString name = model.m_nameOf(want);
+            const QList<int> roles
+                = changedRoles(model.m_tickets.at(row), want, model.m_names.at(row) != name);
+            model.m_tickets[row] = want;
+            model.m_names[row] = std::move(name);
+            return roles;
+        }
+        void reset()
+        {
+            model.m_tickets = wanted;
+            model.m_names.clear();
+            model.m_names.reserve(wanted.size());
+            for (const Ticket &t : wanted)
+                model.m_names.append(model.m_nameOf(t));
+        }
+    } rows { *this, tickets };
+
     const qsizetype countBefore = m_tickets.size();
-
-    // 1. Rows whose ticket left the column, from the end so indexes stay valid.
-    QSet<qint64> incoming;
-    incoming.reserve(tickets.size());
-    for (const Ticket &t : tickets)
-        incoming.insert(t.id);
-    for (qsizetype row = m_tickets.size() - 1; row >= 0;) {
-        if (incoming.contains(m_tickets.at(row).id)) {
-            --row;
-            continue;
-        }
-        qsizetype first = row;
-        while (first > 0 && !incoming.contains(m_tickets.at(first - 1).id))
-            --first;
-        beginRemoveRows({}, int(first), int(row));
-        m_tickets.remove(first, row - first + 1);
-        m_names.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first - 1;
-    }
-
-    // 2. Walk the new order: keep, move up, or insert; then report changed rows.
-    for (qsizetype i = 0; i < tickets.size(); ++i) {
-        const Ticket &wanted = tickets[i];
-        if (i < m_tickets.size() && m_tickets.at(i).id == wanted.id) {
-            // fall through to the change check below
-        } else {
-            qsizetype from = -1;
-            for (qsizetype j = i + 1; j < m_tickets.size(); ++j) {
-                if (m_tickets.at(j).id == wanted.id) {
-                    from = j;
-                    break;
-                }
-            }
-            if (from >= 0) {
-                beginMoveRows({}, int(from), int(from), {}, int(i));
-                m_tickets.move(from, i);
-                m_names.move(from, i);
-                endMoveRows();
-            } else {
-                // Inserts in a run (the usual "load more" append) are reported together.
-                qsizetype end = i + 1;
-                const auto held = [&](qint64 id) {
-                    for (qsizetype j = i; j < m_tickets.size(); ++j) {
-                        if (m_tickets.at(j).id == id)
-                            return true;
-                    }
-                    return false;
-                };
-                while (end < tickets.size() && !held(tickets[end].id))
-                    ++end;
-                beginInsertRows({}, int(i), int(end - 1));
-                for (qsizetype k = i; k < end; ++k) {
-                    m_tickets.insert(k, tickets[k]);
-                    m_names.insert(k, m_nameOf(tickets[k]));
-                }
-                endInsertRows();
-                i = end - 1;
-                continue;
-            }
-        }
-        if (!(m_tickets.at(i) == wanted)) {
-            m_tickets[i] = wanted;
-            m_names[i] = m_nameOf(wanted);
-            const QModelIndex at = index(int(i));
-            Q_EMIT dataChanged(at, at);
-        }
-    }
+    syncRows(rows);
     // Now equal row by row: share the caller's list (the board model's column)
     // rather than hold a second copy of every ticket.
-    if (m_tickets.size() == tickets.size())
-        m_tickets = tickets;
+    m_tickets = tickets;
     if (m_tickets.size() != countBefore)
         Q_EMIT countChanged();
 }
@@ -205,4 +184,30 @@ int ColumnTicketsModel::rowOf(qint64 ticketID) const
             return int(row);
     }
     return -1;
+}
+
+QList<int> ColumnTicketsModel::changedRoles(const Ticket &from, const Ticket &to, bool nameChanged)
+{
+    QList<int> roles;
+    if (!sameText(from.issueKey, to.issueKey))
+        roles << IssueKeyRole;
+    if (!sameText(from.title, to.title))
+        roles << Qt::DisplayRole << TitleRole;
+    if (!sameText(from.priority, to.priority))
+        roles << PriorityRole;
+    if (nameChanged)
+        roles << AssigneeNameRole;
+    if (from.assigneeId != to.assigneeId)
+        roles << AssigneeIdRole;
+    if (!sameText(from.dueDate, to.dueDate))
+        roles << DueDateRole;
+    if (from.commentCount != to.commentCount)
+        roles << CommentCountRole;
+    if (from.progress != to.progress)
+        roles << ProgressRole;
+    if (from.attachmentCount != to.attachmentCount)
+        roles << AttachmentCountRole;
+    if (!sameText(from.status, to.status))
+        roles << StatusRole;
+    return roles;
 }

@@ -2,8 +2,8 @@
 
 #include "Board/BoardChanges.h"
 #include "Records/Ticket.h"
+#include "RowSyncListModel.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -11,7 +11,7 @@
 // The cards of one board column. Updated by rows: a new list is compared with
 // the shown one and only removed, inserted, moved or changed rows are
 // reported, so an unchanged refresh rebuilds no delegate.
-class ColumnTicketsModel : public QAbstractListModel {
+class ColumnTicketsModel : public RowSyncListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the board model")
@@ -55,6 +55,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    [[nodiscard]] static QList<int> changedRoles(const Ticket &from, const Ticket &to, bool nameChanged);
+
     QList<Ticket> m_tickets;
     QList<QString> m_names; // what AssigneeNameRole showed, to report only real changes
     NameOf m_nameOf;

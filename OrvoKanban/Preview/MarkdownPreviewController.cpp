@@ -1,5 +1,6 @@
 #include "MarkdownPreviewController.h"
 
+#include "Logging/LoggingCategories.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/AttachmentSelection.h"
 #include "PreviewImageHandler.h"
@@ -121,6 +122,9 @@ void MarkdownPreviewController::renderPending()
     // content with raw text.
     m_awaited.emplace(call, content);
     ++m_renderCalls;
+    qCDebug(lcPreview, "render %d: %lld characters of %s", call, qint64(content.first.size()),
+        qUtf8Printable(content.second));
+    m_renderTime.start();
     Q_EMIT runScript(renderScript(content.first, content.second, call, m_failureMark), call);
 }
 
@@ -128,12 +132,15 @@ void MarkdownPreviewController::scriptFinished(int call, const QString &outcome)
 {
     if (outcome == QLatin1String("pending")) {
         // Settles later; a rejection arrives through the console.
-        if (m_awaited && m_awaited->first == call)
+        if (m_awaited && m_awaited->first == call) {
+            qCDebug(lcPreview, "render %d shown in %lld ms, images pending", call, m_renderTime.elapsed());
             Q_EMIT documentRendered();
+        }
         return;
     }
     if (!m_awaited || m_awaited->first != call)
         return;
+    qCDebug(lcPreview, "render %d %s in %lld ms", call, qUtf8Printable(outcome), m_renderTime.elapsed());
     const Content content = std::exchange(m_awaited, std::nullopt)->second;
     if (outcome != QLatin1String("done"))
         renderFailed(content);
@@ -147,8 +154,10 @@ void MarkdownPreviewController::consoleMessage(const QString &message)
         return;
     bool ok = false;
     const int call = QStringView(message).mid(m_failureMark.size()).toInt(&ok);
-    if (ok && m_awaited && m_awaited->first == call)
+    if (ok && m_awaited && m_awaited->first == call) {
+        qCDebug(lcPreview, "render %d rejected after %lld ms", call, m_renderTime.elapsed());
         renderFailed(std::exchange(m_awaited, std::nullopt)->second);
+    }
 }
 
 void MarkdownPreviewController::renderFailed(const Content &content)
@@ -162,8 +171,12 @@ void MarkdownPreviewController::renderFailed(const Content &content)
 
 void MarkdownPreviewController::pageLoadFinished(bool succeeded)
 {
-    if (!succeeded || m_ready)
+    if (!succeeded || m_ready) {
+        if (!succeeded)
+            qCDebug(lcPreview, "renderer page failed to load");
         return;
+    }
+    qCDebug(lcPreview, "renderer page loaded");
     m_ready = true;
     Q_EMIT readyChanged();
     renderPending();
@@ -171,6 +184,7 @@ void MarkdownPreviewController::pageLoadFinished(bool succeeded)
 
 void MarkdownPreviewController::renderProcessTerminated()
 {
+    qCDebug(lcPreview, "render process ended");
     // What was shown, or was about to be, is shown again by the next page.
     if (!m_pending && m_rendered)
         m_pending = m_rendered;

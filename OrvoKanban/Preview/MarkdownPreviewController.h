@@ -2,6 +2,7 @@
 
 #include "PreviewBridge.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQmlWebChannel>
@@ -112,6 +113,7 @@ private:
     std::optional<Content> m_pending;
     std::optional<Content> m_rendered;
     int m_renderCalls = 0;
+    QElapsedTimer m_renderTime; // since the latest render call, for the log
     // The page reports a rejected render through the console with this mark,
     // unguessable by anything else that writes there.
     QString m_failureMark;

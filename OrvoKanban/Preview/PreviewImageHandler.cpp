@@ -2,6 +2,7 @@
 
 #include "Client/KanbanError.h"
 #include "Files/SerialQueue.h"
+#include "Logging/LoggingCategories.h"
 #include "Models/AttachmentImageModel.h"
 #include "Models/AttachmentImageStore.h"
 #include "Records/TicketAttachment.h"
@@ -109,6 +110,8 @@ QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, Cancellat
         body->open(QIODevice::ReadOnly);
         job->reply(QByteArrayLiteral("image/png"), body);
     } catch (...) {
+        qCDebug(lcImages, "inline image failed: %s",
+            qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
         if (answerable()) {
             self->m_requests.remove(job);
             job->fail(QWebEngineUrlRequestJob::RequestFailed);
