@@ -723,7 +723,7 @@ private Q_SLOTS:
                      QNetworkReply::RemoteHostClosedError, "Error transferring " + address + " - closed"))),
             QStringLiteral("transfer failed (network error 2)"));
         QCOMPARE(AttachmentImageStore::describeFailure(std::make_exception_ptr(KanbanError::http(404))),
-            KanbanError::http(404).message());
+            KanbanError::http(404).errorDescription());
     }
 
     // A pipe or a link planted at an entry's name is a miss, replaced by the

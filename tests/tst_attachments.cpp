@@ -39,7 +39,7 @@ TicketAttachment attachment(qint64 id, std::optional<QString> fileName, std::opt
 
 QString failureText(const KanbanError &error)
 {
-    return QStringLiteral("KanbanError: ") + error.message();
+    return QStringLiteral("KanbanError: ") + error.errorDescription();
 }
 
 QString transportText(QNetworkReply::NetworkError error)
@@ -258,7 +258,7 @@ private Q_SLOTS:
             QVERIFY2(!resolved.isEmpty(), qPrintable(url.toString()));
             QCOMPARE(url.toString(QUrl::FullyEncoded), resolved);
         } catch (const KanbanError &error) {
-            QVERIFY2(resolved.isEmpty(), qPrintable(error.message()));
+            QVERIFY2(resolved.isEmpty(), qPrintable(error.errorDescription()));
             QCOMPARE(error, KanbanError::invalidResponse());
         }
     }

@@ -304,7 +304,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("pages");
 
-        const QString unexpected = KanbanError::invalidResponse().message();
+        const QString unexpected = KanbanError::invalidResponse().errorDescription();
         QCOMPARE(unexpected, QStringLiteral("Orvo returned an unexpected response."));
         QTest::newRow("page 2 answered as page 1")
             << QJsonArray { once({}), once({ { "body", listAnswer({ summary(99, "Loop") }, 1, 2) } }) }
@@ -322,7 +322,7 @@ private Q_SLOTS:
             << QJsonArray { once({ { "status", 500 } }) }
             << QStringLiteral("Orvo returned HTTP 500. Please try again.") << QStringList { "1" };
         QTest::newRow("HTTP 500 on page 2") << QJsonArray { once({}), once({ { "status", 500 } }) }
-                                            << KanbanError::http(500).message() << QStringList { "1", "2" };
+                                            << KanbanError::http(500).errorDescription() << QStringList { "1", "2" };
     }
 
     void failedLoadKeepsThePreviousItems()

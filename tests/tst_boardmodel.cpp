@@ -550,7 +550,7 @@ private Q_SLOTS:
         m_credentials.remove(m_service.apiURL().host());
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), KanbanError::invalidSession().message());
+        QCOMPARE(model->error(), KanbanError::invalidSession().errorDescription());
         QVERIFY(model->needsConnection());
         QVERIFY(!model->loading());
         QCOMPARE(m_service.log().size(), 0);
@@ -701,7 +701,7 @@ private Q_SLOTS:
         const QList<Ticket> before = model->tickets();
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 500 } });
         Await::result(model->loadMore("backlog"));
-        QCOMPARE(model->error(), KanbanError::http(500).message());
+        QCOMPARE(model->error(), KanbanError::http(500).errorDescription());
         QCOMPARE(model->tickets(), before);
         QCOMPARE(model->pages().value("backlog").currentPage, 1);
         QVERIFY(model->loadingColumns().isEmpty());
@@ -817,7 +817,7 @@ private Q_SLOTS:
         };
         Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
         QVERIFY(model->needsConnection());
-        QCOMPARE(model->error(), KanbanError::expiredSession().message());
+        QCOMPARE(model->error(), KanbanError::expiredSession().errorDescription());
         QCOMPARE(requestsTo(m_service, "/api/v1/tickets"), 1);
         QCOMPARE(model->tickets().size(), 42); // the board stays under the banner
     }
@@ -897,13 +897,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("session");
         QTest::addColumn<QString>("message");
         QTest::newRow("plain HTTP") << "http://localhost/api/v1"
-                                    << "{}" << KanbanError::invalidConfiguration().message();
+                                    << "{}" << KanbanError::invalidConfiguration().errorDescription();
         QTest::newRow("unparsable session") << ""
-                                            << "not a session" << KanbanError::invalidSession().message();
+                                            << "not a session" << KanbanError::invalidSession().errorDescription();
         QTest::newRow("expired session")
             << ""
             << "{\"access-token\":\"a\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"1000\"}"
-            << KanbanError::expiredSession().message();
+            << KanbanError::expiredSession().errorDescription();
     }
 
     void failedConnectLeavesTheModelAsItWas()
@@ -928,7 +928,7 @@ private Q_SLOTS:
             model->connect(session);
             QFAIL("connect accepted unusable input");
         } catch (const KanbanError &error) {
-            QCOMPARE(error.message(), message);
+            QCOMPARE(error.errorDescription(), message);
         }
         QCOMPARE(model->client()->networkAccess(), sessionBefore);
         QCOMPARE(model->tickets().size(), 42);

@@ -40,7 +40,7 @@ template<typename Function> QString raisedMessage(Function &&function)
     try {
         function();
     } catch (const KanbanError &error) {
-        return error.message();
+        return error.errorDescription();
     }
     return QStringLiteral("(nothing thrown)");
 }
@@ -212,7 +212,7 @@ void TestCredential::rejectedInput()
     QFETCH(QString, input);
 
     QCOMPARE(raisedMessage([&] { (void)SessionCredential::parse(input); }),
-        KanbanError::invalidSession().message());
+        KanbanError::invalidSession().errorDescription());
 }
 
 void TestCredential::validateAtExpiry_data()
@@ -241,7 +241,7 @@ void TestCredential::validateAtExpiry()
         { QStringLiteral("expiry"), quoted(expiry) },
     }));
     const QString raised = raisedMessage([&] { credential.validate(now); });
-    QCOMPARE(raised, expired ? KanbanError::expiredSession().message() : QStringLiteral("(nothing thrown)"));
+    QCOMPARE(raised, expired ? KanbanError::expiredSession().errorDescription() : QStringLiteral("(nothing thrown)"));
     QCOMPARE(credential.isExpired(now), expired);
 }
 
@@ -270,7 +270,7 @@ void TestCredential::errorMessages()
     QFETCH(KanbanError, error);
     QFETCH(QString, message);
 
-    QCOMPARE(error.message(), message);
+    QCOMPARE(error.errorDescription(), message);
     // Code that only sees std::exception still gets the sentence.
     QCOMPARE(QString::fromUtf8(error.what()), message);
 }
@@ -394,7 +394,7 @@ void TestCredential::configuration()
     const QString raised
         = raisedMessage([&] { (void)OrvoConfiguration::make(QUrl(url), backlogID, pageSize, timeout); });
     QCOMPARE(raised,
-        accepted ? QStringLiteral("(nothing thrown)") : KanbanError::invalidConfiguration().message());
+        accepted ? QStringLiteral("(nothing thrown)") : KanbanError::invalidConfiguration().errorDescription());
 }
 
 void TestCredential::configurationKeepsValues()

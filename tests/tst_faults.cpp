@@ -73,13 +73,13 @@ Outcome outcomeOf(const std::function<void()> &call)
     try {
         call();
     } catch (const KanbanError &error) {
-        return { QStringLiteral("KanbanError: ") + error.message(), error.message() };
+        return { QStringLiteral("KanbanError: ") + error.errorDescription(), error.errorDescription() };
     } catch (const AppUpdateError &error) {
-        return { QStringLiteral("AppUpdateError: ") + error.message(), error.message() };
+        return { QStringLiteral("AppUpdateError: ") + error.errorDescription(), error.errorDescription() };
     } catch (const TransportError &error) {
-        return { transport(error.error()), error.message() };
+        return { transport(error.error()), error.errorDescription() };
     } catch (const DecodingError &error) {
-        return { error.keyPath().isEmpty() ? decoding : decodingAtAField, error.message() };
+        return { error.keyPath().isEmpty() ? decoding : decodingAtAField, error.errorDescription() };
     } catch (const std::exception &error) {
         return { QStringLiteral("unexpected kind of failure: ") + messageOf(error), messageOf(error) };
     }

@@ -72,7 +72,7 @@ private Q_SLOTS:
                 (void)Await::result(client.board(model.filters()));
                 QFAIL("the fault did not make the board request fail");
             } catch (const DisplayableError &error) {
-                message = error.message();
+                message = error.errorDescription();
             }
         }
         clickButton(m_window, "Refresh");

@@ -227,9 +227,9 @@ private Q_SLOTS:
         QTest::newRow("HTTP 500") << QJsonObject { { "path", "/api/v1/tickets" }, { "status", 500 } }
                                   << "Orvo returned HTTP 500. Please try again." << false;
         QTest::newRow("HTTP 401") << QJsonObject { { "path", "/api/v1/tickets" }, { "status", 401 } }
-                                  << KanbanError::expiredSession().message() << true;
+                                  << KanbanError::expiredSession().errorDescription() << true;
         QTest::newRow("HTTP 403") << QJsonObject { { "path", "/api/v1/tickets" }, { "status", 403 } }
-                                  << KanbanError::expiredSession().message() << true;
+                                  << KanbanError::expiredSession().errorDescription() << true;
     }
 
     void aFailedRefreshKeepsTheSavedBoard()

@@ -34,7 +34,7 @@ QString failureOf(const std::function<void()> &call)
     try {
         call();
     } catch (const KanbanError &error) {
-        return QStringLiteral("KanbanError: ") + error.message();
+        return QStringLiteral("KanbanError: ") + error.errorDescription();
     } catch (const TransportError &error) {
         return QStringLiteral("TransportError: %1").arg(int(error.error()));
     } catch (const DecodingError &) {
@@ -217,21 +217,21 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("requests"); // 0: not counted
-        const QString expired = QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message();
+        const QString expired = QStringLiteral("KanbanError: ") + KanbanError::expiredSession().errorDescription();
         QTest::newRow("401") << QJsonObject { { "status", 401 } } << expired << 1;
         QTest::newRow("403") << QJsonObject { { "status", 403 } } << expired << 1;
         QTest::newRow("404") << QJsonObject { { "status", 404 } }
-                             << QStringLiteral("KanbanError: ") + KanbanError::http(404).message() << 1;
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(404).errorDescription() << 1;
         // Qt files 407 under its transport errors; it is an answer all the same.
         QTest::newRow("407") << QJsonObject { { "status", 407 } }
-                             << QStringLiteral("KanbanError: ") + KanbanError::http(407).message() << 1;
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(407).errorDescription() << 1;
         QTest::newRow("500") << QJsonObject { { "status", 500 } }
-                             << QStringLiteral("KanbanError: ") + KanbanError::http(500).message() << 1;
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(500).errorDescription() << 1;
         QTest::newRow("204 without a body")
             << QJsonObject { { "status", 204 }, { "body", "empty" } } << QStringLiteral("DecodingError") << 1;
         QTest::newRow("302 is not followed")
             << QJsonObject { { "redirect", "/api/v1/tickets/1001" } }
-            << QStringLiteral("KanbanError: ") + KanbanError::http(302).message() << 1;
+            << QStringLiteral("KanbanError: ") + KanbanError::http(302).errorDescription() << 1;
         QTest::newRow("malformed body")
             << QJsonObject { { "body", "malformed" } } << QStringLiteral("DecodingError") << 1;
         QTest::newRow("HTML instead of JSON")
@@ -241,7 +241,7 @@ private Q_SLOTS:
         // message, not a decoding failure of what was inflated so far.
         QTest::newRow("gzip bomb") << QJsonObject { { "body", "gzip-bomb" } }
                                    << QStringLiteral("KanbanError: ")
-                + KanbanError::invalidResponse().message()
+                + KanbanError::invalidResponse().errorDescription()
                                    << 1;
         QTest::newRow("truncated body")
             << QJsonObject { { "body", "truncated" } }
@@ -275,7 +275,7 @@ private Q_SLOTS:
             "{\"access-token\":\"stolen\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"4102444800\"}"));
         const OrvoClient c(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 10), other);
         QCOMPARE(failureOf([&] { Await::result(c.ticket(1001)); }),
-            QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message());
+            QStringLiteral("KanbanError: ") + KanbanError::expiredSession().errorDescription());
     }
 
     void expiredCredentialSendsNothing()
@@ -285,7 +285,7 @@ private Q_SLOTS:
                                                       "\"demo-client\",\"uid\":\"u\",\"expiry\":\"1000\"}"));
         const OrvoClient c(OrvoConfiguration::make(m_service.apiURL(), 53, 10, 10), expired);
         QCOMPARE(failureOf([&] { Await::result(c.board({})); }),
-            QStringLiteral("KanbanError: ") + KanbanError::expiredSession().message());
+            QStringLiteral("KanbanError: ") + KanbanError::expiredSession().errorDescription());
         QCOMPARE(m_service.log().size(), 0);
     }
 
@@ -299,7 +299,7 @@ private Q_SLOTS:
         } catch (const TransportError &error) {
             QCOMPARE(error.error(), QNetworkReply::TimeoutError);
             QVERIFY(!error.isCancellation());
-            QVERIFY(!error.message().isEmpty());
+            QVERIFY(!error.errorDescription().isEmpty());
         }
     }
 
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(other.networkAccess(), c.networkAccess());
         QCOMPARE(Await::result(other.board({})).customData.selectedBacklog.id, 61);
         QCOMPARE(failureOf([&] { (void)c.selectingBacklog(0); }),
-            QStringLiteral("KanbanError: ") + KanbanError::invalidConfiguration().message());
+            QStringLiteral("KanbanError: ") + KanbanError::invalidConfiguration().errorDescription());
     }
 };
 

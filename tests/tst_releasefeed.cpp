@@ -26,7 +26,7 @@ QString failureOf(const std::function<void()> &call)
     try {
         call();
     } catch (const AppUpdateError &error) {
-        return QStringLiteral("AppUpdateError: ") + error.message();
+        return QStringLiteral("AppUpdateError: ") + error.errorDescription();
     } catch (const TransportError &error) {
         return QStringLiteral("TransportError: %1").arg(int(error.error()));
     } catch (const DecodingError &error) {
@@ -163,7 +163,7 @@ private Q_SLOTS:
             AppUpdateError::invalidMetadata(), AppUpdateError::unavailableFeed() };
         const AppUpdateError &error = errors[kind];
         QCOMPARE(int(error.kind()), kind);
-        QCOMPARE(error.message(), message);
+        QCOMPARE(error.errorDescription(), message);
         QCOMPARE(QString::fromUtf8(error.what()), message);
         QVERIFY(error == errors[kind]);
         QVERIFY(!(error == errors[(kind + 1) % 4]));
@@ -726,7 +726,7 @@ private Q_SLOTS:
         } catch (const TransportError &error) {
             QCOMPARE(error.error(), QNetworkReply::TimeoutError);
             QVERIFY(!error.isCancellation());
-            QVERIFY(!error.message().isEmpty());
+            QVERIFY(!error.errorDescription().isEmpty());
         }
         QVERIFY2(clock.elapsed() < 20000, "the time-out of the dictionary was not applied");
     }

@@ -626,10 +626,10 @@ void TestTicketCache::errorText()
     const CacheError error(SQLITE_BUSY);
     QCOMPARE(error.code(), 5);
     QCOMPARE(CacheError::domain(), "SQLiteTicketCache");
-    QCOMPARE(error.message(), "SQLite cache is unavailable. The app will keep using Orvo directly.");
-    QCOMPARE(QString::fromUtf8(error.what()), error.message());
+    QCOMPARE(error.errorDescription(), "SQLite cache is unavailable. The app will keep using Orvo directly.");
+    QCOMPARE(QString::fromUtf8(error.what()), error.errorDescription());
     const DisplayableError &shown = error;
-    QCOMPARE(shown.message(), error.message());
+    QCOMPARE(shown.errorDescription(), error.errorDescription());
 }
 
 QTEST_GUILESS_MAIN(TestTicketCache)

@@ -247,7 +247,7 @@ private Q_SLOTS:
         Await::result(detail.load());
         Await::result(detail.loadMoreComments());
         QCOMPARE(pages, 1);
-        QCOMPARE(detail.commentsError(), KanbanError::invalidResponse().message());
+        QCOMPARE(detail.commentsError(), KanbanError::invalidResponse().errorDescription());
         QCOMPARE(detail.ticket()->comments->size(), 2);
         QVERIFY(!detail.loadingComments());
     }
@@ -305,7 +305,7 @@ private Q_SLOTS:
         std::unique_ptr<TicketDetailModel> detail = model->makeDetailModel(t);
         model.reset(); // the fetches hold the board weakly
         Await::result(detail->refresh());
-        QCOMPARE(detail->error(), KanbanError::invalidSession().message());
+        QCOMPARE(detail->error(), KanbanError::invalidSession().errorDescription());
     }
 
     void navigationFollowsTheBoard()

@@ -51,7 +51,7 @@ QString attachmentFailure(const OrvoClient &client, const TicketAttachment &atta
     try {
         (void)Await::result(client.attachment(attachment, 1 << 20));
     } catch (const TransportError &error) {
-        return QStringLiteral("transport: ") + error.message();
+        return QStringLiteral("transport: ") + error.errorDescription();
     } catch (const std::exception &error) {
         return messageOf(error);
     }
@@ -166,12 +166,12 @@ private Q_SLOTS:
         QVariantMap draft = board.settingsDraft();
         draft.insert("apiURL", plainAPI.toString());
         QCOMPARE(board.connectWithDraft(draft, service.sessionText()),
-            KanbanError::invalidConfiguration().message());
+            KanbanError::invalidConfiguration().errorDescription());
         QVERIFY(!board.isConnected());
         draft = board.settingsDraft();
         draft.insert("websiteURL", QStringLiteral("http://localhost:%1").arg(port));
         QCOMPARE(board.connectWithDraft(draft, service.sessionText()),
-            KanbanError::invalidConfiguration().message());
+            KanbanError::invalidConfiguration().errorDescription());
         QCOMPARE(board.connectWithDraft(board.settingsDraft(), service.sessionText()), QString());
         const OrvoClient client = *board.client();
 
@@ -181,7 +181,7 @@ private Q_SLOTS:
             { "redirect", QStringLiteral("http://localhost:%1/files/a.png").arg(port) } });
         service.addFault(QJsonObject { { "path", "/files/elsewhere.png" },
             { "redirect", QStringLiteral("http://127.0.0.2:%1/files/a.png").arg(port) } });
-        const QString unusable = KanbanError::invalidResponse().message();
+        const QString unusable = KanbanError::invalidResponse().errorDescription();
         for (const QString &url : { QStringLiteral("http://localhost:%1/files/a.png").arg(port),
                  QStringLiteral("http://127.0.0.2:%1/files/a.png").arg(port),
                  QStringLiteral("/files/redirected.png"),

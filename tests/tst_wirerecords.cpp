@@ -129,9 +129,9 @@ void TestWireRecords::readingRules()
         QCOMPARE(board.data.size(), 2);
         QCOMPARE(board.data[1].id, 2);
     } catch (const DecodingError &error) {
-        QVERIFY2(!failingPath.isEmpty(), qPrintable(error.message()));
+        QVERIFY2(!failingPath.isEmpty(), qPrintable(error.errorDescription()));
         QCOMPARE(error.keyPath(), failingPath);
-        QVERIFY(error.message().contains(failingPath));
+        QVERIFY(error.errorDescription().contains(failingPath));
     }
 }
 

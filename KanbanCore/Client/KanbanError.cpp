@@ -1,6 +1,6 @@
 #include "KanbanError.h"
 
-QString KanbanError::message() const
+QString KanbanError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::Http:

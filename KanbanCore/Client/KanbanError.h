@@ -18,7 +18,7 @@ public:
     [[nodiscard]] int code() const { return m_code; }
 
     // The fixed sentence of the kind.
-    [[nodiscard]] QString message() const override;
+    [[nodiscard]] QString errorDescription() const override;
 
     bool operator==(const KanbanError &other) const
     {

@@ -15,7 +15,7 @@ public:
     [[nodiscard]] QNetworkReply::NetworkError error() const { return m_error; }
     // Only a cancelled token ends a request this way; a time-out is TimeoutError.
     [[nodiscard]] bool isCancellation() const { return m_error == QNetworkReply::OperationCanceledError; }
-    [[nodiscard]] QString message() const override { return m_text; }
+    [[nodiscard]] QString errorDescription() const override { return m_text; }
 
 private:
     QNetworkReply::NetworkError m_error;

@@ -4,16 +4,16 @@
 #include <QString>
 #include <exception>
 
-// Every failure the client layer raises carries the sentence a view shows for it;
-// models catch this one type and put message() into their error field.
+// Every failure any layer raises carries the sentence a view shows for it;
+// models catch this one type and put errorDescription() into their error field.
 class DisplayableError : public std::exception {
 public:
-    [[nodiscard]] virtual QString message() const = 0;
+    [[nodiscard]] virtual QString errorDescription() const = 0;
 
     const char *what() const noexcept override
     {
         if (m_what.isEmpty())
-            m_what = message().toUtf8();
+            m_what = errorDescription().toUtf8();
         return m_what.constData();
     }
 
@@ -26,6 +26,6 @@ private:
 [[nodiscard]] inline QString messageOf(const std::exception &error)
 {
     if (const auto *displayable = dynamic_cast<const DisplayableError *>(&error))
-        return displayable->message();
+        return displayable->errorDescription();
     return QString::fromUtf8(error.what());
 }

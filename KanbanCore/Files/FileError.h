@@ -7,7 +7,7 @@ class FileError : public DisplayableError {
 public:
     explicit FileError(QString text) : m_text(std::move(text)) { }
 
-    [[nodiscard]] QString message() const override { return m_text; }
+    [[nodiscard]] QString errorDescription() const override { return m_text; }
 
 private:
     QString m_text;

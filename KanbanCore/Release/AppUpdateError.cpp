@@ -1,6 +1,6 @@
 #include "AppUpdateError.h"
 
-QString AppUpdateError::message() const
+QString AppUpdateError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::Http:

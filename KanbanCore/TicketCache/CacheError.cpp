@@ -1,6 +1,6 @@
 #include "CacheError.h"
 
-QString CacheError::message() const
+QString CacheError::errorDescription() const
 {
     return QStringLiteral("SQLite cache is unavailable. The app will keep using Orvo directly.");
 }

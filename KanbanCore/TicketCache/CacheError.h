@@ -10,7 +10,7 @@ public:
 
     [[nodiscard]] static QString domain() { return QStringLiteral("SQLiteTicketCache"); }
     [[nodiscard]] int code() const { return m_code; }
-    [[nodiscard]] QString message() const override;
+    [[nodiscard]] QString errorDescription() const override;
 
 private:
     int m_code;

@@ -14,7 +14,7 @@ public:
     [[nodiscard]] const QString &keyPath() const { return m_keyPath; }
     [[nodiscard]] const QString &problem() const { return m_problem; }
 
-    [[nodiscard]] QString message() const override
+    [[nodiscard]] QString errorDescription() const override
     {
         if (m_keyPath.isEmpty())
             return QStringLiteral("The data couldn’t be read: %1.").arg(m_problem);

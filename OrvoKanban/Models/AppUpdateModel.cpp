@@ -74,7 +74,7 @@ QCoro::Task<> AppUpdateModel::check(CancellationToken cancel)
     try {
         release = co_await fetch(cancel);
     } catch (const DisplayableError &error) {
-        failure = error.message();
+        failure = error.errorDescription();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -71,7 +71,7 @@ QCoro::Task<> BacklogDirectory::load(OrvoClient client, CancellationToken cancel
     try {
         fetched = co_await fetchAll(self, std::move(client), token, cancel);
     } catch (const DisplayableError &error) {
-        failure = error.message();
+        failure = error.errorDescription();
     }
     if (!self || !self->isCurrent(token))
         co_return;

@@ -141,7 +141,7 @@ void BoardModel::connect(const std::optional<QString> &session)
         try {
             store.save(*session, host);
         } catch (const FileError &error) {
-            storageFailure = error.message();
+            storageFailure = error.errorDescription();
         }
     }
 
@@ -534,7 +534,7 @@ QCoro::Task<> BoardModel::selectBacklog(qint64 id, CancellationToken cancel)
         try {
             next = m_client->selectingBacklog(id);
         } catch (const DisplayableError &error) {
-            setError(error.message());
+            setError(error.errorDescription());
             co_return;
         }
     }
@@ -640,7 +640,7 @@ void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &t
     } catch (const QuietStop &) {
         return;
     } catch (const KanbanError &error) {
-        setError(error.message());
+        setError(error.errorDescription());
         if (decidesConnection)
             setNeedsConnection(error.kind() == KanbanError::Kind::ExpiredSession
                 || error.kind() == KanbanError::Kind::InvalidSession);

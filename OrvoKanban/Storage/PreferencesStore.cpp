@@ -212,7 +212,7 @@ void PreferencesStore::write() const
         PrivateFiles::writeAtomically(m_path, bytes);
     } catch (const FileError &error) {
         // The value stays in memory; the next change tries the file again.
-        qWarning("Could not save the preferences: %s", qUtf8Printable(error.message()));
+        qWarning("Could not save the preferences: %s", qUtf8Printable(error.errorDescription()));
     }
 }
 
