@@ -1,9 +1,9 @@
 #include "OrvoKanbanApp.h"
 
 #include "AppUpdateModel.h"
+#include "Benchmark/PerformanceProbe.h"
 #include "BoardModel.h"
 #include "Client/DisplayableError.h"
-#include "PerformanceProbe.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
