@@ -39,6 +39,8 @@ class QKeyEvent;
 //   ORVO_KANBAN_PROBE_PAUSE_MS      pause before each scripted action (1500)
 //   ORVO_KANBAN_PROBE_QUIT=1        quit when the scripted actions are done
 //   ORVO_KANBAN_PROBE_NO_WARM_UP=1  leave the web engine cold until a card opens
+//   ORVO_KANBAN_PROBE_SHOW_AT_ONCE=1  show the board window as soon as it is
+//                                   made, not with the first board
 class PerformanceProbe : public QObject {
     Q_OBJECT
 
