@@ -5,7 +5,8 @@
 // ORVO_KANBAN_PROBE_WHEEL=N it then turns the wheel N notches over the list,
 // one every 16 ms, and prints the times between the frames swapped meanwhile,
 // as the application's probe does; ORVO_KANBAN_BARE_DELEGATES sets the
-// length of the list (200).
+// length of the list (200). Built a second time with Qt WebEngine linked and
+// initialised as the application does, to tell what that alone costs.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -20,6 +21,9 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#ifdef BARE_WINDOW_WITH_WEB_ENGINE
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#endif
 
 namespace {
 
@@ -92,12 +96,18 @@ void turnWheel(QQuickWindow *window, int notches)
 
 int main(int argc, char *argv[])
 {
+#ifdef BARE_WINDOW_WITH_WEB_ENGINE
+    QtWebEngineQuick::initialize();
+    const QUrl page(QStringLiteral("qrc:/web/BenchBareWindowWeb/BareWindow.qml"));
+#else
+    const QUrl page(QStringLiteral("qrc:/BenchBareWindow/BareWindow.qml"));
+#endif
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     bool ok = false;
     const int delegates = qEnvironmentVariableIntValue("ORVO_KANBAN_BARE_DELEGATES", &ok);
     engine.setInitialProperties({ { QStringLiteral("delegates"), ok ? delegates : 200 } });
-    engine.load(QUrl(QStringLiteral("qrc:/BenchBareWindow/BareWindow.qml")));
+    engine.load(page);
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
