@@ -56,14 +56,14 @@ QList<QByteArray> statFields(const QString &path)
     return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
 }
 
-qint64 pssKiB(qint64 pid)
+qint64 pssKiB(qint64 pid, const QByteArray &field = "Pss:")
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
 }
@@ -197,7 +197,7 @@ PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
 {
 }
 
-qint64 PerformanceProbe::processTreePssKiB(qint64 pid)
+qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
 {
     QHash<qint64, QList<qint64>> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -214,7 +214,7 @@ qint64 PerformanceProbe::processTreePssKiB(qint64 pid)
     QList<qint64> pending { pid };
     while (!pending.isEmpty()) {
         const qint64 next = pending.takeLast();
-        sum += pssKiB(next);
+        sum += pssKiB(next, field);
         pending.append(children.value(next));
     }
     return sum;
@@ -436,7 +436,11 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         auto settled = pause(m_pause);
         if (!co_await settled)
             co_return;
-        report(QStringLiteral("ticket-closed n=%1 pss_kib=%2").arg(i + 1).arg(processTreePssKiB(::getpid())));
+        report(QStringLiteral("ticket-closed n=%1 pss_kib=%2 anon_kib=%3 own_anon_kib=%4")
+                   .arg(i + 1)
+                   .arg(processTreePssKiB(::getpid()))
+                   .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
+                   .arg(pssKiB(::getpid(), "Pss_Anon:")));
     }
 }
 
@@ -498,6 +502,7 @@ QCoro::Task<> PerformanceProbe::reload(int count)
     for (QAbstractItemModel *rows : m_model->findChildren<QAbstractItemModel *>())
         connect(rows, &QAbstractItemModel::modelReset, this, [resets] { ++*resets; });
     qint64 afterTen = 0;
+    qint64 anonAfterTen = 0;
     int failures = 0;
     QList<double> times;
     for (int i = 1; i <= count; ++i) {
@@ -509,22 +514,26 @@ QCoro::Task<> PerformanceProbe::reload(int count)
         times.append(milliseconds(steadyNow() - started));
         if (!m_model->error().isEmpty())
             ++failures;
-        if (i == 10)
+        if (i == 10) {
             afterTen = processTreePssKiB(::getpid());
+            anonAfterTen = processTreePssKiB(::getpid(), "Pss_Anon:");
+        }
         // Time for the view to draw the change, as between two real reloads.
         auto gap = pause(20);
         if (!co_await gap)
             co_return;
     }
     report(QStringLiteral("board-reloads n=%1 pss_10_kib=%2 pss_kib=%3 resets=%4 failures=%5 median_ms=%6 "
-                          "tickets=%7")
+                          "tickets=%7 anon_10_kib=%8 anon_kib=%9")
                .arg(count)
                .arg(afterTen)
                .arg(processTreePssKiB(::getpid()))
                .arg(*resets)
                .arg(failures)
                .arg(quantile(times, 0.5), 0, 'f', 1)
-               .arg(m_model->tickets().size()));
+               .arg(m_model->tickets().size())
+               .arg(anonAfterTen)
+               .arg(processTreePssKiB(::getpid(), "Pss_Anon:")));
 }
 
 QCoro::Task<> PerformanceProbe::turnWheel(int notches)

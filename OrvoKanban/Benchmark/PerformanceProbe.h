@@ -49,8 +49,9 @@ public:
     static void attachIfRequested(QQuickWindow *board, BoardModel *model);
 
     // Sum of the proportional set sizes of the process and all its
-    // descendants, in KiB; 0 when /proc cannot tell.
-    [[nodiscard]] static qint64 processTreePssKiB(qint64 pid);
+    // descendants, in KiB; 0 when /proc cannot tell. Another field of
+    // smaps_rollup ("Pss_Anon:") gives that part alone.
+    [[nodiscard]] static qint64 processTreePssKiB(qint64 pid, const QByteArray &field = "Pss:");
     // Whether the web engine's library is mapped into this process.
     [[nodiscard]] static bool webEngineLoaded();
     // Since the kernel started this process (/proc, 10 ms steps).
