@@ -1,13 +1,13 @@
 #include "App/OrvoKanbanApp.h"
 #include "App/StartupNoise.h"
 #include "Preview/PageColourScheme.h"
+#include "Storage/AppFolders.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QNetworkProxyFactory>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
-
 #include <cstdio>
 #include <cstring>
 
@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     // A broken install stops here, with the message, before any window shows.
-    (void)OrvoKanbanApp::bundlePath();
+    (void)AppFolders::bundlePath();
 
     OrvoKanbanApp application(QGuiApplication::arguments());
     if (!application.start())

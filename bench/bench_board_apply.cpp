@@ -5,7 +5,7 @@
 // organisation (10,000 members) and with 20,000 statuses.
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/PreferencesStore.h"
 #include "Wire/WireDecoder.h"
 #include "Wire/WireEncoder.h"
 

@@ -9,12 +9,12 @@
 // line of its own. With COUNT it stops after that many writes.
 
 #include "Await.h"
-#include "Models/ImageDiskCache.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/ImageDiskCache.h"
+#include "Storage/PreferencesStore.h"
 #include "crashloop_content.h"
 
 #include <QCoreApplication>

@@ -10,9 +10,7 @@
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -206,36 +204,36 @@ void recordUpdate(QAccessibleEvent *event)
 
 // The windows as a screen reader meets them: names and roles of every control
 // and card, the highlighted card's selection, and the order Tab walks.
-class TestAccessibility : public QObject {
+class TestAccessibility : public QObject, public SignedInWindow {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
-    BrowserStandIn m_browser;
-
     BoardModel &model() { return m_app->model(); }
+
+public:
+    // The desktop's accessibility bridge, as when a screen reader runs, on
+    // the test's own session bus.
+    static void initMain() { qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); }
+    static bool initApplication()
+    {
+        QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
+        return true;
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
         // The bridge comes up on the first turn of the event loop.
         QTRY_VERIFY(QAccessible::isActive());
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
         QTRY_VERIFY(!shownCards(m_window).isEmpty());
-        m_window->requestActivate();
-        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(activateWindow());
     }
 
     void cleanupTestCase()
     {
         QAccessible::installUpdateHandler(nullptr);
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
+        QVERIFY(stopApp());
     }
 
     void everyControlOfTheBoardHasANameAndRole()
@@ -410,17 +408,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    // The desktop's accessibility bridge, as when a screen reader runs, on
-    // the test's own session bus.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestAccessibility test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestAccessibility)
 
 #include "tst_accessibility.moc"

@@ -18,9 +18,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQmlIncubationController>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -234,14 +232,8 @@ QString scaleName(QQuickWindow *window)
 // The windows at the display's scale and in the desktop's light or dark
 // palette, saved for a person to look at and checked for text that cannot
 // be read. CTest runs it at scale factors 1, 1.5 and 2, in both palettes.
-class TestAppearance : public QObject {
+class TestAppearance : public QObject, public SignedInWindow {
     Q_OBJECT
-
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
-    BrowserStandIn m_browser;
 
     // A busy indicator never comes to rest: `settled` false takes the picture
     // once the window has drawn what it holds.
@@ -268,23 +260,31 @@ class TestAppearance : public QObject {
         return image;
     }
 
+public:
+    // The desktop's palette, as the application's start meets it.
+    static bool initApplication()
+    {
+        if (paletteName() == QLatin1String("dark"))
+            QGuiApplication::setPalette(darkPalette());
+        // The platform theme's palette is the desktop's: without it this run measures nothing new.
+        if (paletteName() == QLatin1String("desktop-dark") && !Theme::isDark(QGuiApplication::palette())) {
+            std::fputs("the platform theme delivered no dark palette\n", stderr);
+            return false;
+        }
+        // As the application's start does, once the palette is known.
+        PageColourScheme::followPalette();
+        return true;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
-        QTRY_VERIFY(!m_app->model().loading());
-        m_window->requestActivate();
-        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
+        QVERIFY(activateWindow());
     }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     void windowsAreLegible_data()
     {
@@ -553,9 +553,11 @@ private:
                     && plain(candidate->property("text").toString()) == text;
             });
         };
+        // The pointer travels to what it clicks, so hover follows it as on a desktop.
         const auto click = [&](QQuickItem *target) {
-            QTest::mouseClick(m_window, Qt::LeftButton, {},
-                target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+            const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+            QTest::mouseMove(m_window, centre);
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         };
         QQuickItem *entry = nullptr;
         // A menu bar that last closed its menu on Esc may take the first click as a close.
@@ -591,6 +593,9 @@ private:
             : illegibleTexts(m_window, popup, shot) + lightSurfaces(m_window, popup, shot);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!popup->isVisible());
+        // The pointer leaves the menu bar: its title goes dark again, as on a desktop.
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        QTRY_VERIFY(!title->property("highlighted").toBool());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
@@ -711,22 +716,6 @@ private:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    if (paletteName() == QLatin1String("dark"))
-        QGuiApplication::setPalette(darkPalette());
-    // The platform theme's palette is the desktop's: without it this run measures nothing new.
-    if (paletteName() == QLatin1String("desktop-dark") && !Theme::isDark(QGuiApplication::palette())) {
-        std::fputs("the platform theme delivered no dark palette\n", stderr);
-        return 1;
-    }
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    // As the application's start does, once the palette is known.
-    PageColourScheme::followPalette();
-    TestAppearance test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestAppearance)
 
 #include "tst_appearance.moc"

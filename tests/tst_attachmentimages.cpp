@@ -3,12 +3,13 @@
 #include "Client/OrvoClient.h"
 #include "FakeOrvo.h"
 #include "Files/FileError.h"
+#include "IsolatedHome.h"
 #include "Models/AttachmentImageModel.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/DecodeBudget.h"
 #include "Models/DeepPngDecoder.h"
-#include "Models/ImageDiskCache.h"
 #include "Records/TicketAttachment.h"
+#include "Storage/ImageDiskCache.h"
 #include "TicketCache/TicketCacheKey.h"
 
 #include <QBuffer>
@@ -266,7 +267,7 @@ struct CountingFetch {
 class TestAttachmentImages : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    IsolatedHome m_home;
     FakeOrvo m_service;
     std::optional<SessionCredential> m_credential;
     std::unique_ptr<QTemporaryDir> m_images;
@@ -295,7 +296,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
         QVERIFY(m_service.start());
         m_credential = SessionCredential::parse(m_service.sessionText());
         QVERIFY(m_credential);
@@ -313,7 +313,7 @@ private Q_SLOTS:
     {
         const auto shared = ImageDiskCache::shared();
         QCOMPARE(shared.get(), ImageDiskCache::shared().get());
-        QCOMPARE(shared->directory(), m_home.path() + QStringLiteral("/Orvo Kanban/images"));
+        QCOMPARE(shared->directory(), m_home.dataFolder() + QStringLiteral("/Orvo Kanban/images"));
         QCOMPARE(shared->maximumBytes(), 268435456);
         const auto store = AttachmentImageStore::forTicket(
             std::nullopt, TicketCacheKey(QUrl(QStringLiteral("https://x.example/api")), "a@b.c", 1, 2));

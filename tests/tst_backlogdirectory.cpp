@@ -2,9 +2,10 @@
 #include "Client/KanbanError.h"
 #include "Client/OrvoClient.h"
 #include "FakeOrvo.h"
+#include "IsolatedHome.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -149,7 +150,7 @@ IDList storedBookmarks(const QString &path)
 class TestBacklogDirectory : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    IsolatedHome m_root;
     FakeOrvo m_service;
     std::optional<SessionCredential> m_credential;
     QJsonObject m_demo;
@@ -208,9 +209,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
-        // Before anything asks QStandardPaths, so the real home stays untouched.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path() + u"/config"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.path() + u"/data"));
         QVERIFY(m_service.start());
         m_credential = SessionCredential::parse(m_service.sessionText());
         m_demo = m_service.fixture();

@@ -1,11 +1,13 @@
 #include "Await.h"
+#include "BoardTest.h"
 #include "Client/KanbanError.h"
 #include "FakeOrvo.h"
+#include "IsolatedHome.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "Models/MemberListModel.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -72,28 +74,23 @@ struct SignalWatch {
 class TestBoardModel : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    // Only a tripwire: the models get their stores in it, never through its XDG folders.
+    IsolatedHome m_home;
+    const CredentialStore m_credentials = BoardTest::credentialsIn(m_home);
     FakeOrvo m_service;
     QJsonObject m_demo;
     std::unique_ptr<PreferencesStore> m_preferences;
     QList<ConnectionSettings> m_persisted;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> m_testers;
 
-    ConnectionSettings settings() const
-    {
-        ConnectionSettings s;
-        s.apiURL = m_service.apiURL().toString();
-        QUrl site = m_service.apiURL();
-        site.setPath({});
-        s.websiteURL = site.toString();
-        return s;
-    }
+    ConnectionSettings settings() const { return BoardTest::serviceSettings(m_service); }
 
     std::unique_ptr<BoardModel> makeModel(bool hideDone = false)
     {
         auto model = std::make_unique<BoardModel>(
             std::nullopt, hideDone, settings(),
-            [this](const ConnectionSettings &s) { m_persisted.append(s); }, m_preferences.get());
+            [this](const ConnectionSettings &s) { m_persisted.append(s); },
+            BoardTest::storesIn(m_home, *m_preferences));
         watchModels(model.get());
         return model;
     }
@@ -143,12 +140,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
         QVERIFY(m_service.start());
         m_demo = m_service.fixture();
-        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("config/preferences.json"));
+        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("preferences.json"));
     }
+
+    void cleanupTestCase() { QVERIFY(m_home.untouched()); }
 
     void init()
     {
@@ -313,7 +310,7 @@ private Q_SLOTS:
         const QString host = m_service.apiURL().host();
         const QString stale = QStringLiteral(
             R"({"access-token":"expired-token","client":"old","uid":"ada@orvo.example","expiry":"4102444800"})");
-        CredentialStore().save(stale, host);
+        m_credentials.save(stale, host);
         auto model = makeModel();
         {
             // A file size limit fails every write as a full disk does, also for root.
@@ -329,7 +326,7 @@ private Q_SLOTS:
             std::signal(SIGXFSZ, previousHandler);
         }
         QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
-        QCOMPARE(CredentialStore().read(host), stale);
+        QCOMPARE(m_credentials.read(host), stale);
 
         m_service.clearLog();
         Await::result(model->refresh(false));
@@ -341,7 +338,7 @@ private Q_SLOTS:
         // Shown once: the next refresh clears it.
         Await::result(model->refresh(false));
         QCOMPARE(model->error(), QString());
-        CredentialStore().remove(host);
+        m_credentials.remove(host);
     }
 
     void refreshLoadsTheBoard()
@@ -365,7 +362,7 @@ private Q_SLOTS:
 
     void firstStartWithoutSessionAsksForOne()
     {
-        CredentialStore().remove(m_service.apiURL().host());
+        m_credentials.remove(m_service.apiURL().host());
         auto model = makeModel();
         Await::result(model->refresh(false));
         QCOMPARE(model->error(), KanbanError::invalidSession().message());
@@ -695,7 +692,7 @@ private Q_SLOTS:
         auto model = connectedModel(true);
         Await::result(model->refresh(false));
         model->setSearch("kept");
-        const QString file = CredentialStore().file(m_service.apiURL().host());
+        const QString file = m_credentials.file(m_service.apiURL().host());
         QVERIFY(QFile::exists(file));
         model->disconnect();
         QVERIFY(!QFile::exists(file));
@@ -731,7 +728,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         auto model = connectedModel();
         Await::result(model->refresh(false));
-        const QString file = CredentialStore().file(m_service.apiURL().host());
+        const QString file = m_credentials.file(m_service.apiURL().host());
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray storedBefore = stored.readAll();

@@ -4,7 +4,7 @@
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
 #include "Models/MemberListModel.h"
-#include "Settings/CredentialStore.h"
+#include "Storage/CredentialStore.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,10 +13,8 @@
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -25,46 +23,17 @@ using GuiTest::clickButton;
 using GuiTest::findItem;
 using GuiTest::itemWithText;
 
-namespace {
-
-qsizetype boardRequests(FakeOrvo &service)
-{
-    qsizetype count = 0;
-    for (const FakeOrvo::Request &r : service.log("/api/v1/tickets")) {
-        for (const auto &[key, value] : r.query) {
-            if (key == u"view_mode")
-                ++count;
-        }
-    }
-    return count;
-}
-
-} // namespace
-
 // The board window as a user meets it: started with --session-file against
 // fake-orvo, driven with the keyboard, looked at in screenshots.
-class TestBoardWindow : public QObject {
+class TestBoardWindow : public QObject, public SignedInWindow {
     Q_OBJECT
-
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-    }
+    void initTestCase() { QVERIFY(startSignedIn()); }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     void startsSignedInFromTheSessionFile()
     {
@@ -129,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(!model.assignee());
         // The filter changed and changed back: one debounced reload follows,
         // which must be over before Ctrl+R's own request is counted.
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
 
         QTest::keyClick(m_window, Qt::Key_Question, Qt::ShiftModifier);
         QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
@@ -143,11 +112,11 @@ private Q_SLOTS:
 
         // The filter changes of Q reload the board once, 350 ms later: that
         // reload is over before Ctrl+R is counted.
-        QTRY_VERIFY(boardRequests(m_service) >= 1);
+        QTRY_VERIFY(m_service.boardRequests() >= 1);
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_VERIFY(!model.loading());
     }
 
@@ -204,9 +173,9 @@ private Q_SLOTS:
             QTest::keyClick(m_window, c);
         QCOMPARE(m_app->model().search(), "quick");
         QCOMPARE(m_app->model().assignee(), assigneeBefore); // the Q went into the field
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_VERIFY(!m_app->model().loading());
-        QCOMPARE(boardRequests(m_service), 1);
+        QCOMPARE(m_service.boardRequests(), 1);
         // Every column holds all it has: the status line offers no "Load more".
         auto *count = m_window->findChild<QQuickItem *>(QStringLiteral("loadedCount"));
         QVERIFY(count);
@@ -218,7 +187,7 @@ private Q_SLOTS:
         m_service.clearLog();
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(m_window, Qt::Key_Backspace);
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_COMPARE(m_app->model().tickets().size(), 42);
         QTRY_VERIFY(count->property("text").toString().endsWith(" · Load more within each column"));
         m_window->contentItem()->forceActiveFocus();
@@ -369,15 +338,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir screens;
-    GuiTest::useOffscreenDesktop(screens);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestBoardWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestBoardWindow)
 
 #include "tst_boardwindow.moc"

@@ -1,9 +1,10 @@
 #include "Client/KanbanError.h"
 #include "Files/FileError.h"
-#include "Settings/AppFolders.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "IsolatedHome.h"
+#include "Storage/AppFolders.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,17 +74,11 @@ private:
         return ConnectionSettings::load(empty);
     }
 
-    QTemporaryDir m_root;
+    IsolatedHome m_root;
     int m_cases = 0;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_root.isValid());
-        // Before anything asks QStandardPaths, so the real home stays untouched.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path() + u"/config"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.path() + u"/data"));
-    }
+    void initTestCase() { QVERIFY(m_root.isValid()); }
 
     void standardLocationsFollowXdg()
     {

@@ -1,11 +1,11 @@
 #include "Await.h"
-#include "Client/DisplayableError.h"
 #include "Client/SessionCredential.h"
+#include "Errors/DisplayableError.h"
 #include "Files/PrivateFiles.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 #include "crashloop_content.h"
 
 #include <QBuffer>

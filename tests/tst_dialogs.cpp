@@ -2,14 +2,16 @@
 #include "App/PluralForms.h"
 #include "App/WindowPlacement.h"
 #include "Await.h"
+#include "BoardTest.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
+#include "IsolatedHome.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
 #include "Models/BoardModel.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -36,9 +38,9 @@ namespace {
 
 // Made before the application object: it holds the offscreen screens' layout and
 // the preference and data folders.
-QTemporaryDir &home()
+IsolatedHome &home()
 {
-    static QTemporaryDir dir;
+    static IsolatedHome dir;
     return dir;
 }
 
@@ -131,15 +133,7 @@ class TestDialogs : public QObject {
     QString m_session;
     std::vector<std::unique_ptr<BoardModel>> m_models;
 
-    [[nodiscard]] ConnectionSettings serviceSettings() const
-    {
-        ConnectionSettings s;
-        s.apiURL = m_service.apiURL().toString();
-        QUrl site = m_service.apiURL();
-        site.setPath({});
-        s.websiteURL = site.toString();
-        return s;
-    }
+    [[nodiscard]] ConnectionSettings serviceSettings() const { return BoardTest::serviceSettings(m_service); }
 
     [[nodiscard]] QString host() const { return m_service.apiURL().host(); }
 
@@ -192,8 +186,6 @@ public:
             config.write(QJsonDocument(QJsonObject { { "screens", screens } }).toJson());
         config.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home().filePath("data")));
     }
 
 private Q_SLOTS:

@@ -1,8 +1,10 @@
 #include "Await.h"
+#include "BoardTest.h"
 #include "Client/KanbanError.h"
 #include "Client/OrvoClient.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
+#include "IsolatedHome.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/AttachmentImageModel.h"
 #include "Models/AttachmentImageStore.h"
@@ -12,8 +14,8 @@
 #include "Release/AppRelease.h"
 #include "Release/AppUpdateClient.h"
 #include "Release/AppUpdateError.h"
-#include "Settings/AppFolders.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/PreferencesStore.h"
 #include "Wire/DecodingError.h"
 
 #include <QDir>
@@ -235,7 +237,7 @@ Ticket summary(qint64 id)
 class TestFaults : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    IsolatedHome m_home;
     FakeOrvo m_service;
     std::unique_ptr<PreferencesStore> m_preferences;
 
@@ -248,11 +250,7 @@ class TestFaults : public QObject {
     // A board model signed in to the service, its requests timing out after `timeout`.
     std::unique_ptr<BoardModel> signedIn(double timeout)
     {
-        ConnectionSettings s;
-        s.apiURL = m_service.apiURL().toString();
-        QUrl site = m_service.apiURL();
-        site.setPath({});
-        s.websiteURL = site.toString();
+        ConnectionSettings s = BoardTest::serviceSettings(m_service);
         s.timeout = timeout;
         auto model = std::make_unique<BoardModel>(
             std::nullopt, false, s, [](const ConnectionSettings &) {}, m_preferences.get());
@@ -286,8 +284,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
         QVERIFY(m_service.start());
         m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("config/preferences.json"));
     }

@@ -1,6 +1,6 @@
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
@@ -10,9 +10,7 @@
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -22,29 +20,18 @@ using GuiTest::itemWithText;
 
 // The running board window while the service misbehaves: a failed reload puts
 // its message in the banner and leaves the board as it was on screen.
-class TestFaultWindow : public QObject {
+class TestFaultWindow : public QObject, public SignedInWindow {
     Q_OBJECT
-
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
         QTRY_VERIFY(itemWithText(m_window, "42 loaded · Load more within each column"));
     }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     void init() { m_service.clearFaults(); }
 
@@ -112,15 +99,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir screens;
-    GuiTest::useOffscreenDesktop(screens);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestFaultWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestFaultWindow)
 
 #include "tst_faultwindow.moc"

@@ -7,9 +7,9 @@
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/BoardModel.h"
-#include "Models/ImageDiskCache.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "Preview/PreviewImageHandler.h"
+#include "Storage/ImageDiskCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -555,7 +555,7 @@ class TestHostileContent : public QObject {
     UntouchableServer m_untouchable;
     BrowserStandIn m_browser;
     QTemporaryDir m_folder;
-    QTemporaryDir m_home;
+    IsolatedHome m_home;
     QList<HostileCase> m_corpus;
     std::optional<OrvoClient> m_client;
     std::shared_ptr<QStringList> m_storeAsked = std::make_shared<QStringList>();

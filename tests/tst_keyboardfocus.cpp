@@ -14,9 +14,7 @@
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -45,13 +43,9 @@ QPoint centreOf(QQuickItem *item)
 // The keyboard and the focus of the board window as a desktop user meets them:
 // menus, drop-downs, the search field, Tab, the backlog picker and sideways
 // scrolling, each driven with real key presses, clicks and wheel turns.
-class TestKeyboardFocus : public QObject {
+class TestKeyboardFocus : public QObject, public SignedInWindow {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
     QJsonObject m_fixture;
 
     BoardModel &model() { return m_app->model(); }
@@ -158,21 +152,13 @@ class TestKeyboardFocus : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
-        QTRY_VERIFY(!model().loading());
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
         m_fixture = m_service.fixture();
-        m_window->requestActivate();
-        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(activateWindow());
     }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QVERIFY(GuiTest::flushRendererTextures());
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     // --- keys that leak -----------------------------------------------------------
 
@@ -247,6 +233,56 @@ private Q_SLOTS:
         QCOMPARE(model().highlightedTicketID(), highlighted);
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
         QTRY_VERIFY(!shownTip());
+    }
+
+    // A dialog opened from a top-bar button and closed from the keyboard
+    // leaves no hover behind on the button the pointer has long left.
+    void aClosedDialogLeavesNoHover_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("backlogs") << "Backlogs" << QString() << "Backlogs";
+        QTest::newRow("connection") << "Connection" << QString() << "Orvo Connection";
+        QTest::newRow("file menu") << "&File" << "&Connection…"
+                                   << "Orvo Connection";
+        QTest::newRow("help menu") << "&Help" << "&About Orvo Kanban"
+                                   << "About Orvo Kanban";
+    }
+
+    void aClosedDialogLeavesNoHover()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        startOnTheBoard();
+        QQuickItem *button = entry.isEmpty() ? control(opener) : findItem(m_window->contentItem(), [&](QQuickItem *item) {
+            return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == opener;
+        });
+        QVERIFY(button);
+        QTest::mouseMove(m_window, centreOf(button));
+        if (entry.isEmpty())
+            QTRY_VERIFY(button->property("hovered").toBool());
+        click(button);
+        if (!entry.isEmpty()) {
+            QQuickItem *item = nullptr;
+            QTRY_VERIFY((item = findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+                return candidate->isVisible() && candidate->inherits("QQuickMenuItem")
+                    && candidate->property("text").toString() == entry;
+            })));
+            QTest::mouseMove(m_window, centreOf(item));
+            click(item);
+        }
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = dialogTitled(m_window, title)) && dialog->property("opened").toBool());
+        QTRY_VERIFY2(!button->property("highlighted").toBool(), qPrintable(opener + " highlighted behind the dialog"));
+        // Over the dialog, away from the button.
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY2(!button->property("hovered").toBool(), qPrintable(opener + " still hovered"));
+        QTRY_VERIFY2(!button->property("highlighted").toBool(), qPrintable(opener + " still highlighted"));
+        screenshot("dialog-closed-" + QString(QTest::currentDataTag()).replace(' ', '-'));
     }
 
     void aClickedDropDownGivesTheKeysBack_data()
@@ -748,15 +784,6 @@ private:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir screens;
-    GuiTest::useOffscreenDesktop(screens);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestKeyboardFocus test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestKeyboardFocus)
 
 #include "tst_keyboardfocus.moc"

@@ -2,10 +2,10 @@
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/AttachmentSelection.h"
-#include "Models/ImageDiskCache.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "Preview/PreviewBridge.h"
 #include "Preview/PreviewImageHandler.h"
+#include "Storage/ImageDiskCache.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

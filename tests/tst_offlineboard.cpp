@@ -1,12 +1,14 @@
 #include "Await.h"
+#include "BoardTest.h"
 #include "Client/KanbanError.h"
 #include "FakeOrvo.h"
+#include "IsolatedHome.h"
 #include "Models/BoardColumnsModel.h"
 #include "Models/BoardModel.h"
 #include "SavedBoards/SavedBoardFilter.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -49,7 +51,9 @@ std::optional<Ticket> ticketWith(const BoardModel &model, qint64 id)
 class TestOfflineBoard : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    // Only a tripwire: the models get their stores in it, never through its XDG folders.
+    IsolatedHome m_home;
+    const CredentialStore m_credentials = BoardTest::credentialsIn(m_home);
     FakeOrvo m_service;
     QJsonObject m_demo;
     std::unique_ptr<PreferencesStore> m_preferences;
@@ -59,11 +63,9 @@ class TestOfflineBoard : public QObject {
 
     ConnectionSettings settings(const QUrl &apiURL = {}) const
     {
-        ConnectionSettings s;
-        s.apiURL = (apiURL.isEmpty() ? m_service.apiURL() : apiURL).toString();
-        QUrl site = m_service.apiURL();
-        site.setPath({});
-        s.websiteURL = site.toString();
+        ConnectionSettings s = BoardTest::serviceSettings(m_service);
+        if (!apiURL.isEmpty())
+            s.apiURL = apiURL.toString();
         return s;
     }
 
@@ -71,7 +73,8 @@ class TestOfflineBoard : public QObject {
     std::unique_ptr<BoardModel> makeModel(bool hideDone = false, const QUrl &apiURL = {})
     {
         auto model = std::make_unique<BoardModel>(
-            std::nullopt, hideDone, settings(apiURL), [](const ConnectionSettings &) {}, m_preferences.get());
+            std::nullopt, hideDone, settings(apiURL), [](const ConnectionSettings &) {},
+            BoardTest::storesIn(m_home, *m_preferences));
         model->setSavedBoardStore(m_store);
         m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
             model->columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
@@ -138,12 +141,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
         QVERIFY(m_service.start());
         m_demo = m_service.fixture();
-        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("config/preferences.json"));
+        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("preferences.json"));
     }
+
+    void cleanupTestCase() { QVERIFY(m_home.untouched()); }
 
     void init()
     {
@@ -154,7 +157,7 @@ private Q_SLOTS:
         // A store of its own per test; the session stays stored between them.
         m_store = std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(m_home.filePath(QStringLiteral("boards-%1.sqlite3").arg(++m_round))));
-        CredentialStore().save(m_service.sessionText(), m_service.apiURL().host());
+        m_credentials.save(m_service.sessionText(), m_service.apiURL().host());
     }
 
     void aRefreshSavesTheBoardAsShown()
@@ -308,7 +311,7 @@ private Q_SLOTS:
         if (variant == "host") {
             apiURL = m_service.apiURL();
             apiURL.setHost("127.0.0.2");
-            CredentialStore().save(m_service.sessionText(), apiURL.host());
+            m_credentials.save(m_service.sessionText(), apiURL.host());
         }
         if (variant == "account") {
             QJsonObject fixture = m_demo;
@@ -316,7 +319,7 @@ private Q_SLOTS:
             session.insert("uid", "grace@orvo.example");
             fixture.insert("session", session);
             m_service.setFixture(fixture);
-            CredentialStore().save(m_service.sessionText(), m_service.apiURL().host());
+            m_credentials.save(m_service.sessionText(), m_service.apiURL().host());
         }
         unreachable();
         auto model = makeModel(variant == "hideDone", apiURL);
@@ -357,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(saved(grace));
 
         // Not signed in during this run: the stored session names the account.
-        CredentialStore().save(m_service.sessionText(), m_service.apiURL().host());
+        m_credentials.save(m_service.sessionText(), m_service.apiURL().host());
         loadAndSave();
         auto later = makeModel();
         later->disconnect();
@@ -367,7 +370,7 @@ private Q_SLOTS:
         // With no session at all, every board of the service goes.
         loadAndSave();
         auto unknown = makeModel();
-        CredentialStore().remove(m_service.apiURL().host());
+        m_credentials.remove(m_service.apiURL().host());
         unknown->disconnect();
         QVERIFY(!saved(keyFor()));
         QVERIFY(!saved(grace));
@@ -407,13 +410,15 @@ private Q_SLOTS:
         ConnectionSettings all = settings();
         all.pageSize = 100;
         BoardModel whole(
-            std::nullopt, false, all, [](const ConnectionSettings &) {}, m_preferences.get());
+            std::nullopt, false, all, [](const ConnectionSettings &) {},
+            BoardTest::storesIn(m_home, *m_preferences));
         Await::result(whole.refresh(false));
         QCOMPARE(whole.tickets().size(), 45);
         SavedBoard board { *whole.backlog(), whole.tickets(), whole.pages(), QDateTime::currentDateTime() };
 
         BoardModel service(
-            std::nullopt, hideDone, all, [](const ConnectionSettings &) {}, m_preferences.get());
+            std::nullopt, hideDone, all, [](const ConnectionSettings &) {},
+            BoardTest::storesIn(m_home, *m_preferences));
         service.setSearch(search);
         service.setAssignee(filters.assignee);
         Await::result(service.refresh(false));

@@ -11,9 +11,7 @@
 #include <QJsonArray>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -23,14 +21,9 @@ using GuiTest::itemWithText;
 // The application started again without the service, as on a train: the
 // board of the last run is on screen, marked as saved, and its cards open
 // their saved tickets. Real windows, the real web engine, fake-orvo stopped.
-class TestOfflineWindow : public QObject {
+class TestOfflineWindow : public QObject, public SignedInWindow {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
-    BrowserStandIn m_browser;
     QString m_savedDescription;
 
     void screenshot(QQuickWindow *window, const QString &name)
@@ -83,10 +76,8 @@ class TestOfflineWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
         QVERIFY(!savedBoardLabel());
         // Opened once, so its ticket is saved too.
         openFirstToDoCard("Up to date");
@@ -225,13 +216,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestOfflineWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestOfflineWindow)
 
 #include "tst_offlinewindow.moc"

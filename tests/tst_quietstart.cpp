@@ -11,7 +11,7 @@
 class TestQuietStart : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    IsolatedHome m_home;
     FakeOrvo m_service;
     QString m_session;
 

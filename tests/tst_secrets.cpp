@@ -6,7 +6,7 @@
 #include "Models/BoardModel.h"
 #include "Models/TicketDetailContext.h"
 #include "Preview/MarkdownPreviewController.h"
-#include "Settings/CredentialStore.h"
+#include "Storage/CredentialStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +17,6 @@
 #include <QMutex>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -146,21 +145,14 @@ void printEveryMessage(QtMsgType, const QMessageLogContext &context, const QStri
 class TestSecrets : public QObject {
     Q_OBJECT
 
-    QTemporaryDir &m_home;
+    IsolatedHome &m_home;
     QTemporaryDir &m_input; // outside the home: the user's own file, not ours
     FakeOrvo m_service;
     std::unique_ptr<OrvoKanbanApp> m_app;
     QQuickWindow *m_window = nullptr;
     BrowserStandIn m_browser;
 
-    QQuickWindow *detailWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w != m_window && w->isVisible())
-                return qobject_cast<QQuickWindow *>(w);
-        }
-        return nullptr;
-    }
+    QQuickWindow *detailWindow() const { return GuiTest::otherWindow(m_window); }
 
     QQuickItem *preview() const
     {
@@ -171,7 +163,7 @@ class TestSecrets : public QObject {
     QVariant evaluate(const QString &script) const { return GuiTest::evaluateInPage(preview(), script); }
 
 public:
-    TestSecrets(QTemporaryDir &home, QTemporaryDir &input) : m_home(home), m_input(input) { }
+    TestSecrets(IsolatedHome &home, QTemporaryDir &input) : m_home(home), m_input(input) { }
 
 private Q_SLOTS:
     void initTestCase()
@@ -311,7 +303,7 @@ int main(int argc, char *argv[])
     // The whole home of the run is the test's, so that whatever writes to the
     // user's folders (the web engine, font and shader caches) is looked at too.
     QTemporaryDir input;
-    QTemporaryDir home;
+    IsolatedHome home;
     if (!input.isValid() || !home.isValid())
         return 2;
     for (const char *folder : { "cache", "state", "tmp" })
@@ -331,9 +323,7 @@ int main(int argc, char *argv[])
         Capture err(STDERR_FILENO, QStringLiteral("secrets/stderr.txt"));
         qInstallMessageHandler(printEveryMessage);
         {
-            OrvoKanbanApp::prepareWebEngine();
-            QGuiApplication app(argc, argv);
-            QQuickStyle::setStyle(QStringLiteral("Fusion"));
+            GuiTest::Application app(argc, argv);
             TestSecrets test(home, input);
             result = QTest::qExec(&test, argc, argv);
         }

@@ -1,11 +1,13 @@
 #include "App/OrvoKanbanApp.h"
+#include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
+#include "Models/TicketDetailModel.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -33,18 +35,6 @@ using GuiTest::itemWithText;
 namespace {
 
 const char quitWorkerOption[] = "--quit-worker";
-
-qsizetype boardRequests(FakeOrvo &service)
-{
-    qsizetype count = 0;
-    for (const FakeOrvo::Request &r : service.log("/api/v1/tickets")) {
-        for (const auto &[key, value] : r.query) {
-            if (key == u"view_mode")
-                ++count;
-        }
-    }
-    return count;
-}
 
 void clickCentre(QQuickWindow *window, QQuickItem *item)
 {
@@ -92,14 +82,10 @@ int runQuitWorker(int argc, char *argv[])
 // The application from its start to its end, each test with an application
 // object of its own over one signed-in home: what stored preferences make of
 // the board, changes made while the first board loads, and quitting.
-class TestStartup : public QObject {
+class TestStartup : public QObject, public SignedInWindow {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
     QString m_sessionFile;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
 
     // Started as main starts it: the start-up task, then the window.
     [[nodiscard]] bool launch()
@@ -172,10 +158,10 @@ private Q_SLOTS:
         const int reloadMilliseconds = 8000;
         m_service.clearLog();
         if (reloads)
-            QTRY_VERIFY_WITH_TIMEOUT(boardRequests(m_service) >= 1, reloadMilliseconds);
+            QTRY_VERIFY_WITH_TIMEOUT(m_service.boardRequests() >= 1, reloadMilliseconds);
         else
             QTest::qWait(waitMilliseconds);
-        QCOMPARE(boardRequests(m_service) > 0, reloads);
+        QCOMPARE(m_service.boardRequests() > 0, reloads);
 
         // The detail window gets the same stored value from the board window.
         QTRY_VERIFY(!model.loading());
@@ -235,7 +221,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(model.backlog().has_value(), 10000);
         QTRY_VERIFY(!model.loading());
-        QCOMPARE(boardRequests(m_service), 2); // the first load and the one reload
+        QCOMPARE(m_service.boardRequests(), 2); // the first load and the one reload
         QCOMPARE(model.error(), QString());
         QVERIFY(!model.needsConnection());
         QCOMPARE(model.appliedFilters(), model.filters());
@@ -291,7 +277,7 @@ private Q_SLOTS:
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 20.0 } });
         QVERIFY(launch());
         QVERIFY(m_app->model().loading());
-        QTRY_COMPARE(boardRequests(m_service), 1);
+        QTRY_COMPARE(m_service.boardRequests(), 1);
         QVERIFY(!m_service.log("/api/v1/tickets").constFirst().abandoned);
         m_app.reset();
         QTRY_VERIFY_WITH_TIMEOUT(m_service.log("/api/v1/tickets").constFirst().abandoned, 5000);
@@ -324,7 +310,7 @@ private Q_SLOTS:
         // The bound leaves room for a loaded machine; the service holds the
         // board for 20 s.
         QVERIFY2(quitMilliseconds < 3000, qPrintable(QString::number(quitMilliseconds)));
-        QCOMPARE(boardRequests(m_service), 1);
+        QCOMPARE(m_service.boardRequests(), 1);
 
         // Nothing half-written: no temporary left, and what the start wrote reads back.
         for (const QString &folder : { m_home.filePath("config"), m_home.filePath("data") }) {
@@ -339,15 +325,51 @@ private Q_SLOTS:
         QVERIFY(QJsonDocument::fromJson(preferences.readAll()).isObject());
         QCOMPARE(CredentialStore().read(m_service.apiURL().host()), m_service.sessionText());
     }
+
+    // Stores the application is given, not the user's folders, hold what the
+    // board reads and writes: the settings and filters it starts with, the
+    // session it is given, the tickets it opens.
+    void theBoardKeepsItsFilesInTheStoresItIsGiven()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString host = m_service.apiURL().host();
+        const QString standardSession = CredentialStore().read(host);
+        PreferencesStore preferences(folder.filePath("preferences.json"));
+        // The service's settings, as the home's preferences have them.
+        ConnectionSettings settings = ConnectionSettings::load(PreferencesStore::standard());
+        settings.pageSize = 7;
+        settings.save(preferences);
+        preferences.setBoolean(QStringLiteral("hideDone"), true);
+        BoardModel::Stores stores { CredentialStore(folder.filePath("sessions")), &preferences,
+            folder.filePath("tickets.sqlite3") };
+
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), m_sessionFile },
+            std::move(stores));
+        BoardModel &model = m_app->model();
+        QCOMPARE(model.settings().pageSize, 7);
+        QVERIFY(model.hideDone());
+        Await::result(m_app->bootstrap());
+        QCOMPARE(model.error(), QString());
+        QVERIFY(model.backlog().has_value());
+        QCOMPARE(CredentialStore(folder.filePath("sessions")).read(host), m_service.sessionText());
+        QCOMPARE(CredentialStore().read(host), standardSession);
+
+        const Ticket first = model.tickets().constFirst();
+        std::unique_ptr<TicketDetailModel> detail = model.makeDetailModel(first);
+        Await::result(detail->load());
+        QVERIFY(detail->hasTicket());
+        QVERIFY(QFile::exists(folder.filePath("tickets.sqlite3")));
+        QCOMPARE(PreferencesStore::standard().integer(QStringLiteral("pageSize")), 10);
+    }
 };
 
 int main(int argc, char *argv[])
 {
     if (argc == 3 && std::strcmp(argv[1], quitWorkerOption) == 0)
         return runQuitWorker(argc, argv);
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    GuiTest::Application app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,12 +1,13 @@
 #include "Await.h"
+#include "BoardTest.h"
 #include "Client/KanbanError.h"
 #include "FakeOrvo.h"
+#include "IsolatedHome.h"
 #include "Models/BoardModel.h"
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
-#include "Settings/AppFolders.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -59,7 +60,8 @@ Ticket ticketWithComments(qint64 id, int count, std::optional<QString> nextCurso
 class TestTicketDetail : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    // Only a tripwire: the models get their stores in it, never through its XDG folders.
+    IsolatedHome m_home;
     FakeOrvo m_service;
     std::unique_ptr<PreferencesStore> m_preferences;
 
@@ -69,7 +71,8 @@ class TestTicketDetail : public QObject {
         s.apiURL = m_service.apiURL().toString();
         s.websiteURL = QStringLiteral("https://localhost");
         auto model = std::make_unique<BoardModel>(
-            std::nullopt, false, s, [](const ConnectionSettings &) {}, m_preferences.get());
+            std::nullopt, false, s, [](const ConnectionSettings &) {},
+            BoardTest::storesIn(m_home, *m_preferences));
         model->connect(m_service.sessionText());
         return model;
     }
@@ -89,17 +92,17 @@ class TestTicketDetail : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
         QVERIFY(m_service.start());
-        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("config/preferences.json"));
+        m_preferences = std::make_unique<PreferencesStore>(m_home.filePath("preferences.json"));
     }
+
+    void cleanupTestCase() { QVERIFY(m_home.untouched()); }
 
     void init()
     {
         m_service.clearFaults();
         m_service.clearLog();
-        QFile::remove(AppFolders::applicationSupport() + "/tickets.sqlite3");
+        QFile::remove(m_home.filePath("tickets.sqlite3"));
     }
 
     void neverOpenedTicketIsFetchedAndSaved()
@@ -115,8 +118,7 @@ private Q_SLOTS:
         QVERIFY(!detail->checking());
 
         // Another cache object on the same file reads back what was written.
-        SQLiteTicketCache other(
-            QUrl::fromLocalFile(AppFolders::applicationSupport() + "/tickets.sqlite3"), 3000);
+        SQLiteTicketCache other(QUrl::fromLocalFile(m_home.filePath("tickets.sqlite3")), 3000);
         const std::optional<Ticket> saved = Await::result(other.read(detail->key()));
         QVERIFY(saved);
         QCOMPARE(*saved, *detail->ticket());
@@ -296,7 +298,8 @@ private Q_SLOTS:
     {
         ConnectionSettings s;
         auto model = std::make_unique<BoardModel>(
-            std::nullopt, false, s, [](const ConnectionSettings &) {}, m_preferences.get());
+            std::nullopt, false, s, [](const ConnectionSettings &) {},
+            BoardTest::storesIn(m_home, *m_preferences));
         Ticket t;
         t.id = 1;
         std::unique_ptr<TicketDetailModel> detail = model->makeDetailModel(t);

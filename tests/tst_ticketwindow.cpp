@@ -17,10 +17,8 @@
 #include <QQmlExpression>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
@@ -39,28 +37,15 @@ QPoint centreOf(QQuickItem *item)
 
 // The detail window as a user meets it: a card opened from the board with the
 // keyboard, against fake-orvo, with the real web engine rendering the page.
-class TestTicketWindow : public QObject {
+class TestTicketWindow : public QObject, public SignedInWindow {
     Q_OBJECT
-
-    QTemporaryDir m_home;
-    FakeOrvo m_service;
-    std::unique_ptr<OrvoKanbanApp> m_app;
-    QQuickWindow *m_window = nullptr;
-    BrowserStandIn m_browser;
 
     void screenshot(QQuickWindow *window, const QString &name)
     {
         QVERIFY(GuiTest::saveScreenshot(window, name));
     }
 
-    QQuickWindow *detailWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w != m_window && w->isVisible())
-                return qobject_cast<QQuickWindow *>(w);
-        }
-        return nullptr;
-    }
+    QQuickWindow *detailWindow() const { return GuiTest::otherWindow(m_window); }
 
     TicketDetailContext *context() const
     {
@@ -148,17 +133,11 @@ class TestTicketWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
-        QVERIFY(m_window);
-        Await::result(m_app->bootstrap());
-        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        QVERIFY(startSignedIn());
+        QVERIFY(showBoard());
     }
 
-    void cleanupTestCase()
-    {
-        m_app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanupTestCase() { QVERIFY(stopApp()); }
 
     // The web engine starts only once a load of the board has ended and the
     // window has been quiet, renders its page in no window of its own, and
@@ -575,13 +554,6 @@ private:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    OrvoKanbanApp::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    TestTicketWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestTicketWindow)
 
 #include "tst_ticketwindow.moc"

@@ -3,6 +3,7 @@
 #include "Client/OrvoClient.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
+#include "IsolatedHome.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardModel.h"
@@ -66,15 +67,10 @@ QString attachmentFailure(const OrvoClient &client, const TicketAttachment &atta
 class TestTls : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    IsolatedHome m_home;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-    }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     void refusesCertificate_data()
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayableError.h"
+#include "Errors/DisplayableError.h"
 
 // The service client's own failures, one fixed sentence each.
 class KanbanError : public DisplayableError {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayableError.h"
+#include "Errors/DisplayableError.h"
 
 #include <QNetworkReply>
 

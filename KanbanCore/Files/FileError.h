@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 
 // A failure of the file system, with the system's own text.
 class FileError : public DisplayableError {

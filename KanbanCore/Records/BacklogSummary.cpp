@@ -1,6 +1,6 @@
 #include "BacklogSummary.h"
 
-#include "Board/TextFolding.h"
+#include "Text/TextFolding.h"
 
 #include <QRegularExpression>
 

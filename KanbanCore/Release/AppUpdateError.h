@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 
 // The release feed's own failures, one fixed sentence each. Transport and
 // decoding failures are not among them: they pass on with their own text.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 
 // The SQLite cache could not do its work; code is SQLite's result code. The
 // caller shows the message and goes on with the service alone.

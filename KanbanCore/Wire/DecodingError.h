@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 
 // The JSON reader's own error: the answer is not JSON, or breaks the reading
 // rules at the named key path (for example data[3].assignee_id).

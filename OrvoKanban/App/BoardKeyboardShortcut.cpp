@@ -1,6 +1,6 @@
 #include "BoardKeyboardShortcut.h"
 
-#include "BoardKeyCommand.h"
+#include "Models/BoardKeyCommand.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

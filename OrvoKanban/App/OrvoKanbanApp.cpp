@@ -1,19 +1,18 @@
 #include "OrvoKanbanApp.h"
 
-#include "AppUpdateModel.h"
 #include "Benchmark/PerformanceProbe.h"
-#include "BoardModel.h"
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
+#include "Models/AppUpdateModel.h"
+#include "Models/BoardModel.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/ConnectionSettings.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -22,17 +21,22 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
+    : OrvoKanbanApp(std::move(arguments), BoardModel::Stores::standard(), parent)
+{
+}
+
+OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
-    const bool hideDone = PreferencesStore::standard().boolean(QStringLiteral("hideDone")).value_or(true);
-    m_model = new BoardModel(std::nullopt, hideDone, ConnectionSettings::load(), {}, nullptr, this);
+    const PreferencesStore &preferences = *stores.preferences;
+    const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
+    m_model = new BoardModel(
+        std::nullopt, hideDone, ConnectionSettings::load(preferences), {}, std::move(stores), this);
     // Without a data folder (no home at all) the board works without saved copies.
     if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
@@ -149,23 +153,6 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
         }
     }
     co_await m_model->refresh(false, std::move(cancel));
-}
-
-QString OrvoKanbanApp::bundlePath()
-{
-    static const QString found = [] {
-        const QString name = QStringLiteral("OrvoKanban_OrvoKanban.bundle");
-        const QDir exe(QCoreApplication::applicationDirPath());
-        for (const QString &folder : { exe.filePath(QStringLiteral("../share/orvo-kanban")), exe.path(),
-                 exe.filePath(QStringLiteral("..")) }) {
-            const QDir candidate(QDir(folder).filePath(name));
-            if (candidate.exists())
-                return candidate.canonicalPath();
-        }
-        std::fputs("unable to find bundle named OrvoKanban_OrvoKanban\n", stderr);
-        std::exit(EXIT_FAILURE);
-    }();
-    return found;
 }
 
 void OrvoKanbanApp::prepareRendering()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Client/Cancellation.h"
+#include "Models/BoardModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class AppUpdateModel;
-class BoardModel;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -22,6 +22,9 @@ class OrvoKanbanApp : public QObject {
 
 public:
     explicit OrvoKanbanApp(QStringList arguments, QObject *parent = nullptr);
+    // The board keeps its sessions, preferences and ticket cache in these
+    // stores instead of the user's folders.
+    OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent = nullptr);
     ~OrvoKanbanApp() override;
 
     [[nodiscard]] BoardModel &model() const { return *m_model; }
@@ -50,11 +53,6 @@ public:
 
     // The path after the first "--session-file", if any follows it.
     [[nodiscard]] static std::optional<QString> sessionFileArgument(const QStringList &arguments);
-    // The folder "OrvoKanban_OrvoKanban.bundle", looked up next to the
-    // executable; exits with the fatal message when it is missing. The one
-    // lookup of the bundle: the program calls it at start-up, before any
-    // window, so that a broken install fails at once.
-    [[nodiscard]] static QString bundlePath();
 
     // Registers the preview's URL scheme and starts the web engine; both must
     // happen before the application object exists.

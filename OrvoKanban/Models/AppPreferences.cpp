@@ -1,6 +1,6 @@
 #include "AppPreferences.h"
 
-#include "Settings/PreferencesStore.h"
+#include "Storage/PreferencesStore.h"
 
 AppPreferences::AppPreferences(PreferencesStore &store, QObject *parent) : QObject(parent), m_store(store) { }
 

@@ -1,6 +1,6 @@
 #include "AppUpdateModel.h"
 
-#include "Client/DisplayableError.h"
+#include "Errors/DisplayableError.h"
 #include "Release/AppUpdateClient.h"
 
 #include <QDesktopServices>

@@ -13,9 +13,9 @@
 class AttachmentImageStore;
 class AttachmentSelection;
 class TaskScope;
-Q_MOC_INCLUDE("AttachmentImageStore.h")
-Q_MOC_INCLUDE("AttachmentSelection.h")
-Q_MOC_INCLUDE("TaskScope.h")
+Q_MOC_INCLUDE("Models/AttachmentImageStore.h")
+Q_MOC_INCLUDE("Models/AttachmentSelection.h")
+Q_MOC_INCLUDE("Models/TaskScope.h")
 
 // The state of the one image the viewer shows. Only the newest load writes it:
 // switching images while one still loads discards the older result.

@@ -4,7 +4,7 @@
 #include "Client/KanbanError.h"
 #include "Client/OrvoClient.h"
 #include "Files/SerialQueue.h"
-#include "ImageDiskCache.h"
+#include "Storage/ImageDiskCache.h"
 #include "TicketCache/TicketCacheKey.h"
 
 #include <QCoroSignal>

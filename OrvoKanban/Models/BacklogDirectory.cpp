@@ -1,8 +1,8 @@
 #include "BacklogDirectory.h"
 
-#include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
-#include "Settings/PreferencesStore.h"
+#include "Errors/DisplayableError.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QCollator>
 #include <QHash>

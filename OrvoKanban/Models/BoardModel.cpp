@@ -4,17 +4,17 @@
 #include "Board/BoardMerge.h"
 #include "Board/BoardNavigation.h"
 #include "BoardColumnsModel.h"
-#include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
+#include "Errors/DisplayableError.h"
 #include "Files/FileError.h"
 #include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
 #include "SavedBoards/SavedBoardFilter.h"
 #include "SavedBoards/SavedBoardStore.h"
-#include "Settings/AppFolders.h"
-#include "Settings/CredentialStore.h"
-#include "Settings/PreferencesStore.h"
+#include "Storage/AppFolders.h"
+#include "Storage/CredentialStore.h"
+#include "Storage/PreferencesStore.h"
 #include "TaskScope.h"
 #include "TicketDetailModel.h"
 #include "TicketNavigation.h"
@@ -60,16 +60,42 @@ QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString dig
     }
 }
 
+BoardModel::Stores withPreferences(PreferencesStore *preferences)
+{
+    BoardModel::Stores stores = BoardModel::Stores::standard();
+    if (preferences)
+        stores.preferences = preferences;
+    return stores;
+}
+
 } // namespace
+
+BoardModel::Stores BoardModel::Stores::standard()
+{
+    Stores stores { CredentialStore(AppFolders::applicationSupport()), &PreferencesStore::standard(), {} };
+    // Without a data folder (no home at all) the detail works without offline copies.
+    if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+        stores.ticketCacheFile = AppFolders::applicationSupport() + u'/' + SQLiteTicketCache::fileName;
+    return stores;
+}
 
 BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
     PersistSettings persistSettings, PreferencesStore *preferences, QObject *parent)
+    : BoardModel(std::move(client), hideDone, std::move(settings), std::move(persistSettings),
+        withPreferences(preferences), parent)
+{
+}
+
+BoardModel::BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
+    PersistSettings persistSettings, Stores stores, QObject *parent)
     : QObject(parent),
+      m_stores(std::move(stores)),
       m_settings(std::move(settings)),
-      m_persistSettings(persistSettings ? std::move(persistSettings)
-                                        : PersistSettings([](const ConnectionSettings &s) { s.save(); })),
-      m_backlogDirectory(
-          new BacklogDirectory(preferences ? *preferences : PreferencesStore::standard(), this)),
+      m_persistSettings(persistSettings
+              ? std::move(persistSettings)
+              : PersistSettings([preferences = m_stores.preferences](
+                                    const ConnectionSettings &s) { s.save(*preferences); })),
+      m_backlogDirectory(new BacklogDirectory(*m_stores.preferences, this)),
       m_columns(new BoardColumnsModel(this)),
       m_members(new MemberListModel(this)),
       m_hideDone(hideDone),
@@ -93,7 +119,7 @@ void BoardModel::connect(const std::optional<QString> &session)
 {
     const OrvoConfiguration configuration = m_settings.configuration();
     const QString host = configuration.apiURL().host();
-    const CredentialStore store;
+    const CredentialStore &store = m_stores.credentials;
     const QString text = session ? *session : store.read(host);
     const SessionCredential credential = SessionCredential::parse(text);
     if (credential.isExpiredNow())
@@ -128,7 +154,7 @@ void BoardModel::disconnect()
     forgetSavedBoards();
     const QUrl apiURL(m_settings.apiURL);
     if (apiURL.isValid() && !apiURL.host().isEmpty())
-        CredentialStore().remove(apiURL.host());
+        m_stores.credentials.remove(apiURL.host());
     setClient(std::nullopt);
     m_backlogDirectory->reset();
     setSignedInEmail(std::nullopt);
@@ -317,7 +343,7 @@ void BoardModel::forgetSavedBoards()
         account = m_signedInEmail.value_or(QString());
     else {
         try {
-            account = SessionCredential::parse(CredentialStore().read(host)).uid();
+            account = SessionCredential::parse(m_stores.credentials.read(host)).uid();
         } catch (const std::exception &) {
         }
     }
@@ -498,11 +524,9 @@ QCoro::Task<Ticket> BoardModel::detail(Ticket ticket, CancellationToken cancel)
 std::unique_ptr<TicketDetailModel> BoardModel::makeDetailModel(const Ticket &ticket)
 {
     std::shared_ptr<TicketCaching> cache;
-    // Without a data folder (no home at all) the detail works without offline copies.
-    if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
+    if (!m_stores.ticketCacheFile.isEmpty())
         cache = std::make_shared<SQLiteTicketCache>(
-            QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SQLiteTicketCache::fileName),
-            SQLiteTicketCache::defaultBusyTimeoutMilliseconds);
+            QUrl::fromLocalFile(m_stores.ticketCacheFile), SQLiteTicketCache::defaultBusyTimeoutMilliseconds);
     const TicketCacheKey key(
         QUrl(m_settings.apiURL), m_signedInEmail.value_or(QString()), ticket.backlogId, ticket.id);
     const QPointer<BoardModel> board(this);

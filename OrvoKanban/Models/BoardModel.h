@@ -10,7 +10,8 @@
 #include "ColumnTicketsModel.h"
 #include "Records/BoardResponse.h"
 #include "SavedBoards/SavedBoard.h"
-#include "Settings/ConnectionSettings.h"
+#include "Storage/ConnectionSettings.h"
+#include "Storage/CredentialStore.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -27,12 +28,12 @@
 class BacklogDirectory;
 class BoardColumnsModel;
 class MemberListModel;
-Q_MOC_INCLUDE("MemberListModel.h")
+Q_MOC_INCLUDE("Models/MemberListModel.h")
 class PreferencesStore;
 class SavedBoardStore;
 class TicketDetailModel;
 class TicketNavigation;
-Q_MOC_INCLUDE("TicketNavigation.h")
+Q_MOC_INCLUDE("Models/TicketNavigation.h")
 #include "TaskScope.h"
 
 // The state of the board window: the connection, the selected backlog, the
@@ -84,6 +85,23 @@ public:
     // can be driven without real time.
     using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
 
+    // What the model keeps on disk between runs. The application makes them
+    // once for the run; a test makes them in a folder of its own.
+    struct Stores {
+        CredentialStore credentials;
+        // Never null. Also where the backlog directory keeps its choices and,
+        // unless the model is given another way, the connection settings are saved.
+        PreferencesStore *preferences = nullptr;
+        // The ticket cache's file; empty: opened cards keep no offline copies.
+        QString ticketCacheFile;
+
+        // The stores in the user's XDG folders.
+        [[nodiscard]] static Stores standard();
+    };
+
+    BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
+        PersistSettings persistSettings, Stores stores, QObject *parent = nullptr);
+    // Over the standard stores, with these preferences when given.
     BoardModel(std::optional<OrvoClient> client, bool hideDone, ConnectionSettings settings,
         PersistSettings persistSettings = {}, PreferencesStore *preferences = nullptr,
         QObject *parent = nullptr);
@@ -295,6 +313,7 @@ private:
     [[nodiscard]] qint64 ticketCount() const { return m_tickets.size(); }
     [[nodiscard]] qint64 settingsBacklogID() const { return m_settings.backlogID; }
 
+    Stores m_stores;
     ConnectionSettings m_settings;
     PersistSettings m_persistSettings;
     BacklogDirectory *m_backlogDirectory = nullptr;

@@ -13,8 +13,8 @@ class AttachmentImageStore;
 class BoardModel;
 class TaskScope;
 class TicketDetailModel;
-Q_MOC_INCLUDE("AttachmentImageStore.h")
-Q_MOC_INCLUDE("TicketDetailModel.h")
+Q_MOC_INCLUDE("Models/AttachmentImageStore.h")
+Q_MOC_INCLUDE("Models/TicketDetailModel.h")
 
 // What the detail window of one ticket works with: its detail model, its image
 // store, and the texts its header and preview show, taken from the fetched

@@ -1,8 +1,8 @@
 #include "TicketDetailModel.h"
 
 #include "Board/CommentMerge.h"
-#include "Client/DisplayableError.h"
 #include "Client/KanbanError.h"
+#include "Errors/DisplayableError.h"
 
 #include <QPointer>
 #include <QSet>

@@ -12,8 +12,8 @@
 class BoardModel;
 class TaskScope;
 class TicketDetailContext;
-Q_MOC_INCLUDE("TaskScope.h")
-Q_MOC_INCLUDE("TicketDetailContext.h")
+Q_MOC_INCLUDE("Models/TaskScope.h")
+Q_MOC_INCLUDE("Models/TicketDetailContext.h")
 
 // Which ticket the detail window shows. It moves the board's highlight with
 // the board's own keyboard navigation and follows it, so the board behind the

@@ -1,9 +1,9 @@
 #include "MarkdownPreviewController.h"
 
-#include "App/OrvoKanbanApp.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/AttachmentSelection.h"
 #include "PreviewImageHandler.h"
+#include "Storage/AppFolders.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -81,7 +81,7 @@ QString MarkdownPreviewController::previewDirectory()
     // Looked up once: the bundle does not move while the application runs. A
     // missing bundle stops the program in the lookup, with its message.
     static const QString directory = [] {
-        const QDir preview(QDir(OrvoKanbanApp::bundlePath()).filePath(QStringLiteral("Preview")));
+        const QDir preview(QDir(AppFolders::bundlePath()).filePath(QStringLiteral("Preview")));
         return preview.exists(QStringLiteral("index.html")) ? preview.absolutePath() : QString();
     }();
     return directory;

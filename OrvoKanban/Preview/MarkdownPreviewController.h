@@ -43,7 +43,7 @@ public:
 
     // The page's folder: "Preview" in the application's resource bundle when
     // it holds index.html; empty when it does not. Without the bundle the
-    // program stops (OrvoKanbanApp::bundlePath()).
+    // program stops (AppFolders::bundlePath()).
     [[nodiscard]] static QString previewDirectory();
 
     [[nodiscard]] QQuickWebEngineProfile *profile() const { return m_profile; }

@@ -24,6 +24,20 @@ ApplicationWindow {
     TaskScope { id: menuTasks }
 
     menuBar: MenuBar {
+        // The bar keeps a title lit that was under the pointer when its menu
+        // closed, long after the pointer left; once neither holds, it goes dark.
+        delegate: MenuBarItem {
+            id: title
+            function darkenUnlessInUse() {
+                if (!title.hovered && !(title.menu && title.menu.visible))
+                    title.highlighted = false
+            }
+            onHoveredChanged: title.darkenUnlessInUse()
+            Connections {
+                target: title.menu
+                function onClosed() { title.darkenUnlessInUse() }
+            }
+        }
         Menu {
             title: "&File"
             Action {

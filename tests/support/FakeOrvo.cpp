@@ -171,6 +171,18 @@ QList<FakeOrvo::Request> FakeOrvo::log(const QString &path)
     return matching;
 }
 
+qsizetype FakeOrvo::boardRequests()
+{
+    qsizetype count = 0;
+    for (const Request &request : log(QStringLiteral("/api/v1/tickets"))) {
+        for (const auto &[key, value] : request.query) {
+            if (key == u"view_mode")
+                ++count;
+        }
+    }
+    return count;
+}
+
 void FakeOrvo::clearLog()
 {
     control("DELETE", QStringLiteral("log"));

@@ -52,6 +52,8 @@ public:
     void clearFaults();
     [[nodiscard]] QList<Request> log();
     [[nodiscard]] QList<Request> log(const QString &path);
+    // How many board requests (the ticket list in board view) it has received.
+    [[nodiscard]] qsizetype boardRequests();
     void clearLog();
 
     // The release feed, on the first origin; it needs no cookie. Until set it answers 404.

@@ -1,7 +1,9 @@
 #include "GuiTest.h"
 
 #include "App/OrvoKanbanApp.h"
+#include "Await.h"
 #include "FakeOrvo.h"
+#include "Models/BoardModel.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -12,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,10 +166,8 @@ QVariant evaluateInPage(QQuickItem *preview, const QString &script)
     return value;
 }
 
-QString signInHome(const QTemporaryDir &home, FakeOrvo &service)
+QString signInHome(const IsolatedHome &home, FakeOrvo &service)
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     QDir().mkpath(home.filePath("config/Orvo Kanban"));
     QFile preferences(home.filePath("config/Orvo Kanban/preferences.json"));
     if (!preferences.open(QIODevice::WriteOnly))
@@ -186,7 +187,7 @@ QString signInHome(const QTemporaryDir &home, FakeOrvo &service)
     return session.fileName();
 }
 
-QQuickWindow *startSignedIn(const QTemporaryDir &home, FakeOrvo &service, std::unique_ptr<OrvoKanbanApp> &app)
+QQuickWindow *startSignedIn(const IsolatedHome &home, FakeOrvo &service, std::unique_ptr<OrvoKanbanApp> &app)
 {
     if (!service.start())
         return nullptr;
@@ -200,7 +201,59 @@ QQuickWindow *startSignedIn(const QTemporaryDir &home, FakeOrvo &service, std::u
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
+namespace {
+
+bool prepareApplication(const QTemporaryDir &screens)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        useOffscreenDesktop(screens);
+    OrvoKanbanApp::prepareWebEngine();
+    return true;
+}
+
+} // namespace
+
+Application::Application(int &argc, char **argv)
+    : m_prepared(prepareApplication(m_screens)), m_app(argc, argv)
+{
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+}
+
 } // namespace GuiTest
+
+SignedInWindow::SignedInWindow() = default;
+SignedInWindow::~SignedInWindow() = default;
+
+bool SignedInWindow::startSignedIn()
+{
+    m_window = GuiTest::startSignedIn(m_home, m_service, m_app);
+    return m_window != nullptr;
+}
+
+bool SignedInWindow::showBoard()
+{
+    if (!m_app)
+        return false;
+    Await::result(m_app->bootstrap());
+    return QTest::qWaitFor([this] { return GuiTest::itemWithText(m_window, QStringLiteral("To Do")); })
+        && QTest::qWaitFor([this] { return !m_app->model().loading(); });
+}
+
+bool SignedInWindow::activateWindow()
+{
+    if (!m_window)
+        return false;
+    m_window->requestActivate();
+    return QTest::qWaitFor([this] { return m_window->isActive(); });
+}
+
+bool SignedInWindow::stopApp()
+{
+    m_app.reset();
+    m_window = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return GuiTest::flushRendererTextures();
+}
 
 BrowserStandIn::BrowserStandIn()
 {

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "FakeOrvo.h"
+#include "IsolatedHome.h"
+
+#include <QGuiApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTest>
 #include <QUrl>
 #include <QVariant>
 #include <functional>
 #include <memory>
 
-class FakeOrvo;
 class OrvoKanbanApp;
 class QQuickItem;
 class QQuickWindow;
@@ -56,14 +60,27 @@ void focusBoard(QQuickWindow *window);
 // when the page does not answer.
 [[nodiscard]] QVariant evaluateInPage(QQuickItem *preview, const QString &script);
 
-// Preferences for backlog 53 of the service and its session in a file, under
-// XDG folders in home, which the process then uses. Returns the session file.
-[[nodiscard]] QString signInHome(const QTemporaryDir &home, FakeOrvo &service);
+// Preferences for backlog 53 of the service in the home's XDG config folder,
+// and its session in a file. Returns the session file.
+[[nodiscard]] QString signInHome(const IsolatedHome &home, FakeOrvo &service);
 
 // The application started with --session-file against the service in that
 // home, and its board window once it is on screen (null when it is not).
 [[nodiscard]] QQuickWindow *startSignedIn(
-    const QTemporaryDir &home, FakeOrvo &service, std::unique_ptr<OrvoKanbanApp> &app);
+    const IsolatedHome &home, FakeOrvo &service, std::unique_ptr<OrvoKanbanApp> &app);
+
+// The application object of a window test, with what must come before it:
+// on the offscreen platform the software renderer and one 1920 x 1200 screen
+// (useOffscreenDesktop), the web engine, then the Fusion style.
+class Application {
+public:
+    Application(int &argc, char **argv);
+
+private:
+    QTemporaryDir m_screens;
+    bool m_prepared; // made before m_app, from what it needs then
+    QGuiApplication m_app;
+};
 
 } // namespace GuiTest
 
@@ -80,3 +97,55 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
+
+// What the window tests share: a home of their own signed in to fake-orvo, the
+// application started with --session-file, its board window, and the
+// browser's stand-in. A test class derives from QObject and from this.
+class SignedInWindow {
+protected:
+    SignedInWindow();
+    ~SignedInWindow();
+    SignedInWindow(const SignedInWindow &) = delete;
+    SignedInWindow &operator=(const SignedInWindow &) = delete;
+
+    // The service started and the board window on screen; false when either failed.
+    [[nodiscard]] bool startSignedIn();
+    // After the start-up task: the columns on screen, the board no longer loading.
+    [[nodiscard]] bool showBoard();
+    // The board window is the active one, as after a click on it.
+    [[nodiscard]] bool activateWindow();
+    // Quits the application; false when the renderer kept textures of its windows.
+    [[nodiscard]] bool stopApp();
+
+    IsolatedHome m_home;
+    FakeOrvo m_service;
+    std::unique_ptr<OrvoKanbanApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    BrowserStandIn m_browser;
+};
+
+namespace GuiTest {
+
+// main() of a window test. A static initMain() of the test class runs first,
+// as with QTEST_MAIN; a static initApplication() runs once the application
+// object exists, and a false from it ends the run.
+template<typename Test> int exec(int argc, char **argv)
+{
+    if constexpr (requires { Test::initMain(); })
+        Test::initMain();
+    Application app(argc, argv);
+    if constexpr (requires { Test::initApplication(); }) {
+        if (!Test::initApplication())
+            return 1;
+    }
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+} // namespace GuiTest
+
+#define GUITEST_MAIN(TestClass)                                                                              \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        return GuiTest::exec<TestClass>(argc, argv);                                                         \
+    }

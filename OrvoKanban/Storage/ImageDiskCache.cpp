@@ -1,9 +1,9 @@
 #include "ImageDiskCache.h"
 
+#include "AppFolders.h"
 #include "Files/FileError.h"
 #include "Files/PrivateFiles.h"
 #include "Files/SerialQueue.h"
-#include "Settings/AppFolders.h"
 
 #include <QFile>
 #include <algorithm>
