@@ -1,8 +1,11 @@
 import QtQuick
 
 // The reference of the start-up comparison: a window of the board's size with
-// one list of 200 plain delegates, nothing else.
+// one list of plain delegates (200 unless the program sets another number), nothing else.
 Window {
+    id: root
+    property int delegates: 200
+
     width: 1400
     height: 900
     visible: true
@@ -13,7 +16,7 @@ Window {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 10
-        model: 200
+        model: root.delegates
         delegate: Rectangle {
             required property int index
             width: ListView.view.width

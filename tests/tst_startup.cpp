@@ -22,8 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
@@ -227,6 +229,44 @@ private Q_SLOTS:
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
         QVERIFY(GuiTest::saveScreenshot(
             m_window, QStringLiteral("first-load-") + QString(change).replace(u' ', u'-')));
+    }
+
+    // A service that answers within the deadline: the window waits for the
+    // board and shows with it, so that its first frame holds the cards, not
+    // the placeholder of a board still loading.
+    void theFirstFrameHoldsTheCards()
+    {
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.5 }, { "times", 1 } });
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), m_sessionFile });
+        m_app->setShowDeadline(std::chrono::seconds(60));
+        QVERIFY(m_app->start());
+        m_window = m_app->boardWindow();
+        QVERIFY(m_window);
+        QVERIFY(m_app->model().loading());
+        QVERIFY(!m_window->isVisible());
+        bool framed = false;
+        bool cards = false;
+        bool placeholder = false;
+        // On the GUI thread, with the frame's items laid out, before it is drawn.
+        connect(
+            m_window, &QQuickWindow::afterAnimating, this,
+            [&] {
+                if (std::exchange(framed, true))
+                    return;
+                cards = findItem(m_window->contentItem(), [](QQuickItem *item) {
+                    return item->isVisible()
+                        && QByteArray(item->metaObject()->className()).startsWith("TicketCard");
+                });
+                placeholder = itemWithText(m_window, "Connect to your board");
+            },
+            Qt::DirectConnection);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window, 30000));
+        QTRY_VERIFY(framed);
+        QVERIFY(!m_app->model().loading());
+        QVERIFY(cards);
+        QVERIFY(!placeholder);
+        QVERIFY(GuiTest::saveScreenshot(m_window, QStringLiteral("first-frame-with-cards")));
     }
 
     // The start-up task runs under the application's cancellation: when the

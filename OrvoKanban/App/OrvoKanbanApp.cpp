@@ -1,11 +1,11 @@
 #include "OrvoKanbanApp.h"
 
+#include "Benchmark/PerformanceProbe.h"
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
-#include "PerformanceProbe.h"
 #include "PluralForms.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Preview/PreviewWarmUp.h"
@@ -18,10 +18,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -63,13 +65,15 @@ bool OrvoKanbanApp::start()
     // The board's request goes out before the window's views are made: its
     // connection is then set up while they are built, not after.
     bootstrap(m_startup.token());
-    if (!openWindow())
+    // The benchmark's way to see what waiting for the first board saves.
+    const bool atOnce = qEnvironmentVariableIntValue("ORVO_KANBAN_PROBE_SHOW_AT_ONCE") == 1;
+    if (!openWindow(atOnce ? Showing::AtOnce : Showing::WithTheFirstBoard))
         return false;
     warmUpPreviewWhenIdle();
     return true;
 }
 
-bool OrvoKanbanApp::openWindow()
+bool OrvoKanbanApp::openWindow(Showing showing)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
@@ -82,9 +86,42 @@ bool OrvoKanbanApp::openWindow()
         return false;
     }
     qCDebug(lcApp, "board window made in %lld ms", loading.elapsed());
-    PerformanceProbe::attachIfRequested(boardWindow(), m_model);
-    m_notifications->setWindow(boardWindow());
+    QQuickWindow *window = boardWindow();
+    if (!window)
+        return false;
+    PerformanceProbe::attachIfRequested(window, m_model);
+    m_notifications->setWindow(window);
+    if (showing == Showing::WithTheFirstBoard)
+        showWithTheFirstBoard(window);
+    else
+        window->show();
     return true;
+}
+
+void OrvoKanbanApp::showWithTheFirstBoard(QQuickWindow *window)
+{
+    const auto boardIsIn = [model = QPointer<BoardModel>(m_model)] {
+        return !model || !model->loading() || model->showingSavedBoard();
+    };
+    if (boardIsIn()) {
+        window->show();
+        return;
+    }
+    // Lives until the window shows; the window's first frame then lays out the cards at once.
+    auto *waiting = new QObject(window);
+    const auto show = [window, waiting] {
+        if (!window->isVisible())
+            window->show();
+        waiting->deleteLater();
+    };
+    const auto showWhenIn = [boardIsIn, show] {
+        if (boardIsIn())
+            show();
+    };
+    connect(m_model, &BoardModel::loadingChanged, waiting, showWhenIn);
+    connect(m_model, &BoardModel::savedBoardChanged, waiting, showWhenIn);
+    // A slow service: the window shows its loading state instead.
+    QTimer::singleShot(m_showDeadline, waiting, show);
 }
 
 QQuickWindow *OrvoKanbanApp::boardWindow() const

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -34,10 +35,17 @@ public:
 
     // What the program does once this object exists: the start-up task under
     // the application's cancellation, the board window, the web engine's
-    // warm-up. False when the window could not be made.
+    // warm-up. The window shows once the first board answer is in (or failed,
+    // or a saved board is shown), or after showDeadline() when the service is
+    // slow, so that its first frame already holds the cards. False when the
+    // window could not be made.
     bool start();
+    enum class Showing { AtOnce, WithTheFirstBoard };
     // Opens the board window; false when it could not be made.
-    bool openWindow();
+    bool openWindow(Showing showing = Showing::AtOnce);
+    // How long start() waits for the first board once the window is made.
+    [[nodiscard]] std::chrono::milliseconds showDeadline() const { return m_showDeadline; }
+    void setShowDeadline(std::chrono::milliseconds deadline) { m_showDeadline = deadline; }
     [[nodiscard]] QQuickWindow *boardWindow() const;
     // Starts the web engine once the first board is on screen and the event
     // loop is idle, so that the first card opens as fast as any later one.
@@ -56,12 +64,15 @@ public:
     static void prepareRendering();
 
 private:
+    void showWithTheFirstBoard(QQuickWindow *window);
+
     QStringList m_arguments;
     BoardModel *m_model = nullptr;
     AppUpdateModel *m_updates = nullptr;
     DesktopNotifier *m_notifier = nullptr;
     TicketNotifications *m_notifications = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::chrono::milliseconds m_showDeadline { 300 };
     // Cancels the start-up task when the application quits, so that a slow
     // first load does not hold the process.
     CancellationSource m_startup;

@@ -15,7 +15,8 @@ ApplicationWindow {
     height: 900
     minimumWidth: 900
     minimumHeight: 600
-    visible: true
+    // Shown by the application, once the first board is in or soon after.
+    visible: false
     title: "Orvo Kanban"
     // The desktop's palette for the menus, dialogs and controls, light or dark.
     Component.onCompleted: Theme.follow(window)

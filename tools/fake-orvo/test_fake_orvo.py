@@ -569,6 +569,39 @@ class ServingTest(unittest.TestCase):
         self.assertEqual(s.request("POST", "/_control/tickets", {"id": 101, "backlog_id": 53}, cookie=None)[0], 400)
         self.assertEqual(board(), after)
 
+    def test_churn_changes_the_next_tickets_before_each_board_answer(self):
+        s = self.server
+        # Churn changes the served tickets in place: the original fixture comes back after.
+        self.addCleanup(s.request, "PUT", "/_control/fixture", self.fixture, cookie=None)
+        self.addCleanup(s.request, "DELETE", "/_control/churn", cookie=None)
+        board = [("view_mode", "board"), ("board_per_page", "50")]
+
+        def titles():
+            status, _, body = self.tickets(*board)
+            self.assertEqual(status, 200)
+            return {t["id"]: (t["title"], t["updated_at"]) for t in body["data"]}
+
+        before = titles()
+        self.assertEqual(s.request("PUT", "/_control/churn", {"backlog_id": 53, "tickets_per_answer": 3},
+                                   cookie=None)[0], 204)
+        first, second = titles(), titles()
+        changed = lambda a, b: sorted(i for i in a if a[i] != b[i])
+        fixture_ids = [t["id"] for t in self.fixture["boards"]["53"]["tickets"]]
+        self.assertEqual(changed(before, first), sorted(fixture_ids[:3]))
+        self.assertEqual(changed(first, second), sorted(fixture_ids[3:6]))
+        self.assertTrue(all(first[i][0].endswith(" · revision 1") for i in fixture_ids[:3]))
+        # A ticket changed twice keeps one revision suffix.
+        for _ in range(len(fixture_ids) // 3):
+            last = titles()
+        self.assertEqual(last[fixture_ids[0]][0].count("revision"), 1)
+        # A column page is not a board answer: it shows the board as the last answer left it.
+        _, _, page = self.tickets(("q[status_eq]", "backlog"), ("per_page", "50"))
+        self.assertTrue(all(last[t["id"]] == (t["title"], t["updated_at"]) for t in page["data"]))
+        self.assertEqual(s.request("PUT", "/_control/churn", {"backlog_id": 53, "tickets_per_answer": 0},
+                                   cookie=None)[0], 400)
+        self.assertEqual(s.request("DELETE", "/_control/churn", cookie=None)[0], 204)
+        self.assertEqual(titles(), titles())
+
     def test_release_feed(self):
         s = self.server
         self.addCleanup(s.request, "DELETE", "/_control/feed", cookie=None)

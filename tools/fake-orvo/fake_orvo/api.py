@@ -201,6 +201,14 @@ def list_tickets(app, request):
     board = fixture.board(backlog_id)
     if board is None:
         raise HttpError(404, "Not found")
+    if request.arg("view_mode") == "board" and app.churn.applies(board):
+        with app.churn.lock:
+            app.churn.step(board)
+            return _ticket_list(fixture, board, request)
+    return _ticket_list(fixture, board, request)
+
+
+def _ticket_list(fixture, board, request):
     tickets = _filtered_tickets(fixture, board, request)
     wire = lambda t: compact_ticket(fixture, board, t)
     custom = {"selected_backlog": backlog_wire(board)}

@@ -143,15 +143,73 @@ def clear_log(app, request):
     return Response.no_content()
 
 
+@control.route("PUT", "/_control/churn")
+def set_churn(app, request):
+    try:
+        app.churn.set(request.json())
+    except (TypeError, ValueError) as e:
+        raise HttpError(400, f"bad churn: {e}") from None
+    return Response.no_content()
+
+
+@control.route("DELETE", "/_control/churn")
+def clear_churn(app, request):
+    app.churn.set(None)
+    return Response.no_content()
+
+
 feed.add_control_routes(control)
+
+
+class Churn:
+    """A board that changes a few tickets before each of its board answers, as a busy team's does
+    between two automatic reloads: the next N tickets in fixture order get a new title revision
+    and updated_at. Those tickets are changed in place, under the lock that also covers building
+    the answer, so an answer never shows half a change."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self._backlog = None
+        self._per_answer = 0
+        self._next = 0
+        self._revision = 0
+
+    def set(self, setting):
+        if setting is None:
+            backlog, per_answer = None, 0
+        else:
+            backlog, per_answer = str(int(setting["backlog_id"])), int(setting["tickets_per_answer"])
+            if per_answer < 1:
+                raise ValueError("tickets_per_answer must be at least 1")
+        with self.lock:
+            self._backlog, self._per_answer, self._next, self._revision = backlog, per_answer, 0, 0
+
+    def applies(self, board):
+        return self._backlog is not None and board.key == self._backlog
+
+    def step(self, board):
+        """Called with the lock held, before the board answer is built."""
+        tickets = board.tickets
+        if not tickets:
+            return
+        self._revision += 1
+        for k in range(min(self._per_answer, len(tickets))):
+            ticket = tickets[(self._next + k) % len(tickets)]
+            title = ticket.get("title") or ""
+            ticket["title"] = title.split(" · revision ")[0] + f" · revision {self._revision}"
+            ticket["updated_at"] = f"2025-12-01T{(self._revision // 3600) % 24:02d}:" \
+                                   f"{(self._revision // 60) % 60:02d}:{self._revision % 60:02d}Z"
+        self._next = (self._next + self._per_answer) % len(tickets)
 
 
 class App:
     def __init__(self, fixture):
-        self.fixture = fixture  # replaced whole, never mutated, so readers need no lock
+        # Replaced whole, never mutated (but for a churning board, see Churn), so readers need no lock.
+        self.fixture = fixture
         self.log = RequestLog()
         self.faults = FaultTable()
         self.feed = feed.ReleaseFeed()
+        self.churn = Churn()
 
     @staticmethod
     def _call(router, app, request, check=None):

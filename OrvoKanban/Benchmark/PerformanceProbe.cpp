@@ -1,4 +1,4 @@
-#include "PerformanceProbe.h"
+#include "Benchmark/PerformanceProbe.h"
 
 #include "Client/CancellableSleep.h"
 #include "Models/BoardModel.h"
@@ -13,12 +13,14 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <qcorosignal.h>
 #include <unistd.h>
 
@@ -54,14 +56,14 @@ QList<QByteArray> statFields(const QString &path)
     return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
 }
 
-qint64 pssKiB(qint64 pid)
+qint64 pssKiB(qint64 pid, const QByteArray &field = "Pss:")
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
 }
@@ -85,6 +87,38 @@ int shownCards(QQuickWindow *window)
     };
     visit(window->contentItem());
     return count;
+}
+
+// The first card of the board in the order of its items: the top card of the first column.
+QQuickItem *firstCard(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (QByteArray(item->metaObject()->className()).startsWith("TicketCard"))
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *card = firstCard(child))
+            return card;
+    }
+    return nullptr;
+}
+
+// The list (a Flickable) that scrolls the item.
+QQuickItem *scrollingList(QQuickItem *item)
+{
+    for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->property("contentY").isValid() && up->property("flicking").isValid())
+            return up;
+    }
+    return nullptr;
+}
+
+double quantile(QList<double> values, double q)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, qsizetype(q * double(values.size()))));
 }
 
 QQuickWindow *otherWindow(const QQuickWindow *board)
@@ -147,7 +181,9 @@ void PerformanceProbe::attachIfRequested(QQuickWindow *board, BoardModel *model)
     if (!board
         || (qEnvironmentVariableIsEmpty("ORVO_KANBAN_REPORT_FIRST_FRAME")
             && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_OPEN")
-            && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_KEYS")))
+            && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_KEYS")
+            && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_RELOADS")
+            && qEnvironmentVariableIsEmpty("ORVO_KANBAN_PROBE_WHEEL")))
         return;
     auto *probe = new PerformanceProbe(board, model);
     probe->run();
@@ -161,7 +197,7 @@ PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
 {
 }
 
-qint64 PerformanceProbe::processTreePssKiB(qint64 pid)
+qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
 {
     QHash<qint64, QList<qint64>> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -178,10 +214,16 @@ qint64 PerformanceProbe::processTreePssKiB(qint64 pid)
     QList<qint64> pending { pid };
     while (!pending.isEmpty()) {
         const qint64 next = pending.takeLast();
-        sum += pssKiB(next);
+        sum += pssKiB(next, field);
         pending.append(children.value(next));
     }
     return sum;
+}
+
+bool PerformanceProbe::webEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
 
 double PerformanceProbe::millisecondsSinceProcessStart()
@@ -243,6 +285,8 @@ QCoro::Task<> PerformanceProbe::run()
     const QByteArray firstFrame = qgetenv("ORVO_KANBAN_REPORT_FIRST_FRAME");
     const int opens = environmentNumber("ORVO_KANBAN_PROBE_OPEN", 0);
     const int keys = environmentNumber("ORVO_KANBAN_PROBE_KEYS", 0);
+    const int reloads = environmentNumber("ORVO_KANBAN_PROBE_RELOADS", 0);
+    const int notches = environmentNumber("ORVO_KANBAN_PROBE_WHEEL", 0);
 
     // The longest the GUI thread went without serving its event loop between
     // the first frame (the window with its placeholder) and the first frame
@@ -282,6 +326,7 @@ QCoro::Task<> PerformanceProbe::run()
     const double sinceStart = millisecondsSinceProcessStart();
     const double epoch = std::get<1>(*stamp);
     const qint64 pss = processTreePssKiB(::getpid());
+    const bool webEngine = webEngineLoaded();
     // How long the web engine's warm-up takes after the first board frame.
     if (auto *warmUp = m_board->findChild<PreviewWarmUp *>(); warmUp && !warmUp->finished()) {
         const qint64 shownAt = std::get<0>(*stamp);
@@ -292,14 +337,15 @@ QCoro::Task<> PerformanceProbe::run()
         });
     }
     if (!firstFrame.isEmpty()) {
-        report(
-            QStringLiteral("first-board-frame ms=%1 epoch_ms=%2 pss_kib=%3 cards=%4 tickets=%5 stall_ms=%6")
-                .arg(sinceStart, 0, 'f', 1)
-                .arg(epoch, 0, 'f', 3)
-                .arg(pss)
-                .arg(shownCards(m_board))
-                .arg(m_model ? m_model->tickets().size() : 0)
-                .arg(*lastTick ? milliseconds(*longestStall) : -1.0, 0, 'f', 1));
+        report(QStringLiteral(
+            "first-board-frame ms=%1 epoch_ms=%2 pss_kib=%3 cards=%4 tickets=%5 stall_ms=%6 web_engine=%7")
+                   .arg(sinceStart, 0, 'f', 1)
+                   .arg(epoch, 0, 'f', 3)
+                   .arg(pss)
+                   .arg(shownCards(m_board))
+                   .arg(m_model ? m_model->tickets().size() : 0)
+                   .arg(*lastTick ? milliseconds(*longestStall) : -1.0, 0, 'f', 1)
+                   .arg(webEngine ? 1 : 0));
         if (firstFrame == "stop") {
             ::raise(SIGSTOP);
         } else if (firstFrame == "quit") {
@@ -313,6 +359,14 @@ QCoro::Task<> PerformanceProbe::run()
     }
     if (keys > 0 && self) {
         auto task = pressKeys(keys);
+        co_await task;
+    }
+    if (reloads > 0 && self) {
+        auto task = reload(reloads);
+        co_await task;
+    }
+    if (notches > 0 && self) {
+        auto task = turnWheel(notches);
         co_await task;
     }
     if (self && qEnvironmentVariableIntValue("ORVO_KANBAN_PROBE_QUIT") == 1)
@@ -378,6 +432,15 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
             if (!co_await tick)
                 co_return;
         }
+        // What stays of it once the deferred deletions and the page's process have settled.
+        auto settled = pause(m_pause);
+        if (!co_await settled)
+            co_return;
+        report(QStringLiteral("ticket-closed n=%1 pss_kib=%2 anon_kib=%3 own_anon_kib=%4")
+                   .arg(i + 1)
+                   .arg(processTreePssKiB(::getpid()))
+                   .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
+                   .arg(pssKiB(::getpid(), "Pss_Anon:")));
     }
 }
 
@@ -426,4 +489,111 @@ QCoro::Task<> PerformanceProbe::pressKeys(int count)
     report(QStringLiteral("board-memory pss_kib=%1 tickets=%2")
                .arg(processTreePssKiB(::getpid()))
                .arg(m_model->tickets().size()));
+}
+
+QCoro::Task<> PerformanceProbe::reload(int count)
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto waited = pause(m_pause);
+    if (!co_await waited)
+        co_return;
+    // Every list model of the board: the columns, each column's cards, the members.
+    auto resets = std::make_shared<int>(0);
+    for (QAbstractItemModel *rows : m_model->findChildren<QAbstractItemModel *>())
+        connect(rows, &QAbstractItemModel::modelReset, this, [resets] { ++*resets; });
+    qint64 afterTen = 0;
+    qint64 anonAfterTen = 0;
+    int failures = 0;
+    QList<double> times;
+    for (int i = 1; i <= count; ++i) {
+        const qint64 started = steadyNow();
+        auto refresh = m_model->refresh(true, m_lifetime.token());
+        co_await refresh;
+        if (!self || !m_model)
+            co_return;
+        times.append(milliseconds(steadyNow() - started));
+        if (!m_model->error().isEmpty())
+            ++failures;
+        if (i == 10) {
+            afterTen = processTreePssKiB(::getpid());
+            anonAfterTen = processTreePssKiB(::getpid(), "Pss_Anon:");
+        }
+        // Time for the view to draw the change, as between two real reloads.
+        auto gap = pause(20);
+        if (!co_await gap)
+            co_return;
+    }
+    report(QStringLiteral("board-reloads n=%1 pss_10_kib=%2 pss_kib=%3 resets=%4 failures=%5 median_ms=%6 "
+                          "tickets=%7 anon_10_kib=%8 anon_kib=%9")
+               .arg(count)
+               .arg(afterTen)
+               .arg(processTreePssKiB(::getpid()))
+               .arg(*resets)
+               .arg(failures)
+               .arg(quantile(times, 0.5), 0, 'f', 1)
+               .arg(m_model->tickets().size())
+               .arg(anonAfterTen)
+               .arg(processTreePssKiB(::getpid(), "Pss_Anon:")));
+}
+
+QCoro::Task<> PerformanceProbe::turnWheel(int notches)
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto waited = pause(m_pause);
+    if (!co_await waited)
+        co_return;
+    auto active = activate(m_board);
+    if (!co_await active || !self)
+        co_return;
+    QQuickItem *card = firstCard(m_board->contentItem());
+    QPointer<QQuickItem> list = scrollingList(card);
+    if (!card || !list) {
+        report(QStringLiteral("wheel-frames n=0"));
+        co_return;
+    }
+    const QPointF at = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+    const double top = list->property("contentY").toDouble();
+    // Stamped on the render thread, read here once the wheel has stopped.
+    struct Swaps {
+        std::mutex lock;
+        QList<qint64> at;
+    };
+    auto swaps = std::make_shared<Swaps>();
+    const QMetaObject::Connection stamping = connect(
+        m_board, &QQuickWindow::frameSwapped, this,
+        [swaps] {
+            const std::lock_guard<std::mutex> hold(swaps->lock);
+            swaps->at.append(steadyNow());
+        },
+        Qt::DirectConnection);
+    const qint64 first = steadyNow();
+    for (int i = 0; i < notches; ++i) {
+        QWheelEvent wheel(at, m_board->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Flickable reckons the wheel's speed from the events' times, as a real device stamps them.
+        wheel.setTimestamp(quint64(steadyNow() / 1000000));
+        QCoreApplication::sendEvent(m_board, &wheel);
+        auto tick = pause(16);
+        if (!co_await tick)
+            co_return;
+    }
+    const qint64 last = steadyNow();
+    auto settle = pause(100);
+    if (!co_await settle)
+        co_return;
+    disconnect(stamping);
+    QList<double> intervals;
+    {
+        const std::lock_guard<std::mutex> hold(swaps->lock);
+        for (qsizetype i = 1; i < swaps->at.size(); ++i) {
+            if (swaps->at[i - 1] >= first && swaps->at[i] <= last)
+                intervals.append(milliseconds(swaps->at[i] - swaps->at[i - 1]));
+        }
+    }
+    report(QStringLiteral("wheel-frames n=%1 frames=%2 p50_ms=%3 p90_ms=%4 scrolled_px=%5")
+               .arg(notches)
+               .arg(intervals.size())
+               .arg(quantile(intervals, 0.5), 0, 'f', 2)
+               .arg(quantile(intervals, 0.9), 0, 'f', 2)
+               .arg(list ? list->property("contentY").toDouble() - top : 0.0, 0, 'f', 0));
 }

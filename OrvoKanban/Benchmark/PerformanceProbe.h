@@ -23,12 +23,24 @@ class QKeyEvent;
 //                                   (SIGSTOP) so that its memory can be read at
 //                                   that moment; "quit": then quit
 //   ORVO_KANBAN_PROBE_OPEN=N        open N cards in turn with Return, each time
-//                                   reporting until the page has the document
+//                                   reporting until the page has the document,
+//                                   and the memory of the whole process tree
+//                                   once each closed sheet is gone
 //   ORVO_KANBAN_PROBE_KEYS=N        press N arrow keys, reporting each press to
 //                                   the next swapped frame of the board
+//   ORVO_KANBAN_PROBE_RELOADS=N     refresh the board automatically N times in
+//                                   a row, reporting the memory after the
+//                                   tenth and the last and the row-model
+//                                   resets of all of them
+//   ORVO_KANBAN_PROBE_WHEEL=N       turn the mouse wheel N notches down over
+//                                   the first column, one every 16 ms,
+//                                   reporting the times between the frames
+//                                   swapped meanwhile
 //   ORVO_KANBAN_PROBE_PAUSE_MS      pause before each scripted action (1500)
 //   ORVO_KANBAN_PROBE_QUIT=1        quit when the scripted actions are done
 //   ORVO_KANBAN_PROBE_NO_WARM_UP=1  leave the web engine cold until a card opens
+//   ORVO_KANBAN_PROBE_SHOW_AT_ONCE=1  show the board window as soon as it is
+//                                   made, not with the first board
 class PerformanceProbe : public QObject {
     Q_OBJECT
 
@@ -37,8 +49,11 @@ public:
     static void attachIfRequested(QQuickWindow *board, BoardModel *model);
 
     // Sum of the proportional set sizes of the process and all its
-    // descendants, in KiB; 0 when /proc cannot tell.
-    [[nodiscard]] static qint64 processTreePssKiB(qint64 pid);
+    // descendants, in KiB; 0 when /proc cannot tell. Another field of
+    // smaps_rollup ("Pss_Anon:") gives that part alone.
+    [[nodiscard]] static qint64 processTreePssKiB(qint64 pid, const QByteArray &field = "Pss:");
+    // Whether the web engine's library is mapped into this process.
+    [[nodiscard]] static bool webEngineLoaded();
     // Since the kernel started this process (/proc, 10 ms steps).
     [[nodiscard]] static double millisecondsSinceProcessStart();
     // The wall clock with sub-millisecond digits, comparable across processes.
@@ -51,6 +66,8 @@ private:
     QCoro::Task<bool> activate(QQuickWindow *window);
     QCoro::Task<> openCards(int count);
     QCoro::Task<> pressKeys(int count);
+    QCoro::Task<> reload(int count);
+    QCoro::Task<> turnWheel(int notches);
     void sendKey(QQuickWindow *window, int key);
     static void report(const QString &line);
 
