@@ -252,8 +252,8 @@ private Q_SLOTS:
             QCOMPARE(a->role(), QAccessible::Button);
             QCOMPARE(a->text(QAccessible::Name),
                 card->property("issueKey").toString() + " " + card->property("title").toString());
-            QVERIFY(a->actionInterface() && a->actionInterface()->actionNames().contains(
-                QAccessibleActionInterface::pressAction()));
+            QVERIFY(a->actionInterface()
+                && a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         }
     }
 
@@ -272,7 +272,8 @@ private Q_SLOTS:
             }
         }
         QVERIFY(list);
-        QVERIFY2(list->text(QAccessible::Name).startsWith("To Do"), qPrintable(list->text(QAccessible::Name)));
+        QVERIFY2(
+            list->text(QAccessible::Name).startsWith("To Do"), qPrintable(list->text(QAccessible::Name)));
     }
 
     void theHighlightedCardReportsItselfSelected()
@@ -331,9 +332,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("title");
-        QTest::newRow("keyboard shortcuts") << "Keyboard shortcuts" << "Keyboard shortcuts";
-        QTest::newRow("connection") << "Connection" << "Orvo Connection";
-        QTest::newRow("backlogs") << "Backlogs" << "Backlogs";
+        QTest::newRow("keyboard shortcuts") << "Keyboard shortcuts"
+                                            << "Keyboard shortcuts";
+        QTest::newRow("connection") << "Connection"
+                                    << "Orvo Connection";
+        QTest::newRow("backlogs") << "Backlogs"
+                                  << "Backlogs";
     }
 
     void dialogsNameEveryControlAndTabInReadingOrder()
@@ -360,9 +364,8 @@ private Q_SLOTS:
         const QStringList faults = unnamedControls(popup);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 
-        QQuickItem *first = findItem(popup, [](QQuickItem *item) {
-            return isShown(item) && item->activeFocusOnTab() && item->isEnabled();
-        });
+        QQuickItem *first = findItem(popup,
+            [](QQuickItem *item) { return isShown(item) && item->activeFocusOnTab() && item->isEnabled(); });
         QVERIFY(first);
         const QList<QQuickItem *> order = tabRound(m_window, first, popup);
         QVERIFY(order.size() >= 1);
@@ -395,8 +398,8 @@ private Q_SLOTS:
         QVERIFY(!window->text(QAccessible::Name).isEmpty());
         // A screen reader enters the page through its document; what the page
         // holds is the page's own to describe.
-        QQuickItem *page = findItem(detail->contentItem(),
-            [](QQuickItem *item) { return item->inherits("QQuickWebEngineView"); });
+        QQuickItem *page = findItem(
+            detail->contentItem(), [](QQuickItem *item) { return item->inherits("QQuickWebEngineView"); });
         QVERIFY(page);
         QAccessibleInterface *frame = accessibleOf(page);
         QVERIFY(frame && frame->childCount() == 1);

@@ -1,25 +1,24 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/Theme.h"
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardModel.h"
 #include "Preview/PageColourScheme.h"
-#include "App/Theme.h"
-
-#include <QJsonObject>
-#include <QScopeGuard>
-#include <cstdio>
 
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QPalette>
 #include <QQmlExtensionPlugin>
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -181,7 +180,8 @@ QString suffix()
 // commonest colour has a luminance of more than 0.4 (the dark palettes' own
 // surfaces are below 0.1, their highlight below 0.25). The board's cards and
 // columns keep their own fixed colours and are not looked at.
-QStringList lightSurfaces(QQuickWindow *window, QQuickItem *root, const QImage &shot, bool darkPalette = dark())
+QStringList lightSurfaces(
+    QQuickWindow *window, QQuickItem *root, const QImage &shot, bool darkPalette = dark())
 {
     QStringList faults;
     if (!darkPalette)
@@ -207,11 +207,11 @@ QStringList lightSurfaces(QQuickWindow *window, QQuickItem *root, const QImage &
                 const QRgb fill = most.key();
                 if (luminance(fill) > 0.4) {
                     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
-                    faults.append(QStringLiteral("%1 \"%2\" drawn light (%3) at %4,%5")
-                                      .arg(type, a ? a->text(QAccessible::Name) : QString(),
-                                          QColor(fill).name())
-                                      .arg(box.x())
-                                      .arg(box.y()));
+                    faults.append(
+                        QStringLiteral("%1 \"%2\" drawn light (%3) at %4,%5")
+                            .arg(type, a ? a->text(QAccessible::Name) : QString(), QColor(fill).name())
+                            .arg(box.x())
+                            .arg(box.y()));
                 }
             }
         }
@@ -289,8 +289,8 @@ private Q_SLOTS:
     void windowsAreLegible_data()
     {
         QTest::addColumn<QString>("view");
-        for (const char *view : { "board", "banner", "menus", "connection", "backlogs", "shortcuts", "about", "updates",
-                 "detail", "detail-loading", "detail-offline" })
+        for (const char *view : { "board", "banner", "menus", "connection", "backlogs", "shortcuts", "about",
+                 "updates", "detail", "detail-loading", "detail-offline" })
             QTest::newRow(view) << QString::fromLatin1(view);
     }
 
@@ -409,7 +409,8 @@ private Q_SLOTS:
         QVERIFY(button);
         QMetaObject::invokeMethod(button, "clicked");
         QObject *dialog = nullptr;
-        QTRY_VERIFY((dialog = dialogTitled(m_window, "Orvo Connection")) && dialog->property("opened").toBool());
+        QTRY_VERIFY(
+            (dialog = dialogTitled(m_window, "Orvo Connection")) && dialog->property("opened").toBool());
         const QImage shot = shoot(m_window, "switched-connection-dark");
         QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
                                            : illegibleTexts(m_window, popupItemOf(dialog), shot)
@@ -511,9 +512,9 @@ private:
                 return item->isVisible() && item->property("text").toString() == QLatin1String("Mobile App");
             }));
         const QImage shot = shoot(m_window, name);
-        const QStringList faults = shot.isNull()
-            ? QStringList { "no screenshot" }
-            : illegibleTexts(m_window, popupItemOf(dialog), shot) + lightSurfaces(m_window, popupItemOf(dialog), shot);
+        const QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
+                                                 : illegibleTexts(m_window, popupItemOf(dialog), shot)
+                + lightSurfaces(m_window, popupItemOf(dialog), shot);
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
@@ -531,7 +532,8 @@ private:
         GuiTest::focusBoard(m_window);
         const QImage shot = shoot(m_window, name);
         QVERIFY(!shot.isNull());
-        QQuickItem *text = findItem(banner, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
+        QQuickItem *text
+            = findItem(banner, [](QQuickItem *item) { return item->inherits("QQuickTextEdit"); });
         QVERIFY(text);
         const qreal ratio = qreal(shot.width()) / m_window->width();
         const QRectF seen = seenRect(text, m_window);
@@ -555,7 +557,8 @@ private:
         };
         // The pointer travels to what it clicks, so hover follows it as on a desktop.
         const auto click = [&](QQuickItem *target) {
-            const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+            const QPoint centre
+                = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
             QTest::mouseMove(m_window, centre);
             QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
         };
@@ -565,7 +568,7 @@ private:
             QQuickItem *title = find("QQuickMenuBarItem", menu);
             QVERIFY(title);
             click(title);
-            QTest::qWaitFor([&] { return (entry = find("QQuickMenuItem", item)) != nullptr; }, 2000);
+            (void)QTest::qWaitFor([&] { return (entry = find("QQuickMenuItem", item)) != nullptr; }, 2000);
         }
         QVERIFY2(entry, qPrintable(menu + " has no " + item));
         click(entry);
@@ -619,9 +622,9 @@ private:
     [[nodiscard]] QStringList measureDetail(QQuickWindow *detail, const QString &name, bool settled = true)
     {
         const QImage shot = shoot(detail, name, settled);
-        QStringList faults = shot.isNull()
-            ? QStringList { "no screenshot" }
-            : illegibleTexts(detail, detail->contentItem(), shot) + lightSurfaces(detail, detail->contentItem(), shot);
+        QStringList faults = shot.isNull() ? QStringList { "no screenshot" }
+                                           : illegibleTexts(detail, detail->contentItem(), shot)
+                + lightSurfaces(detail, detail->contentItem(), shot);
         if (!shot.isNull() && shot.size() != detail->size() * detail->devicePixelRatio())
             faults.append("drawn at another scale");
         return faults;
@@ -652,20 +655,23 @@ private:
         // Before the page draws, the view shows the page's own background, so
         // stepping between tickets never flashes another colour.
         const QColor drawn(GuiTest::evaluateInPage(page,
-            "(function () { var c = getComputedStyle(document.documentElement).backgroundColor.match(/\\d+/g);"
-            " return '#' + c.slice(0, 3).map(function (v) { return ('0' + Number(v).toString(16)).slice(-2); }).join(''); })()")
-                                .toString());
+            "(function () { var c = "
+            "getComputedStyle(document.documentElement).backgroundColor.match(/\\d+/g);"
+            " return '#' + c.slice(0, 3).map(function (v) { return ('0' + Number(v).toString(16)).slice(-2); "
+            "}).join(''); })()")
+                               .toString());
         QCOMPARE(preview->property("backgroundColor").value<QColor>().name(), drawn.name());
         QStringList faults = measureDetail(detail, name);
 
         // The image viewer over it, with the picture in.
-        QTRY_VERIFY_WITH_TIMEOUT(GuiTest::evaluateInPage(page,
-                                     "(function () { var i = document.querySelector('#content .description-body "
-                                     "img[data-kanban-source]'); return !!i && i.complete && i.naturalWidth > 0; })()")
-                                     .toBool(),
+        QTRY_VERIFY_WITH_TIMEOUT(
+            GuiTest::evaluateInPage(page,
+                "(function () { var i = document.querySelector('#content .description-body "
+                "img[data-kanban-source]'); return !!i && i.complete && i.naturalWidth > 0; })()")
+                .toBool(),
             20000);
-        GuiTest::evaluateInPage(
-            page, "document.querySelector('#content .description-body img[data-kanban-source]').click(); true");
+        (void)GuiTest::evaluateInPage(page,
+            "document.querySelector('#content .description-body img[data-kanban-source]').click(); true");
         QObject *viewer = detail->findChild<QObject *>(QStringLiteral("attachmentViewer"));
         QVERIFY(viewer);
         QTRY_VERIFY(viewer->property("opened").toBool());
@@ -684,8 +690,8 @@ private:
     void checkDetailLoading(const QString &name)
     {
         const qint64 ticket = backlogTicket(1);
-        m_service.addFault(QJsonObject {
-            { "path", QStringLiteral("/api/v1/tickets/%1").arg(ticket) }, { "delay", 30 } });
+        m_service.addFault(
+            QJsonObject { { "path", QStringLiteral("/api/v1/tickets/%1").arg(ticket) }, { "delay", 30 } });
         QQuickWindow *detail = openDetail(ticket);
         QVERIFY(detail);
         QTRY_VERIFY(itemWithText(detail, "Loading ticket…"));
@@ -700,8 +706,8 @@ private:
     void checkDetailOffline(const QString &name)
     {
         const qint64 ticket = backlogTicket(0);
-        m_service.addFault(QJsonObject {
-            { "path", QStringLiteral("/api/v1/tickets/%1").arg(ticket) }, { "status", 503 } });
+        m_service.addFault(
+            QJsonObject { { "path", QStringLiteral("/api/v1/tickets/%1").arg(ticket) }, { "status", 503 } });
         QQuickWindow *detail = openDetail(ticket);
         QVERIFY(detail);
         QTRY_VERIFY(itemWithText(detail, "Saved copy · offline"));

@@ -355,8 +355,8 @@ private Q_SLOTS:
 
     void apiHostInCapitalsIsTheSameOrigin()
     {
-        const TicketAttachment image = attachment(
-            1, "a.png", "image/png", QStringLiteral("https://LOCALHOST:%1/files/a.png").arg(m_service.port()));
+        const TicketAttachment image = attachment(1, "a.png", "image/png",
+            QStringLiteral("https://LOCALHOST:%1/files/a.png").arg(m_service.port()));
         QCOMPARE(outcomeOf([&] { return Await::result(client("localhost").attachment(image, 1 << 20)); }),
             QStringLiteral("PNG 73"));
         QCOMPARE(hops(), QStringList { "api+ /files/a.png" });

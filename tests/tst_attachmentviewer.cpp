@@ -322,8 +322,8 @@ private Q_SLOTS:
         QQuickItem *view = scene.item("pictureView");
         const QPoint inside = centreOf(view);
         const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
-            QWheelEvent event(inside, scene.window->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
-                modifiers, Qt::NoScrollPhase, false);
+            QWheelEvent event(inside, scene.window->mapToGlobal(inside), QPoint(), QPoint(0, delta),
+                Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(scene.window, &event);
         };
         wheel(120, Qt::ControlModifier);

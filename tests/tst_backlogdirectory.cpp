@@ -321,8 +321,9 @@ private Q_SLOTS:
         QTest::newRow("HTTP 500 on page 1")
             << QJsonArray { once({ { "status", 500 } }) }
             << QStringLiteral("Orvo returned HTTP 500. Please try again.") << QStringList { "1" };
-        QTest::newRow("HTTP 500 on page 2") << QJsonArray { once({}), once({ { "status", 500 } }) }
-                                            << KanbanError::http(500).errorDescription() << QStringList { "1", "2" };
+        QTest::newRow("HTTP 500 on page 2")
+            << QJsonArray { once({}), once({ { "status", 500 } }) }
+            << KanbanError::http(500).errorDescription() << QStringList { "1", "2" };
     }
 
     void failedLoadKeepsThePreviousItems()

@@ -262,7 +262,8 @@ private Q_SLOTS:
         QTRY_COMPARE(markOf(1026), QString("Changed"));
         QTRY_COMPARE(markOf(1046), QString("New"));
         QTRY_COMPARE(descriptionOf(1018), QString("Moved from another column since the last refresh"));
-        QTRY_COMPARE(descriptionOf(1033), QString("Title, priority or assignee changed since the last refresh"));
+        QTRY_COMPARE(
+            descriptionOf(1033), QString("Title, priority or assignee changed since the last refresh"));
         QTRY_COMPARE(descriptionOf(1046), QString("New on the board since the last refresh"));
         // Unchanged cards carry nothing; nor does MOB-123, moved up into the
         // first page of "To Do" by MOB-118 leaving it: it was only on a page

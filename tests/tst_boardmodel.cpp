@@ -898,8 +898,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("plain HTTP") << "http://localhost/api/v1"
                                     << "{}" << KanbanError::invalidConfiguration().errorDescription();
-        QTest::newRow("unparsable session") << ""
-                                            << "not a session" << KanbanError::invalidSession().errorDescription();
+        QTest::newRow("unparsable session")
+            << ""
+            << "not a session" << KanbanError::invalidSession().errorDescription();
         QTest::newRow("expired session")
             << ""
             << "{\"access-token\":\"a\",\"client\":\"c\",\"uid\":\"u\",\"expiry\":\"1000\"}"

@@ -241,7 +241,8 @@ void TestCredential::validateAtExpiry()
         { QStringLiteral("expiry"), quoted(expiry) },
     }));
     const QString raised = raisedMessage([&] { credential.validate(now); });
-    QCOMPARE(raised, expired ? KanbanError::expiredSession().errorDescription() : QStringLiteral("(nothing thrown)"));
+    QCOMPARE(raised,
+        expired ? KanbanError::expiredSession().errorDescription() : QStringLiteral("(nothing thrown)"));
     QCOMPARE(credential.isExpired(now), expired);
 }
 
@@ -394,7 +395,8 @@ void TestCredential::configuration()
     const QString raised
         = raisedMessage([&] { (void)OrvoConfiguration::make(QUrl(url), backlogID, pageSize, timeout); });
     QCOMPARE(raised,
-        accepted ? QStringLiteral("(nothing thrown)") : KanbanError::invalidConfiguration().errorDescription());
+        accepted ? QStringLiteral("(nothing thrown)")
+                 : KanbanError::invalidConfiguration().errorDescription());
 }
 
 void TestCredential::configurationKeepsValues()

@@ -244,9 +244,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("backlogs") << "Backlogs" << QString() << "Backlogs";
         QTest::newRow("connection") << "Connection" << QString() << "Orvo Connection";
-        QTest::newRow("file menu") << "&File" << "&Connection…"
+        QTest::newRow("file menu") << "&File"
+                                   << "&Connection…"
                                    << "Orvo Connection";
-        QTest::newRow("help menu") << "&Help" << "&About Orvo Kanban"
+        QTest::newRow("help menu") << "&Help"
+                                   << "&About Orvo Kanban"
                                    << "About Orvo Kanban";
     }
 
@@ -256,9 +258,10 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(QString, title);
         startOnTheBoard();
-        QQuickItem *button = entry.isEmpty() ? control(opener) : findItem(m_window->contentItem(), [&](QQuickItem *item) {
-            return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == opener;
-        });
+        QQuickItem *button
+            = entry.isEmpty() ? control(opener) : findItem(m_window->contentItem(), [&](QQuickItem *item) {
+                  return item->inherits("QQuickMenuBarItem") && item->property("text").toString() == opener;
+              });
         QVERIFY(button);
         QTest::mouseMove(m_window, centreOf(button));
         if (entry.isEmpty())
@@ -275,7 +278,8 @@ private Q_SLOTS:
         }
         QObject *dialog = nullptr;
         QTRY_VERIFY((dialog = dialogTitled(m_window, title)) && dialog->property("opened").toBool());
-        QTRY_VERIFY2(!button->property("highlighted").toBool(), qPrintable(opener + " highlighted behind the dialog"));
+        QTRY_VERIFY2(
+            !button->property("highlighted").toBool(), qPrintable(opener + " highlighted behind the dialog"));
         // Over the dialog, away from the button.
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
         QTest::keyClick(m_window, Qt::Key_Escape);

@@ -456,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(model->columnTickets("todo")->rowCount(), 1);
         QCOMPARE(model->columnTickets("backlog")->rowCount(), 0);
         // Nothing of it is saved: it is no answer of the service.
-        QVERIFY(!saved(keyFor(53, { "sync" })));
+        QVERIFY(!saved(keyFor(53, { "sync", {} })));
 
         model->setSearch({});
         model->toggleMyTickets();
@@ -484,7 +484,7 @@ private Q_SLOTS:
         QVERIFY(!model->filteredOffline());
         QVERIFY(!model->showingSavedBoard());
         QCOMPARE(model->tickets().size(), 2);
-        QVERIFY(saved(keyFor(53, { "sync" })));
+        QVERIFY(saved(keyFor(53, { "sync", {} })));
     }
 
     // A board the service gave for these very filters beats filtering here:
@@ -497,7 +497,7 @@ private Q_SLOTS:
         Await::result(online->refresh(false));
         Await::result(online->loadMore("backlog"));
         const QList<Ticket> searched = online->tickets();
-        QVERIFY(searched.size() > SavedBoardFilter::filtered(*saved(keyFor()), { "a" }).tickets.size());
+        QVERIFY(searched.size() > SavedBoardFilter::filtered(*saved(keyFor()), { "a", {} }).tickets.size());
 
         unreachable();
         auto model = makeModel();

@@ -217,16 +217,20 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("requests"); // 0: not counted
-        const QString expired = QStringLiteral("KanbanError: ") + KanbanError::expiredSession().errorDescription();
+        const QString expired
+            = QStringLiteral("KanbanError: ") + KanbanError::expiredSession().errorDescription();
         QTest::newRow("401") << QJsonObject { { "status", 401 } } << expired << 1;
         QTest::newRow("403") << QJsonObject { { "status", 403 } } << expired << 1;
         QTest::newRow("404") << QJsonObject { { "status", 404 } }
-                             << QStringLiteral("KanbanError: ") + KanbanError::http(404).errorDescription() << 1;
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(404).errorDescription()
+                             << 1;
         // Qt files 407 under its transport errors; it is an answer all the same.
         QTest::newRow("407") << QJsonObject { { "status", 407 } }
-                             << QStringLiteral("KanbanError: ") + KanbanError::http(407).errorDescription() << 1;
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(407).errorDescription()
+                             << 1;
         QTest::newRow("500") << QJsonObject { { "status", 500 } }
-                             << QStringLiteral("KanbanError: ") + KanbanError::http(500).errorDescription() << 1;
+                             << QStringLiteral("KanbanError: ") + KanbanError::http(500).errorDescription()
+                             << 1;
         QTest::newRow("204 without a body")
             << QJsonObject { { "status", 204 }, { "body", "empty" } } << QStringLiteral("DecodingError") << 1;
         QTest::newRow("302 is not followed")

@@ -54,7 +54,8 @@ private:
         m_heads.remove(client);
         requests.append(QString::fromLatin1(line));
         if (!line.startsWith("CONNECT ")) {
-            client->write("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->write(
+                "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
             return;
         }
@@ -64,8 +65,10 @@ private:
             if (!early.isEmpty())
                 upstream->write(early);
         });
-        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-        connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+        connect(upstream, &QTcpSocket::readyRead, client,
+            [client, upstream] { client->write(upstream->readAll()); });
+        connect(client, &QTcpSocket::readyRead, upstream,
+            [client, upstream] { upstream->write(client->readAll()); });
         connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
         connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
         upstream->connectToHost(QHostAddress::LocalHost, m_servicePort);
@@ -144,8 +147,7 @@ private Q_SLOTS:
     void requests_data()
     {
         QTest::addColumn<Request>("request");
-        QTest::newRow("backlogs")
-            << Request([](const OrvoClient &c) { return done(c.backlogs(1, {})); });
+        QTest::newRow("backlogs") << Request([](const OrvoClient &c) { return done(c.backlogs(1, {})); });
         QTest::newRow("board") << Request([](const OrvoClient &c) { return done(c.board({})); });
         QTest::newRow("ticket") << Request([](const OrvoClient &c) { return done(c.ticket(1001)); });
         QTest::newRow("attachment") << Request([](const OrvoClient &c) {
@@ -172,7 +174,8 @@ private Q_SLOTS:
         QCOMPARE(chosen.first().port(), m_proxy->port());
         const QByteArray answer = Await::result(request(client(proxiedHost)));
         QVERIFY(!answer.isEmpty());
-        const QString tunnel = QStringLiteral("CONNECT %1:%2 HTTP/1.1").arg(proxiedHost).arg(m_service.port());
+        const QString tunnel
+            = QStringLiteral("CONNECT %1:%2 HTTP/1.1").arg(proxiedHost).arg(m_service.port());
         QVERIFY2(m_proxy->requests.contains(tunnel), qPrintable(m_proxy->requests.join('\n')));
         // Only tunnels: nothing is ever asked of the proxy in the clear.
         for (const QString &line : std::as_const(m_proxy->requests))

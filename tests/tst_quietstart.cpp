@@ -31,7 +31,8 @@ class TestQuietStart : public QObject {
         if (out)
             *out = app.readAllStandardOutput();
         QStringList lines;
-        for (const QString &line : QString::fromUtf8(app.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString &line :
+            QString::fromUtf8(app.readAllStandardError()).split('\n', Qt::SkipEmptyParts)) {
             if (!line.startsWith('['))
                 lines.append(line);
         }
@@ -59,8 +60,8 @@ private Q_SLOTS:
         m_session = GuiTest::signInHome(m_home, m_service);
         QVERIFY(!m_session.isEmpty());
         QVERIFY(QDir().mkpath(m_home.filePath("run")));
-        QVERIFY(QFile::setPermissions(
-            m_home.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(m_home.filePath("run"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
     void aHealthyStartPrintsNothing()

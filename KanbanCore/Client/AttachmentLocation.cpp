@@ -27,7 +27,7 @@ QUrl resolve(const QString &text, const QUrl &base)
     const QUrl reference(text, QUrl::StrictMode);
     if (!reference.isValid())
         throw KanbanError::invalidResponse();
-    const QUrl url = base.resolved(reference);
+    QUrl url = base.resolved(reference);
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty() || !url.userName().isEmpty()
         || !url.password().isEmpty())
         throw KanbanError::invalidResponse();

@@ -61,7 +61,7 @@ public:
     // a data: URL of up to 35 MiB (the most the image store decodes), a board
     // page of many wide columns runs to a few MiB; 64 MiB holds either with
     // room to spare and still bounds what a body without end can make us hold.
-    static constexpr qint64 maximumAnswerBytes = 64 * 1024 * 1024;
+    static constexpr qint64 maximumAnswerBytes = qint64(64) * 1024 * 1024;
 
     // The GET every API operation goes through; the body of a 2xx answer. A
     // body announced or grown past maximumAnswerBytes is dropped unread:

@@ -28,7 +28,7 @@ struct CommentDocument {
     // page (about 2 MB of text): a longer one is cut there, with a line saying
     // so and, with a ticket URL, a link to it in Orvo. Tens of megabytes of
     // text drive the renderer to gigabytes.
-    static constexpr qsizetype maximumSourceLength = 2 * 1024 * 1024;
+    static constexpr qsizetype maximumSourceLength = qsizetype(2) * 1024 * 1024;
 
     // Compact JSON, its members always in the same order.
     [[nodiscard]] static QString ticketSource(const Ticket &ticket, const QList<Member> &members,

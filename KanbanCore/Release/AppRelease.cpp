@@ -67,7 +67,7 @@ QUrl validate(const Payload &payload, const QUrl &feed)
         throw AppUpdateError::invalidMetadata();
 
     const QUrl reference(payload.downloadUrl, QUrl::StrictMode);
-    const QUrl download = feed.resolved(reference);
+    QUrl download = feed.resolved(reference);
     if (!reference.isValid() || !download.isValid())
         throw AppUpdateError::invalidMetadata();
     if (download.scheme() != u"https")

@@ -56,7 +56,7 @@ public:
     // The most a feed answer may hold: its record is a few hundred bytes, so a
     // longer body is not a feed, and one without end must not fill memory.
     // Past it the check fails with AppUpdateError::invalidMetadata().
-    static constexpr qint64 maximumFeedBytes = 1024 * 1024;
+    static constexpr qint64 maximumFeedBytes = qint64(1024) * 1024;
 
 private:
     AppUpdateClient(QUrl feed, double timeout, std::shared_ptr<QNetworkAccessManager> networkAccess)

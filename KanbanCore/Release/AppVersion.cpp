@@ -3,7 +3,6 @@
 #include "AppUpdateError.h"
 
 #include <QList>
-
 #include <limits>
 
 AppVersion AppVersion::make(QStringView text)

@@ -325,7 +325,7 @@ public:
 
     // The buffers come to several times the size of the text they read (a copy
     // of it, the strings, a tape entry per value).
-    static constexpr qsizetype keptBufferSize = 1024 * 1024;
+    static constexpr qsizetype keptBufferSize = qsizetype(1024) * 1024;
 
 private:
     bool m_large;

@@ -16,8 +16,8 @@ bool isKnownNoise(QtMsgType type, const QMessageLogContext &context, const QStri
     if (type == QtWarningMsg && category == QLatin1String("default")) {
         // Qt WebEngine 6.4 registers these value types with its QML module.
         if (message.startsWith(QLatin1String("QWebEngine"))
-            && message.endsWith(QLatin1String(
-                " is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type.")))
+            && message.endsWith(QLatin1String(" is neither a QObject, nor default- and copy-constructible. "
+                                              "You should not use it as a QML type.")))
             return true;
     }
     return message == QLatin1String("Sandboxing disabled by user.");

@@ -67,11 +67,14 @@ QColor Theme::ink(qreal light, qreal dark) const
     return withAlpha(m_palette.color(QPalette::WindowText), this->dark() ? dark : light);
 }
 
+// The derived colours read best as a table, one to a line.
+// clang-format off
 QColor Theme::secondaryText() const { return ink(0.62, 0.68); }
 QColor Theme::hairline() const { return ink(0.13, 0.18); }
 QColor Theme::divider() const { return ink(0.16, 0.16); }
 QColor Theme::faintFill() const { return ink(0.07, 0.12); }
 QColor Theme::imageBackdrop() const { return ink(0.06, 0.08); }
+// clang-format on
 
 QColor Theme::groupFill() const
 {
@@ -80,10 +83,12 @@ QColor Theme::groupFill() const
 
 // One red for every error, one green for every success: each at 4.5:1 or more
 // on the window colour of a light or a dark palette.
+// clang-format off
 QColor Theme::error() const { return dark() ? QColor(0xFF, 0x8A, 0x80) : QColor(0xC4, 0x24, 0x1C); }
 QColor Theme::success() const { return dark() ? QColor(0x6B, 0xD4, 0x86) : QColor(0x1E, 0x8A, 0x3C); }
 QColor Theme::caution() const { return dark() ? QColor(0xF5, 0xA6, 0x23) : QColor(0xA8, 0x55, 0x00); }
 QColor Theme::star() const { return dark() ? QColor(0xFF, 0xA0, 0x3A) : QColor(0xE0, 0x70, 0x00); }
+// clang-format on
 
 // The highlight pushed away from the window's colour, so that it keeps 3:1
 // against it in either palette.

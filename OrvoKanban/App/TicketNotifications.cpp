@@ -1,7 +1,7 @@
 #include "TicketNotifications.h"
 
-#include "Models/BoardModel.h"
 #include "DesktopNotifier.h"
+#include "Models/BoardModel.h"
 #include "Storage/PreferencesStore.h"
 
 #include <QWindow>

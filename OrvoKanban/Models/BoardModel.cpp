@@ -211,7 +211,8 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
                 co_return;
             // Also when the answer is already in: the live board then follows
             // within the same turn of the event loop, before anything is drawn.
-            if (board && m_generation == token && !m_backlog && filters() == requested && !cancel.isCancelled())
+            if (board && m_generation == token && !m_backlog && filters() == requested
+                && !cancel.isCancelled())
                 showSavedBoard(*board, requested, key.digest);
         }
         FetchedBoard fetched = co_await std::move(fetching);
@@ -267,7 +268,8 @@ QCoro::Task<> BoardModel::filterSavedBoard(BoardFilters requested, QUuid token, 
     if (!stillWanted())
         co_return;
     // With done hidden, the board that showed it serves as well.
-    std::optional<SavedBoard> whole = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, requested.hideDone }));
+    std::optional<SavedBoard> whole
+        = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, requested.hideDone }));
     if (!whole && stillWanted() && requested.hideDone)
         whole = co_await readSaved(m_savedBoards, savedBoardKey({ {}, {}, false }));
     if (whole && stillWanted())
@@ -409,8 +411,8 @@ void BoardModel::saveShownBoard(bool changed)
     if (!changed && key.digest == m_savedDigest)
         return;
     m_savedDigest = key.digest;
-    saveDetached(m_savedBoards, SavedBoard { *m_backlog, m_tickets, m_pages, QDateTime::currentDateTimeUtc() },
-        std::move(key));
+    saveDetached(m_savedBoards,
+        SavedBoard { *m_backlog, m_tickets, m_pages, QDateTime::currentDateTimeUtc() }, std::move(key));
 }
 
 // The boards of the account whose session is forgotten; when no account is

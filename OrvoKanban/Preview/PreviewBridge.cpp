@@ -32,7 +32,7 @@ std::optional<PreviewImageChoice> PreviewImageBridge::choice(const QJsonValue &b
     if (!selected.isString() || !images.isArray())
         return std::nullopt;
     const QJsonArray entries = images.toArray();
-    for (const QJsonValue &entry : entries) {
+    for (const QJsonValue entry : entries) {
         if (!entry.isObject())
             return std::nullopt;
         const QJsonObject object = entry.toObject();

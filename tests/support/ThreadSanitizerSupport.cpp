@@ -4,15 +4,13 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
-
-#include <dlfcn.h>
-#include <sched.h>
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/types.h>
 
 // 1. QProcess (fake-orvo) starts its child with a vfork-style clone
 // (CLONE_VM | CLONE_VFORK): the child borrows the parent's memory and thread
@@ -91,8 +89,8 @@ bool OnReport(const ReportDesc *report, bool suppressed);
 } // namespace __tsan
 
 extern "C" {
-int __tsan_get_report_data(void *report, const char **description, int *count, int *stackCount,
-    int *mopCount, int *locCount, int *mutexCount, int *threadCount, int *uniqueTidCount, void **sleepTrace,
+int __tsan_get_report_data(void *report, const char **description, int *count, int *stackCount, int *mopCount,
+    int *locCount, int *mutexCount, int *threadCount, int *uniqueTidCount, void **sleepTrace,
     unsigned long traceSize);
 int __tsan_get_report_mop(void *report, unsigned long index, int *tid, void **address, int *size, int *write,
     int *atomic, void **trace, unsigned long traceSize);
@@ -215,7 +213,8 @@ NOT_CHECKED Access accessOf(void *report, int index)
     int tid = 0, size = 0, write = 0, atomic = 0;
     void *address = nullptr;
     Access access;
-    if (!__tsan_get_report_mop(report, unsigned(index), &tid, &address, &size, &write, &atomic, trace, traceDepth))
+    if (!__tsan_get_report_mop(
+            report, unsigned(index), &tid, &address, &size, &write, &atomic, trace, traceDepth))
         return access;
     access.tid = tid;
     access.address = address;
@@ -236,7 +235,8 @@ NOT_CHECKED bool startedBySystem(void *report, int threads, int wanted)
         int tid = 0, running = 0, parent = 0;
         unsigned long osId = 0;
         const char *name = nullptr;
-        if (__tsan_get_report_thread(report, unsigned(i), &tid, &osId, &running, &name, &parent, trace, traceDepth)
+        if (__tsan_get_report_thread(
+                report, unsigned(i), &tid, &osId, &running, &name, &parent, trace, traceDepth)
             && tid == wanted)
             return whollySystem(trace);
     }
@@ -257,8 +257,8 @@ NOT_CHECKED bool memoryOfSystemLibrary(void *report, int index, void *accessed)
     void *global = nullptr;
     unsigned long start = 0, size = 0;
     int tid = 0, fd = 0, suppressable = 0;
-    if (!__tsan_get_report_loc(
-            report, unsigned(index), &type, &global, &start, &size, &tid, &fd, &suppressable, trace, traceDepth)
+    if (!__tsan_get_report_loc(report, unsigned(index), &type, &global, &start, &size, &tid, &fd,
+            &suppressable, trace, traceDepth)
         || !type)
         return false;
     if (same(type, "heap") || same(type, "fd"))
