@@ -1,3 +1,4 @@
+#include "AccessibilityBridge.h"
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
@@ -204,20 +205,10 @@ void recordUpdate(QAccessibleEvent *event)
 
 // The windows as a screen reader meets them: names and roles of every control
 // and card, the highlighted card's selection, and the order Tab walks.
-class TestAccessibility : public QObject, public SignedInWindow {
+class TestAccessibility : public QObject, public SignedInWindow, public AccessibilityBridge {
     Q_OBJECT
 
     BoardModel &model() { return m_app->model(); }
-
-public:
-    // The desktop's accessibility bridge, as when a screen reader runs, on
-    // the test's own session bus.
-    static void initMain() { qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); }
-    static bool initApplication()
-    {
-        QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
-        return true;
-    }
 
 private Q_SLOTS:
     void initTestCase()

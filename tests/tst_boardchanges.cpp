@@ -1,3 +1,4 @@
+#include "AccessibilityBridge.h"
 #include "App/OrvoKanbanApp.h"
 #include "App/TicketNotifications.h"
 #include "Await.h"
@@ -112,7 +113,7 @@ private:
 // their descriptions for assistive technology, and desktop notifications
 // about the user's own tickets while the window is in the background. The
 // service changes its board between refreshes; Ada (member 7) is signed in.
-class TestBoardChanges : public QObject, public SignedInWindow {
+class TestBoardChanges : public QObject, public SignedInWindow, public AccessibilityBridge {
     Q_OBJECT
 
     NotificationService m_notifications;
@@ -186,16 +187,6 @@ class TestBoardChanges : public QObject, public SignedInWindow {
     // The automatic reload's refresh, which runs with the window in the background.
     void refreshInTheBackground() { Await::result(model().refresh(true)); }
 
-    void restart()
-    {
-        m_app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban" });
-        QVERIFY(m_app->openWindow());
-        m_window = m_app->boardWindow();
-        QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
-    }
-
     // A notification would have been asked for before the refresh ended, on
     // the application's connection: a call on that same connection, answered
     // by the service, comes after it.
@@ -213,14 +204,6 @@ class TestBoardChanges : public QObject, public SignedInWindow {
         QFile file(m_home.filePath("config/Orvo Kanban/preferences.json"));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
                                               : QJsonObject();
-    }
-
-public:
-    static void initMain() { qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"); }
-    static bool initApplication()
-    {
-        QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.a11y.Bus"));
-        return true;
     }
 
 private Q_SLOTS:
@@ -350,7 +333,7 @@ private Q_SLOTS:
     void marksSurviveARestart()
     {
         m_service.changeTicket(1029, { { "status", "in_review" } });
-        restart();
+        QVERIFY(restartApp());
         Await::result(m_app->bootstrap());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
         QTRY_COMPARE(markOf(1029), QString("Moved"));

@@ -37,18 +37,6 @@ class TestOfflineWindow : public QObject, public SignedInWindow {
             [](QQuickItem *item) { return item->objectName() == u"savedBoard" && item->isVisible(); });
     }
 
-    // Quits the running application and starts it again as a user would:
-    // no arguments, the stored session.
-    void restart()
-    {
-        m_app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_app = std::make_unique<OrvoKanbanApp>(QStringList { "orvo-kanban" });
-        QVERIFY(m_app->openWindow());
-        m_window = m_app->boardWindow();
-        QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
-    }
-
     // Return on the first card of the "To Do" column; the detail window's status.
     void openFirstToDoCard(const QString &freshness)
     {
@@ -113,7 +101,7 @@ private Q_SLOTS:
     void theSavedBoardIsUsableWhileTheRefreshRuns()
     {
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 3.0 }, { "times", 1 } });
-        restart();
+        QVERIFY(restartApp());
         QCoro::Task<> startup = m_app->bootstrap();
         QTRY_VERIFY(savedBoardLabel());
         QVERIFY(savedBoardLabel()->property("text").toString().startsWith("Saved board · "));
@@ -131,7 +119,7 @@ private Q_SLOTS:
     void aRestartWithTheServiceStoppedShowsTheSavedBoard()
     {
         m_service.stop();
-        restart();
+        QVERIFY(restartApp());
         Await::result(m_app->bootstrap());
         QVERIFY(!m_app->model().error().isEmpty());
         QTRY_VERIFY(savedBoardLabel());
@@ -209,7 +197,7 @@ private Q_SLOTS:
         // object can be sure of it: read until it is gone.
         QTRY_VERIFY(!Await::result(SavedBoardStore(QUrl::fromLocalFile(store)).read(key)));
 
-        restart();
+        QVERIFY(restartApp());
         Await::result(m_app->bootstrap());
         QVERIFY(!savedBoardLabel());
         QVERIFY(itemWithText(m_window, "Connect to your board"));

@@ -247,6 +247,17 @@ bool SignedInWindow::activateWindow()
     return QTest::qWaitFor([this] { return m_window->isActive(); });
 }
 
+bool SignedInWindow::restartApp()
+{
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_app = std::make_unique<OrvoKanbanApp>(QStringList { QStringLiteral("orvo-kanban") });
+    if (!m_app->openWindow())
+        return false;
+    m_window = m_app->boardWindow();
+    return m_window && QTest::qWaitForWindowExposed(m_window);
+}
+
 bool SignedInWindow::stopApp()
 {
     m_app.reset();

@@ -114,6 +114,9 @@ protected:
     [[nodiscard]] bool showBoard();
     // The board window is the active one, as after a click on it.
     [[nodiscard]] bool activateWindow();
+    // Quits the running application and starts it again as a user would: no
+    // arguments, the stored session; false when its window does not show.
+    [[nodiscard]] bool restartApp();
     // Quits the application; false when the renderer kept textures of its windows.
     [[nodiscard]] bool stopApp();
 
