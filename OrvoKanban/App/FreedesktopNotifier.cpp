@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-Q_LOGGING_CATEGORY(lcNotifications, "orvo.kanban.notifications", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcNotifications, "orvo.notifications", QtWarningMsg)
 
 namespace {
 
