@@ -1,25 +1,24 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/PageColourScheme.h"
+#include "App/Theme.h"
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardModel.h"
-#include "Preview/PageColourScheme.h"
-#include "App/Theme.h"
-
-#include <QJsonObject>
-#include <QScopeGuard>
-#include <cstdio>
 
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QPalette>
 #include <QQmlExtensionPlugin>
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
