@@ -1,6 +1,6 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/PageColourScheme.h"
 #include "App/StartupNoise.h"
-#include "Preview/PageColourScheme.h"
 #include "Storage/AppFolders.h"
 
 #include <QGuiApplication>

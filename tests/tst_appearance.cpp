@@ -1,11 +1,11 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/PageColourScheme.h"
 #include "App/Theme.h"
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardModel.h"
-#include "Preview/PageColourScheme.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

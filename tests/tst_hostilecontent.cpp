@@ -878,7 +878,8 @@ private Q_SLOTS:
             lane.window = std::make_unique<QQuickWindow>();
             lane.window->setGeometry(int(i) * 950, 0, 940, 1100);
             QQmlComponent component(&m_engine);
-            component.setData("import OrvoKanban\nMarkdownPreview { width: 940; height: 1100 }", QUrl());
+            component.setData(
+                "import OrvoKanban.Preview\nMarkdownPreview { width: 940; height: 1100 }", QUrl());
             lane.preview = qobject_cast<QQuickItem *>(component.create());
             QVERIFY2(lane.preview, qPrintable(component.errorString()));
             // Before the event loop runs again: the page has not started to load.

@@ -94,7 +94,7 @@ private Q_SLOTS:
         m_window = std::make_unique<QQuickWindow>();
         m_window->resize(900, 700);
         QQmlComponent component(&m_engine);
-        component.setData("import OrvoKanban\nMarkdownPreview { width: 900; height: 700 }", QUrl());
+        component.setData("import OrvoKanban.Preview\nMarkdownPreview { width: 900; height: 700 }", QUrl());
         m_preview = qobject_cast<QQuickItem *>(component.create());
         QVERIFY2(m_preview, qPrintable(component.errorString()));
         m_preview->setParentItem(m_window->contentItem());

@@ -1,4 +1,5 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/PreviewWarmUp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
@@ -9,6 +10,7 @@
 #include "Storage/CredentialStore.h"
 #include "Storage/PreferencesStore.h"
 
+#include <QByteArray>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +37,13 @@ using GuiTest::itemWithText;
 namespace {
 
 const char quitWorkerOption[] = "--quit-worker";
+
+// Whether Qt WebEngine's library is loaded into this process.
+bool webEngineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
 
 void clickCentre(QQuickWindow *window, QQuickItem *item)
 {
@@ -128,6 +137,37 @@ private Q_SLOTS:
     // starts, in the board window and in the detail window. Nothing happening
     // can only be seen by waiting: a row that names a choice shows the wait is
     // long enough to see a reload.
+    // First of the tests, while no window of this process has loaded the web
+    // engine (its libraries stay mapped once loaded): the board's first frame
+    // comes without it, and the warm-up after it loads the preview's module
+    // from the build tree, as the installed program does from its own folder.
+    void theWebEngineLoadsOnlyAfterTheFirstBoard()
+    {
+        QVERIFY(!webEngineMapped());
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), m_sessionFile });
+        QVERIFY(m_app->start());
+        m_window = m_app->boardWindow();
+        QVERIFY(m_window);
+        bool framed = false;
+        bool mappedAtTheFirstFrame = true;
+        connect(
+            m_window, &QQuickWindow::afterAnimating, this,
+            [&] {
+                if (!std::exchange(framed, true))
+                    mappedAtTheFirstFrame = webEngineMapped();
+            },
+            Qt::DirectConnection);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window, 30000));
+        QTRY_VERIFY(framed);
+        QVERIFY(!mappedAtTheFirstFrame);
+        auto *warmUp = m_window->findChild<PreviewWarmUp *>();
+        QVERIFY(warmUp);
+        QTRY_VERIFY_WITH_TIMEOUT(warmUp->finished(), 60000);
+        QVERIFY(warmUp->warmed());
+        QVERIFY(webEngineMapped());
+    }
+
     void storedAutoReloadOutsideTheChoicesIsOff_data()
     {
         QTest::addColumn<int>("stored");

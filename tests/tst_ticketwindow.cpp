@@ -1,4 +1,5 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/PreviewWarmUp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
@@ -7,7 +8,6 @@
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
-#include "Preview/PreviewWarmUp.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,7 @@
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
 #include "PluralForms.h"
-#include "Preview/PreviewImageHandler.h"
-#include "Preview/PreviewWarmUp.h"
+#include "PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
@@ -21,10 +20,10 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -76,6 +75,8 @@ bool OrvoKanbanApp::start()
 bool OrvoKanbanApp::openWindow(Showing showing)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    // The preview's module, loaded from there when the first ticket opens.
+    m_engine->addImportPath(AppFolders::qmlModulesPath());
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
         { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
     QElapsedTimer loading;
@@ -190,6 +191,15 @@ void OrvoKanbanApp::prepareWebEngine()
     // Chromium refuses to start as root with its sandbox on; only then is it switched off.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PreviewImageHandler::registerScheme();
-    QtWebEngineQuick::initialize();
+    // What QtWebEngineQuick::initialize() asks of the application before its
+    // object exists, without loading the web engine: the web views share the
+    // OpenGL contexts of the windows, and the scene graph draws with OpenGL
+    // (or another API the web views can share). The preview's module, which
+    // links the web engine, is loaded when the first ticket opens; it
+    // registers the preview's URL scheme then, before the first profile.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
+    if (api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Vulkan
+        && api != QSGRendererInterface::Metal && api != QSGRendererInterface::Direct3D11)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }

@@ -57,8 +57,8 @@ public:
     // The path after the first "--session-file", if any follows it.
     [[nodiscard]] static std::optional<QString> sessionFileArgument(const QStringList &arguments);
 
-    // Registers the preview's URL scheme and starts the web engine; both must
-    // happen before the application object exists.
+    // Settings the web engine needs made before the application object
+    // exists; the web engine itself is loaded with the first preview.
     static void prepareWebEngine();
     // Settings of the scene graph, read when the first window is made.
     static void prepareRendering();

@@ -2,8 +2,6 @@
 
 #include "Client/CancellableSleep.h"
 #include "Models/BoardModel.h"
-#include "Preview/MarkdownPreviewController.h"
-#include "Preview/PreviewWarmUp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,6 +132,11 @@ QQuickWindow *otherWindow(const QQuickWindow *board)
 } // namespace
 
 // --- FrameClock -------------------------------------------------------------
+
+SignalRelay::SignalRelay(QObject *sender, const char *signal, QObject *parent) : QObject(parent)
+{
+    connect(sender, signal, this, SIGNAL(relayed()));
+}
 
 FrameClock::FrameClock(QQuickWindow *window) : QObject(window), m_window(window)
 {
@@ -328,12 +331,19 @@ QCoro::Task<> PerformanceProbe::run()
     const qint64 pss = processTreePssKiB(::getpid());
     const bool webEngine = webEngineLoaded();
     // How long the web engine's warm-up takes after the first board frame.
-    if (auto *warmUp = m_board->findChild<PreviewWarmUp *>(); warmUp && !warmUp->finished()) {
+    // Found by its class name and read through its properties: the probe sits
+    // below the application's shell, which makes the warm-up.
+    const QList<QObject *> children = m_board->findChildren<QObject *>(Qt::FindDirectChildrenOnly);
+    const auto warmUpFound = std::find_if(children.cbegin(), children.cend(),
+        [](const QObject *child) { return child->inherits("PreviewWarmUp"); });
+    if (QObject *warmUp = warmUpFound != children.cend() ? *warmUpFound : nullptr;
+        warmUp && !warmUp->property("finished").toBool()) {
         const qint64 shownAt = std::get<0>(*stamp);
-        connect(warmUp, &PreviewWarmUp::done, this, [warmUp, shownAt] {
+        auto *done = new SignalRelay(warmUp, SIGNAL(done()), warmUp);
+        connect(done, &SignalRelay::relayed, this, [warmUp, shownAt] {
             report(QStringLiteral("web-warm-up done_ms=%1 warmed=%2")
                        .arg(milliseconds(steadyNow() - shownAt), 0, 'f', 1)
-                       .arg(warmUp->warmed() ? 1 : 0));
+                       .arg(warmUp->property("warmed").toBool() ? 1 : 0));
         });
     }
     if (!firstFrame.isEmpty()) {
@@ -390,25 +400,34 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         sendKey(m_board, Qt::Key_Return);
 
         QPointer<QQuickWindow> sheet = otherWindow(m_board);
-        QPointer<MarkdownPreviewController> controller;
+        QPointer<QObject> controller;
         // The preview exists once the ticket is loaded; looked for every few milliseconds.
         while (self && sheet && !controller) {
             auto tick = pause(2);
             if (!co_await tick)
                 co_return;
-            if (sheet)
-                controller = sheet->findChild<MarkdownPreviewController *>();
+            if (!sheet)
+                continue;
+            const QList<QObject *> children = sheet->findChildren<QObject *>();
+            const auto match = std::find_if(children.cbegin(), children.cend(),
+                [](const QObject *child) { return child->inherits("MarkdownPreviewController"); });
+            if (match != children.cend())
+                controller = *match;
         }
         if (!self || !sheet || !controller)
             co_return;
         const qint64 found = steadyNow();
         qint64 loaded = 0;
-        const QMetaObject::Connection pageLoad = connect(
-            controller, &MarkdownPreviewController::readyChanged, this, [&loaded] { loaded = steadyNow(); });
-        auto rendered = qCoro(controller.data(), &MarkdownPreviewController::documentRendered,
-            std::chrono::milliseconds(30000));
+        // Both go with the controller if it goes first.
+        QPointer<SignalRelay> readyChanged = new SignalRelay(controller, SIGNAL(readyChanged()), controller);
+        QPointer<SignalRelay> documentRendered
+            = new SignalRelay(controller, SIGNAL(documentRendered()), controller);
+        connect(readyChanged, &SignalRelay::relayed, this, [&loaded] { loaded = steadyNow(); });
+        auto rendered
+            = qCoro(documentRendered.data(), &SignalRelay::relayed, std::chrono::milliseconds(30000));
         co_await rendered;
-        disconnect(pageLoad);
+        delete readyChanged.data();
+        delete documentRendered.data();
         if (!self || !sheet || !controller)
             co_return;
         const qint64 done = steadyNow();

@@ -81,6 +81,18 @@ private:
 // counts only when its scene was taken (after animating, just before the
 // render thread synchronises) while armed and, optionally, when the condition
 // holds then. Works with the threaded and the basic render loop.
+// Passes on a signal named by its signature, of an object whose class this
+// library does not link (the preview's controller lives in its own module).
+class SignalRelay : public QObject {
+    Q_OBJECT
+
+public:
+    SignalRelay(QObject *sender, const char *signal, QObject *parent);
+
+Q_SIGNALS:
+    void relayed();
+};
+
 class FrameClock : public QObject {
     Q_OBJECT
 

@@ -15,6 +15,9 @@
 
 class AttachmentImageStore;
 class AttachmentSelection;
+// The meta-object code needs both classes whole (their pointers are properties and signal arguments).
+Q_MOC_INCLUDE("Models/AttachmentImageStore.h")
+Q_MOC_INCLUDE("Models/AttachmentSelection.h")
 class PreviewImageHandler;
 
 // The native half of the ticket preview. It owns what the page's web view

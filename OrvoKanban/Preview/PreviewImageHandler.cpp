@@ -53,6 +53,19 @@ void PreviewImageHandler::registerScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+namespace {
+
+// The web engine must know the scheme before it makes its first profile. This
+// library is loaded before any of its previews exist (by the program when the
+// first ticket opens, by a test as it starts), so loading it is early enough.
+void registerSchemeOnLoad()
+{
+    PreviewImageHandler::registerScheme();
+}
+Q_CONSTRUCTOR_FUNCTION(registerSchemeOnLoad)
+
+} // namespace
+
 void PreviewImageHandler::setStore(AttachmentImageStore *store)
 {
     m_store = store;

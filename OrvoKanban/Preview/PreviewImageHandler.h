@@ -27,8 +27,8 @@ public:
     explicit PreviewImageHandler(QObject *parent = nullptr);
     ~PreviewImageHandler() override;
 
-    // Registers the scheme with the web engine; call once, before the
-    // application object exists.
+    // Registers the scheme with the web engine, before its first profile;
+    // done once, as this library loads.
     static void registerScheme();
 
     void setStore(AttachmentImageStore *store);

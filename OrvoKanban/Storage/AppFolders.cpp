@@ -36,4 +36,10 @@ QString bundlePath()
     return found;
 }
 
+QString qmlModulesPath()
+{
+    return QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../" ORVO_KANBAN_QML_DIR));
+}
+
 } // namespace AppFolders

@@ -18,4 +18,9 @@ namespace AppFolders {
 // window, so that a broken install fails at once.
 [[nodiscard]] QString bundlePath();
 
+// The folder of the program's own QML modules that it loads on first use
+// (the ticket page's preview), from the folder of the executable: the same
+// place relative to it in the build tree as where it is installed.
+[[nodiscard]] QString qmlModulesPath();
+
 } // namespace AppFolders

@@ -116,19 +116,16 @@ Item {
                 color: Theme.pageBackground
             }
 
-            // The web view exists only once there is a ticket to render.
+            // The web view exists only once there is a ticket to render; its
+            // module, and with it the web engine, loads with the first one.
             Loader {
                 id: previewLoader
                 anchors.fill: parent
                 active: view.content.hasTicket
-                sourceComponent: MarkdownPreview {
-                    objectName: "preview"
-                    source: view.context.document
-                    format: "ticket"
-                    imageStore: view.context.imageStore
-                    onLoadMoreComments: view.context.loadMoreCommentsIn(actions)
-                    onNavigateTicket: direction => view.navigate(direction)
-                    onImagesChosen: selection => view.selectedImage = selection
+                source: "TicketPreview.qml"
+                onLoaded: {
+                    item.tasks = actions
+                    item.detailView = view
                 }
             }
 

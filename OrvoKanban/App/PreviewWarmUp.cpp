@@ -1,6 +1,6 @@
 #include "PreviewWarmUp.h"
 
-#include "MarkdownPreviewController.h"
+#include "Logging/LoggingCategories.h"
 #include "Models/BoardModel.h"
 
 #include <QQmlComponent>
@@ -56,20 +56,35 @@ void PreviewWarmUp::start()
         finish(false);
         return;
     }
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/MarkdownPreview.qml")));
+    // Loads the preview's module, and with it the web engine.
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/WarmUpPreview.qml")));
+    // Qt 6.4 crashes making an object of a component that did not load (the
+    // module missing from a broken install).
+    if (!component.isReady()) {
+        qCWarning(lcPreview, "the preview could not be made: %s", qUtf8Printable(component.errorString()));
+        finish(false);
+        return;
+    }
     QObject *object
         = component.createWithInitialProperties({ { QStringLiteral("format"), QStringLiteral("markdown") },
             { QStringLiteral("source"), QStringLiteral("**Orvo Kanban**") } });
     m_preview = qobject_cast<QQuickItem *>(object);
-    auto *controller = m_preview ? m_preview->findChild<MarkdownPreviewController *>() : nullptr;
+    // The controller's class is the module's, which this library does not
+    // link: its signal is named.
+    auto *controller = m_preview ? m_preview->property("controller").value<QObject *>() : nullptr;
     if (!controller) {
         delete object;
         finish(false);
         return;
     }
     m_preview->setParent(this);
-    connect(controller, &MarkdownPreviewController::documentRendered, this, [this] { finish(true); });
+    connect(controller, SIGNAL(documentRendered()), this, SLOT(rendered()));
     QTimer::singleShot(giveUpMilliseconds, this, [this] { finish(false); });
+}
+
+void PreviewWarmUp::rendered()
+{
+    finish(true);
 }
 
 void PreviewWarmUp::finish(bool warmed)

@@ -4,7 +4,6 @@
 #include <QPointer>
 
 class BoardModel;
-class MarkdownPreviewController;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -21,10 +20,14 @@ class QTimer;
 // The first frame after the load is not enough: it may be one the renderer
 // had already begun, and the cards come in the frame after it.
 //
-// Until it runs nothing of the web engine exists: no profile, page or helper
-// process is made on the way to the first board.
+// Until it runs nothing of the web engine exists: its libraries are not
+// loaded, and no profile, page or helper process is made on the way to the
+// first board.
 class PreviewWarmUp : public QObject {
     Q_OBJECT
+    // For the benchmark's probe, which does not link this class.
+    Q_PROPERTY(bool finished READ finished NOTIFY done)
+    Q_PROPERTY(bool warmed READ warmed NOTIFY done)
 
 public:
     PreviewWarmUp(QQmlEngine *engine, QQuickWindow *board, BoardModel *model);
@@ -38,6 +41,9 @@ public:
 Q_SIGNALS:
     // The page rendered, or could not be made; either way the preview goes.
     void done();
+
+private Q_SLOTS:
+    void rendered();
 
 private:
     void loadingChanged();

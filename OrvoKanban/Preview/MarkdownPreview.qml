@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtWebEngine
 import OrvoKanban
+import OrvoKanban.Preview
 
 // The rendered description and comments of one ticket: the renderer page in a
 // web view of its own, fed through the preview controller. Every change of
