@@ -1,3 +1,4 @@
+#include "App/MemoryReturn.h"
 #include "App/OrvoKanbanApp.h"
 #include "App/PageColourScheme.h"
 #include "App/StartupNoise.h"
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    // Before any thread has made a heap of its own.
+    (void)MemoryReturn::configure();
     StartupNoise::quieten();
     OrvoKanbanApp::prepareRendering();
     OrvoKanbanApp::prepareWebEngine();

@@ -3,6 +3,7 @@
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
+#include "Models/AttachmentImageStore.h"
 #include "Models/BoardModel.h"
 #include "Models/TicketDetailContext.h"
 #include "Models/TicketDetailModel.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlExtensionPlugin>
@@ -386,6 +388,35 @@ private Q_SLOTS:
         QVERIFY(m_service.log("/files/frame.html").isEmpty());
         QVERIFY(m_browser.opened.isEmpty());
         closeDetail();
+    }
+
+    // Everything a ticket's window made goes with it: opened and closed one
+    // after another, no window, detail, image store, preview or web view of
+    // an earlier ticket stays alive, and the windows are as many as before.
+    void closingTicketsLeavesNothingOfThem()
+    {
+        const qsizetype windows = QGuiApplication::topLevelWindows().size();
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        QVERIFY(column.size() >= 3);
+        for (int i = 0; i < 3; ++i) {
+            m_app->model().setHighlightedTicketID(column.at(i).id);
+            openHighlightedCard();
+            waitForRenderedPage();
+            QCOMPARE(context()->ticketID(), column.at(i).id);
+            auto *controller = preview()->property("controller").value<MarkdownPreviewController *>();
+            QList<QPointer<QObject>> made;
+            for (QObject *object : std::initializer_list<QObject *> { detailWindow(),
+                     detailWindow()->findChild<TicketNavigation *>(), context(), context()->content(),
+                     context()->imageStore(), preview(), controller, controller->profile(),
+                     preview()->property("webView").value<QObject *>() }) {
+                QVERIFY(object);
+                made.append(object);
+            }
+            closeDetail();
+            for (const QPointer<QObject> &object : made)
+                QTRY_VERIFY2(!object, qPrintable(QStringLiteral("ticket %1").arg(i + 1)));
+            QCOMPARE(QGuiApplication::topLevelWindows().size(), windows);
+        }
     }
 
     // The renderer process dies (the out-of-memory killer, a crash): the page
