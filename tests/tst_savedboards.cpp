@@ -186,8 +186,8 @@ private Q_SLOTS:
 
     void searchesThatListTheSameTicketsShareAKey()
     {
-        QCOMPARE(keyFor(53, { QStringLiteral(" 42 ") }), keyFor(53, { QStringLiteral("042") }));
-        QVERIFY(!(keyFor(53, { QStringLiteral("42") }) == keyFor(53, { QStringLiteral("#42") })));
+        QCOMPARE(keyFor(53, { QStringLiteral(" 42 "), {} }), keyFor(53, { QStringLiteral("042"), {} }));
+        QVERIFY(!(keyFor(53, { QStringLiteral("42"), {} }) == keyFor(53, { QStringLiteral("#42"), {} })));
     }
 
     void keepsTheTwentyMostRecent()
@@ -231,7 +231,7 @@ private Q_SLOTS:
         const auto boards = store();
         const SavedBoardKey ann(apiURL, QStringLiteral("ann@example.com"), 53, {});
         const SavedBoardKey annFiltered(
-            apiURL, QStringLiteral("ann@example.com"), 61, { QStringLiteral("x") });
+            apiURL, QStringLiteral("ann@example.com"), 61, { QStringLiteral("x"), {} });
         const SavedBoardKey bo(apiURL, QStringLiteral("bo@example.com"), 53, {});
         const SavedBoardKey elsewhere(
             QUrl(QStringLiteral("https://other.example/api/v1")), QStringLiteral("ann@example.com"), 53, {});
