@@ -259,7 +259,20 @@ QCoro::Task<bool> PerformanceProbe::pause(int milliseconds)
     const QPointer<PerformanceProbe> self(this);
     auto sleep = cancellableSleep(std::chrono::milliseconds(milliseconds), m_lifetime.token());
     const bool slept = co_await sleep;
-    co_return slept &&self &&m_board;
+    const bool goOn = slept && self && m_board;
+    co_return goOn;
+}
+
+QCoro::Task<bool> PerformanceProbe::pauseOnTheBoard()
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto waited = pause(m_pause);
+    if (!co_await waited)
+        co_return false;
+    auto active = activate(m_board);
+    const bool activated = co_await active;
+    const bool goOn = activated && self;
+    co_return goOn;
 }
 
 QCoro::Task<bool> PerformanceProbe::activate(QQuickWindow *window)
@@ -387,11 +400,8 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
 {
     const QPointer<PerformanceProbe> self(this);
     for (int i = 0; i < count; ++i) {
-        auto waited = pause(m_pause);
-        if (!co_await waited)
-            co_return;
-        auto active = activate(m_board);
-        if (!co_await active || !self)
+        auto ready = pauseOnTheBoard();
+        if (!co_await ready)
             co_return;
         // A card not opened before: the first one, then each next one down the column.
         sendKey(m_board, Qt::Key_Down);
@@ -466,11 +476,8 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
 QCoro::Task<> PerformanceProbe::pressKeys(int count)
 {
     const QPointer<PerformanceProbe> self(this);
-    auto waited = pause(m_pause);
-    if (!co_await waited)
-        co_return;
-    auto active = activate(m_board);
-    if (!co_await active || !self)
+    auto ready = pauseOnTheBoard();
+    if (!co_await ready)
         co_return;
     auto *clock = new FrameClock(m_board);
     // Within the first five rows and the first two columns, so that boards of
@@ -557,12 +564,8 @@ QCoro::Task<> PerformanceProbe::reload(int count)
 
 QCoro::Task<> PerformanceProbe::turnWheel(int notches)
 {
-    const QPointer<PerformanceProbe> self(this);
-    auto waited = pause(m_pause);
-    if (!co_await waited)
-        co_return;
-    auto active = activate(m_board);
-    if (!co_await active || !self)
+    auto ready = pauseOnTheBoard();
+    if (!co_await ready)
         co_return;
     QQuickItem *card = firstCard(m_board->contentItem());
     QPointer<QQuickItem> list = scrollingList(card);

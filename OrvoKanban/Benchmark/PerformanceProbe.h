@@ -64,6 +64,8 @@ private:
     QCoro::Task<> run();
     QCoro::Task<bool> pause(int milliseconds);
     QCoro::Task<bool> activate(QQuickWindow *window);
+    // The probe's pause, then the board window active; false once either is gone.
+    QCoro::Task<bool> pauseOnTheBoard();
     QCoro::Task<> openCards(int count);
     QCoro::Task<> pressKeys(int count);
     QCoro::Task<> reload(int count);
