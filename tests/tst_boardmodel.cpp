@@ -445,19 +445,9 @@ private Q_SLOTS:
 
     void memberChoicesFollowTheBacklog()
     {
-        QJsonObject fixture = m_demo;
-        QJsonObject boards = fixture.value("boards").toObject();
-        QJsonObject board = boards.value("53").toObject();
-        QJsonObject backlog = board.value("backlog").toObject();
-        QJsonArray members;
-        for (int i = 0; i < 10000; ++i)
-            members.append(QJsonObject { { "user_id", 100000 + i },
-                { "user_name", QStringLiteral("Member %1").arg(i) }, { "user_email", QJsonValue::Null } });
+        QJsonArray members = BoardTest::manyMembers(10000);
         members.append(QJsonObject { { "user_id", 100005 }, { "user_name", "Same id again" } });
-        backlog.insert("members", members);
-        board.insert("backlog", backlog);
-        boards.insert("53", board);
-        fixture.insert("boards", boards);
+        const QJsonObject fixture = BoardTest::withMembers(m_demo, members);
         m_service.setFixture(fixture);
 
         auto model = connectedModel();

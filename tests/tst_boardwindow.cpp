@@ -1,5 +1,6 @@
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
+#include "BoardTest.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
@@ -260,20 +261,12 @@ private Q_SLOTS:
     {
         BoardModel &model = m_app->model();
         const QJsonObject demo = m_service.fixture();
-        QJsonObject fixture = demo;
-        QJsonObject boards = fixture.value("boards").toObject();
-        QJsonObject board = boards.value("53").toObject();
-        QJsonObject backlog = board.value("backlog").toObject();
-        QJsonArray members;
-        for (int i = 0; i < 10000; ++i)
-            members.append(QJsonObject { { "user_id", 100000 + i },
-                { "user_name", QStringLiteral("Member %1").arg(i) }, { "user_email", QJsonValue::Null } });
+        QJsonArray members = BoardTest::manyMembers(10000);
+        const QJsonObject backlog
+            = demo.value("boards").toObject().value("53").toObject().value("backlog").toObject();
         for (const QJsonValue &member : backlog.value("members").toArray())
             members.append(member);
-        backlog.insert("members", members);
-        board.insert("backlog", backlog);
-        boards.insert("53", board);
-        fixture.insert("boards", boards);
+        const QJsonObject fixture = BoardTest::withMembers(demo, members);
         m_service.setFixture(fixture);
 
         QQuickItem *assignee = findItem(m_window->contentItem(), [&model](QQuickItem *item) {
