@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Shapes
 import QtQuick.Window
 import OrvoKanban
 
@@ -11,6 +10,12 @@ import OrvoKanban
 // auto-reload loop and the keyboard commands.
 Item {
     id: view
+    // Everything the window draws sits under one scissor, as the columns'
+    // cards must: Qt makes a pipeline per material and clip state, and each is
+    // a shader program of its own to the GL driver (compiled on the CPU, and
+    // kept, under software rendering), so unclipped top bar and header text
+    // would cost a second program of every material.
+    clip: true
 
     required property BoardModel model
     property var selection: null // the ticket id whose detail window is open
@@ -55,22 +60,19 @@ Item {
     TaskScope { id: debounceScope } // the reload after a filter change
     TaskScope { id: autoReloadScope }
 
-    // The window gradient, top-left to bottom-right.
-    Shape {
-        anchors.fill: parent
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: LinearGradient {
-                x1: 0; y1: 0
-                x2: view.width; y2: view.height
-                GradientStop { position: 0; color: Theme.boardStart }
-                GradientStop { position: 1; color: Theme.boardEnd }
-            }
-            startX: 0; startY: 0
-            PathLine { x: view.width; y: 0 }
-            PathLine { x: view.width; y: view.height }
-            PathLine { x: 0; y: view.height }
-            PathLine { x: 0; y: 0 }
+    // The window gradient, top-left to bottom-right: a top-to-bottom gradient
+    // turned onto the diagonal, long enough to reach both corners and wide
+    // enough to cover the other two. A rectangle shares its material with the
+    // rest of the board, where a shape needs a gradient shader of its own.
+    Rectangle {
+        readonly property real diagonal: Math.max(1, Math.hypot(view.width, view.height))
+        anchors.centerIn: parent
+        width: 2 * view.width * view.height / diagonal
+        height: diagonal
+        rotation: -Math.atan2(view.width, view.height) * 180 / Math.PI
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.boardStart }
+            GradientStop { position: 1; color: Theme.boardEnd }
         }
     }
 
@@ -243,7 +245,13 @@ Item {
                     id: loadingRow
                     anchors.centerIn: parent
                     spacing: 10
-                    BusyIndicator { running: parent.visible; implicitWidth: 24; implicitHeight: 24 }
+                    // Made only while shown: the style fades a stopped indicator
+                    // out, which would redraw the window for a quarter second
+                    // after every load though the cover is already hidden.
+                    Loader {
+                        active: parent.visible
+                        sourceComponent: BusyIndicator { running: true; implicitWidth: 24; implicitHeight: 24 }
+                    }
                     Label { text: "Loading board…"; color: Theme.boardInk }
                 }
             }

@@ -26,6 +26,9 @@ ApplicationWindow {
     Binding { target: window.boardModel; property: "windowActive"; value: window.active }
 
     menuBar: MenuBar {
+        // Under a scissor as the board is (see BoardView): one shader program
+        // per material for the whole window.
+        clip: true
         // The bar keeps a title lit that was under the pointer when its menu
         // closed, long after the pointer left; once neither holds, it goes dark.
         delegate: MenuBarItem {
