@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace {
@@ -123,11 +125,39 @@ void Theme::follow(QQuickWindow *window)
     applyTo(window);
 }
 
-void Theme::applyTo(QQuickWindow *window) const
+// The window takes the palette in one change. Written role by role, each of
+// some sixty writes would run through every control in the window; a window
+// made with its content in place spent a fifth of its making on that.
+void Theme::applyTo(QQuickWindow *window)
 {
-    auto *palette = window->property("palette").value<QObject *>();
-    if (!palette)
+    if (QObject *source = paletteSource()) {
+        window->setProperty("palette", source->property("palette"));
         return;
+    }
+    if (auto *palette = window->property("palette").value<QObject *>())
+        writeRoles(palette);
+}
+
+QObject *Theme::paletteSource()
+{
+    if (m_paletteSource)
+        return m_paletteSource;
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine)
+        return nullptr;
+    QQmlComponent component(engine);
+    component.setData("import QtQuick.Templates\nControl {}", QUrl());
+    m_paletteSource = component.create();
+    if (!m_paletteSource)
+        return nullptr;
+    m_paletteSource->setParent(this);
+    if (auto *palette = m_paletteSource->property("palette").value<QObject *>())
+        writeRoles(palette);
+    return m_paletteSource;
+}
+
+void Theme::writeRoles(QObject *palette) const
+{
     for (const auto &[groupName, group] : groups) {
         auto *colours = palette->property(groupName).value<QObject *>();
         if (!colours)
@@ -143,6 +173,9 @@ bool Theme::eventFilter(QObject *watched, QEvent *event)
         const QPalette next = QGuiApplication::palette();
         if (next != m_palette || next.resolveMask() != m_palette.resolveMask()) {
             m_palette = next;
+            if (m_paletteSource)
+                if (auto *palette = m_paletteSource->property("palette").value<QObject *>())
+                    writeRoles(palette);
             m_windows.removeAll(nullptr);
             for (const QPointer<QQuickWindow> &window : std::as_const(m_windows))
                 applyTo(window);

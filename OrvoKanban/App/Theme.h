@@ -101,9 +101,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applyTo(QQuickWindow *window) const;
+    void applyTo(QQuickWindow *window);
+    [[nodiscard]] QObject *paletteSource();
+    void writeRoles(QObject *palette) const;
     [[nodiscard]] QColor ink(qreal light, qreal dark) const;
 
     QPalette m_palette;
     QList<QPointer<QQuickWindow>> m_windows;
+    // A control of no window holding the palette, whole, to copy from.
+    QObject *m_paletteSource = nullptr;
 };
