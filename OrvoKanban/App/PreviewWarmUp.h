@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class BoardModel;
+class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -19,6 +22,9 @@ class QTimer;
 // no frame for a while, so the board's cards are on screen and nothing moves.
 // The first frame after the load is not enough: it may be one the renderer
 // had already begun, and the cards come in the frame after it.
+//
+// It also loads the ticket window's types, which the board window leaves to
+// the first card opened.
 //
 // Until it runs nothing of the web engine exists: its libraries are not
 // loaded, and no profile, page or helper process is made on the way to the
@@ -54,6 +60,7 @@ private:
     QPointer<QQuickWindow> m_board;
     QPointer<BoardModel> m_model;
     QPointer<QQuickItem> m_preview;
+    std::unique_ptr<QQmlComponent> m_ticketWindow;
     QTimer *m_quiet = nullptr;
     bool m_started = false;
     bool m_finished = false;

@@ -300,31 +300,31 @@ Item {
     LazyDialog {
         id: connection
         anchors.fill: parent
-        dialog: Component { ConnectionView { model: view.model; anchors.centerIn: parent } }
+        dialog: "ConnectionView.qml"
+        properties: ({ model: view.model })
     }
     LazyDialog {
         id: backlogs
         anchors.fill: parent
-        dialog: Component { BacklogPickerView { model: view.model; anchors.centerIn: parent } }
+        dialog: "BacklogPickerView.qml"
+        properties: ({ model: view.model })
     }
     LazyDialog {
         id: shortcuts
         anchors.fill: parent
-        dialog: Component { KeyboardShortcutsView { anchors.centerIn: parent } }
+        dialog: "KeyboardShortcutsView.qml"
     }
 
-    // The opened card's window; it lives exactly while a card is selected.
+    // The opened card's window; it lives exactly while a card is selected. Made
+    // from its file, so that the ticket window's types load with the first card.
     Loader {
         id: detailSheet
-        active: view.selection !== null
-        sourceComponent: TicketDetailSheet {
-            id: sheetWindow
-            transientParent: view.Window.window
-            model: view.model
-            navigation: view.model.makeNavigation(view.selection, sheetWindow)
-            autoReloadSeconds: view.autoReloadSeconds
-            visible: true
-            onDismissed: view.selection = null
+        readonly property bool wanted: view.selection !== null
+        onWantedChanged: {
+            if (wanted)
+                setSource(Qt.resolvedUrl("OpenedTicketSheet.qml"), { board: view })
+            else
+                source = ""
         }
     }
 

@@ -5,20 +5,22 @@ import QtQuick
 // the dialog is laid out in the area this item fills.
 //
 // The window's dialogs are a sixth of what the board window costs to make,
-// and none of them is shown on the way to the first board.
+// and none of them is shown on the way to the first board. Each is named by
+// its file rather than written inline, so that its types, and the modules
+// they import, load with its first open and not with the window.
 Loader {
     id: lazy
 
-    // The dialog, made once on the first open().
-    property Component dialog
+    // The dialog's file, beside this one, and the properties it is made with.
+    property string dialog
+    property var properties: ({})
     readonly property bool opened: item !== null && item.opened
 
-    active: false
-    sourceComponent: dialog
-
     function open() {
-        active = true
-        item.open()
+        if (!item)
+            setSource(Qt.resolvedUrl(dialog), properties)
+        if (item)
+            item.open()
     }
     function close() {
         if (item)

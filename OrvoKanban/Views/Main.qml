@@ -118,68 +118,14 @@ ApplicationWindow {
     LazyDialog {
         id: updates
         anchors.fill: parent
-        dialog: Component { AppUpdateView { model: window.updateModel; anchors.centerIn: parent } }
+        dialog: "AppUpdateView.qml"
+        properties: ({ model: window.updateModel })
     }
 
     LazyDialog {
         id: about
         anchors.fill: parent
-        dialog: Component {
-            SheetDialog {
-                title: "About Orvo Kanban"
-                width: 420
-                padding: 28
-
-                onAboutToShow: aboutClose.forceActiveFocus()
-
-                contentItem: ColumnLayout {
-                    spacing: 10
-
-                    Image {
-                        Layout.alignment: Qt.AlignHCenter
-                        source: "qrc:/OrvoKanban/about/app-icon.svg"
-                        sourceSize: Qt.size(64, 64)
-                        // Out of Qt's pixmap cache, which outlives every window (see Icon).
-                        cache: false
-                        Accessible.ignored: true
-                    }
-                    Label {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "Orvo Kanban"
-                        font.pixelSize: 22
-                        font.bold: true
-                        Accessible.role: Accessible.Heading
-                    }
-                    Label {
-                        objectName: "aboutVersion"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "Version " + window.updateModel.currentVersion
-                        color: Theme.secondaryText
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                        text: "A read-only Kanban board for the Orvo project-management service."
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: "MIT License · © 2026 The Orvo Kanban developers"
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 10
-                        color: Theme.secondaryText
-                    }
-                    Button {
-                        id: aboutClose
-                        Layout.alignment: Qt.AlignRight
-                        Layout.topMargin: 8
-                        text: "Close"
-                        onClicked: about.close()
-                    }
-                }
-            }
-        }
+        dialog: "AboutView.qml"
+        properties: ({ version: window.updateModel.currentVersion })
     }
 }
