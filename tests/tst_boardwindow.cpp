@@ -139,6 +139,23 @@ private Q_SLOTS:
         Await::result(std::move(automatic));
     }
 
+    // A reload that is over leaves the window still: the spinner of the cover,
+    // stopped, faded out under the hidden cover and redrew the whole window
+    // every frame for a quarter of a second after each manual reload.
+    void theWindowGoesStillAfterAReload()
+    {
+        BoardModel &model = m_app->model();
+        QTRY_VERIFY(!model.loading());
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.5 }, { "times", 1 } });
+        QCoro::Task<> manual = model.refresh(false);
+        QTRY_VERIFY(itemWithText(m_window, "Loading board…"));
+        Await::result(std::move(manual));
+        QTRY_VERIFY(!itemWithText(m_window, "Loading board…"));
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        QTest::qWait(1000);
+        QCOMPARE_LE(frames.count(), 3);
+    }
+
     void headerStacksBelowItsWidth_data()
     {
         QTest::addColumn<int>("width");
