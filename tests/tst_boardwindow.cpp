@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
@@ -30,6 +31,17 @@ class TestBoardWindow : public QObject, public SignedInWindow {
     Q_OBJECT
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
+
+    // A manual reload the service answers after the given seconds, sent once
+    // the board is idle; the caller looks for its cover.
+    QCoro::Task<> slowManualReload(double seconds)
+    {
+        BoardModel &model = m_app->model();
+        // Should the board never go idle, the caller misses the cover and fails there.
+        std::ignore = QTest::qWaitFor([&model] { return !model.loading(); }, 10000);
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", seconds }, { "times", 1 } });
+        return model.refresh(false);
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(startSignedIn()); }
@@ -124,9 +136,7 @@ private Q_SLOTS:
     void overlayOnlyForManualReloads()
     {
         BoardModel &model = m_app->model();
-        QTRY_VERIFY(!model.loading());
-        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.0 }, { "times", 1 } });
-        QCoro::Task<> manual = model.refresh(false);
+        QCoro::Task<> manual = slowManualReload(1.0);
         QTRY_VERIFY(itemWithText(m_window, "Loading board…"));
         screenshot("board-loading");
         Await::result(std::move(manual));
@@ -144,10 +154,7 @@ private Q_SLOTS:
     // every frame for a quarter of a second after each manual reload.
     void theWindowGoesStillAfterAReload()
     {
-        BoardModel &model = m_app->model();
-        QTRY_VERIFY(!model.loading());
-        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.5 }, { "times", 1 } });
-        QCoro::Task<> manual = model.refresh(false);
+        QCoro::Task<> manual = slowManualReload(0.5);
         QTRY_VERIFY(itemWithText(m_window, "Loading board…"));
         Await::result(std::move(manual));
         QTRY_VERIFY(!itemWithText(m_window, "Loading board…"));
