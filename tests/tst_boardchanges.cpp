@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <string_view>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -46,6 +47,7 @@ class NotificationService : public QObject {
 public:
     struct Shown {
         uint id;
+        uint replacesID;
         QString appName;
         QString appIcon;
         QString summary;
@@ -89,10 +91,11 @@ public Q_SLOTS:
     uint Notify(const QString &appName, uint replacesID, const QString &appIcon, const QString &summary,
         const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
     {
-        Q_UNUSED(replacesID)
         Q_UNUSED(expireTimeout)
-        shown.append({ ++m_lastID, appName, appIcon, summary, body, actions, hints });
-        return m_lastID;
+        // As the specification of the service says: the one replaced keeps its id.
+        const uint id = replacesID != 0 ? replacesID : ++m_lastID;
+        shown.append({ id, replacesID, appName, appIcon, summary, body, actions, hints });
+        return id;
     }
     QStringList GetCapabilities() { return { QStringLiteral("actions"), QStringLiteral("body") }; }
     void CloseNotification(uint id) { Q_UNUSED(id) }
@@ -401,6 +404,86 @@ private Q_SLOTS:
         m_notifications.click(m_notifications.shown.at(0).id);
         QTRY_VERIFY(m_window->isActive());
         QVERIFY(!detailWindow());
+    }
+
+    // A storm of refreshes keeps one summary on screen: each takes the place of
+    // the last while it is shown.
+    void aLaterSummaryTakesThePlaceOfTheLast()
+    {
+        // Tickets of the columns' first pages, given to Ada four at a time.
+        const auto assignToAda = [this](const QList<qint64> &ids) {
+            for (const qint64 id : ids)
+                m_service.changeTicket(id, { { "assignee_id", 7 }, { "assignee_name", "Ada Lovelace" } });
+            refreshInTheBackground();
+        };
+        m_notifications.shown.clear();
+        leaveBoard();
+        assignToAda({ 1001, 1002, 1003, 1004 });
+        QTRY_COMPARE(m_notifications.shown.size(), 1);
+        const NotificationService::Shown first = m_notifications.shown.at(0);
+        QCOMPARE(first.replacesID, 0u);
+        assignToAda({ 1005, 1007, 1008, 1009 });
+        QTRY_COMPARE(m_notifications.shown.size(), 2);
+        QCOMPARE(m_notifications.shown.at(1).replacesID, first.id);
+        QCOMPARE(m_notifications.shown.at(1).summary, QString("4 of your tickets changed"));
+        // Clicked and so closed, it is not replaced: the next one is new.
+        m_notifications.click(first.id);
+        QTRY_VERIFY(m_window->isActive());
+        leaveBoard();
+        assignToAda({ 1024, 1026, 1027, 1028 });
+        QTRY_COMPARE(m_notifications.shown.size(), 3);
+        QCOMPARE(m_notifications.shown.at(2).replacesID, 0u);
+    }
+
+    // What the service sends reaches the notification as one line of plain
+    // text of a length the desktop shows whole.
+    void notificationsShowServiceTextAsPlainLines_data()
+    {
+        QTest::addColumn<qint64>("ticket");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("summaryHas");
+        QTest::addColumn<QString>("bodyHas");
+        const QString huge(100000, u'W');
+        // Literals with a NUL inside, kept whole.
+        const auto raw = [](std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); };
+        using namespace std::string_view_literals;
+        QTest::newRow("controls in the title") << qint64(1010) << "title"
+                                               << raw("Fix\0the\x1b[31mcrash\x07 now\u0085!"sv)
+                                               << "MOB-110 assigned to you" << "Fix the [31mcrash  now !";
+        QTest::newRow("controls in the key")
+            << qint64(1031) << "issue_key" << raw("MOB\0-\n131"sv) << "MOB - 131 assigned to you" << "";
+        QTest::newRow("a huge title") << qint64(1033) << "title" << huge << "MOB-133 assigned to you"
+                                      << QString(399, u'W') + u'…';
+        QTest::newRow("a huge key") << qint64(1034) << "issue_key" << huge
+                                    << QString(39, u'W') + u'…' + " assigned to you" << "";
+        QTest::newRow("markup") << qint64(1035) << "title" << "<b>bold</b> &amp; <img src=\"x.png\">"
+                                << "MOB-135" << "<b>bold</b> &amp; <img src=\"x.png\">";
+    }
+
+    void notificationsShowServiceTextAsPlainLines()
+    {
+        QFETCH(qint64, ticket);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, summaryHas);
+        QFETCH(QString, bodyHas);
+        m_notifications.shown.clear();
+        leaveBoard();
+        m_service.changeTicket(
+            ticket, { { "assignee_id", 7 }, { "assignee_name", "Ada Lovelace" }, { field, value } });
+        refreshInTheBackground();
+        QTRY_COMPARE(m_notifications.shown.size(), 1);
+        const NotificationService::Shown shown = m_notifications.shown.at(0);
+        for (const QString &text : { shown.summary, shown.body }) {
+            for (const QChar c : text)
+                QVERIFY2(c.unicode() >= 0x20 && !(c.unicode() >= 0x7F && c.unicode() <= 0x9F),
+                    qPrintable(QString::number(c.unicode(), 16)));
+        }
+        QVERIFY2(shown.summary.size() <= 100, qPrintable(QString::number(shown.summary.size())));
+        QVERIFY2(shown.body.size() <= 400, qPrintable(QString::number(shown.body.size())));
+        QVERIFY2(shown.summary.contains(summaryHas), qPrintable(shown.summary));
+        QVERIFY2(shown.body.contains(bodyHas), qPrintable(shown.body.left(200)));
     }
 
     void noNotificationWhileTheWindowIsActive()

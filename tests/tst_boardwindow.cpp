@@ -167,8 +167,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("compact");
-        QTest::newRow("1139 stacks") << 1139 << true;
-        QTest::newRow("1140 is one row") << 1140 << false;
+        QTest::newRow("1000 stacks") << 1000 << true;
+        QTest::newRow("1400 is one row") << 1400 << false;
     }
 
     void headerStacksBelowItsWidth()

@@ -1,6 +1,7 @@
 #include "BoardStyle.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 QColor BoardStyle::color(const QString &hex)
 {
@@ -75,8 +76,11 @@ QString BoardStyle::initials(const QString &name)
     for (const QString &word : std::as_const(words)) {
         // The first user-perceived character, combining marks included.
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+        // An emoji with its modifiers needs up to a dozen code units; a pile of
+        // stacked marks past that would only draw over the card.
+        constexpr qsizetype longestInitial = 12;
         const qsizetype end = finder.toNextBoundary();
-        result += word.left(end > 0 ? end : 1);
+        result += word.left(end > 0 ? std::min(end, longestInitial) : 1);
     }
     return result.toUpper();
 }

@@ -12,8 +12,10 @@ class DesktopNotifier : public QObject {
 public:
     using QObject::QObject;
 
-    // ticketID names the card a click opens; 0 opens none.
-    virtual void show(const QString &summary, const QString &body, qint64 ticketID) = 0;
+    // ticketID names the card a click opens; 0 opens none. A notification
+    // with the tag of one still on screen takes its place instead of adding
+    // one more. Summary and body are plain text.
+    virtual void show(const QString &summary, const QString &body, qint64 ticketID, const QString &tag) = 0;
 
 Q_SIGNALS:
     // The notification's default action: raise the window, open the card.

@@ -51,13 +51,13 @@ bool FreedesktopNotifier::connectOnce()
     return true;
 }
 
-void FreedesktopNotifier::show(const QString &summary, const QString &body, qint64 ticketID)
+void FreedesktopNotifier::show(const QString &summary, const QString &body, qint64 ticketID, const QString &tag)
 {
     if (connectOnce())
-        send(summary, body, ticketID);
+        send(summary, body, ticketID, tag);
 }
 
-void FreedesktopNotifier::send(const QString &summary, const QString &body, qint64 ticketID)
+void FreedesktopNotifier::send(const QString &summary, const QString &body, qint64 ticketID, const QString &tag)
 {
     // Texts come from the service: as markup they could carry links or images.
     const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
@@ -65,43 +65,60 @@ void FreedesktopNotifier::send(const QString &summary, const QString &body, qint
     // The desktop entry lets the desktop group them under the application and
     // honour the user's settings for it.
     const QVariantMap hints { { QStringLiteral("desktop-entry"), m_appID } };
-    call << QStringLiteral("Orvo Kanban") << uint(0) << m_appID << summary << shownBody
+    const uint replaces = m_notificationByTag.value(tag, 0);
+    call << QStringLiteral("Orvo Kanban") << replaces << m_appID << summary << shownBody
          << QStringList { defaultAction, QStringLiteral("Open") } << hints << int(-1);
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
     auto *watcher = new QDBusPendingCallWatcher(pending, this);
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, this, [this, ticketID](QDBusPendingCallWatcher *done) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, ticketID, tag](QDBusPendingCallWatcher *done) {
             done->deleteLater();
             const QDBusPendingReply<uint> reply = *done;
             if (reply.isError()) {
                 qCDebug(lcNotifications) << "notification not shown:" << reply.error().message();
                 return;
             }
-            remember(reply.value(), ticketID);
+            remember(reply.value(), ticketID, tag);
         });
 }
 
-void FreedesktopNotifier::remember(uint id, qint64 ticketID)
+void FreedesktopNotifier::remember(uint id, qint64 ticketID, const QString &tag)
 {
-    if (!m_ticketByNotification.contains(id))
+    // A notification that took another's place may come back with a new id.
+    const uint replaced = m_notificationByTag.value(tag, 0);
+    if (replaced != 0 && replaced != id)
+        forget(replaced);
+    if (!m_shown.contains(id))
         m_order.append(id);
-    m_ticketByNotification.insert(id, ticketID);
+    m_shown.insert(id, { ticketID, tag });
+    m_notificationByTag.insert(tag, id);
     while (m_order.size() > maxRemembered)
-        m_ticketByNotification.remove(m_order.takeFirst());
+        forget(m_order.first());
+}
+
+void FreedesktopNotifier::forget(uint id)
+{
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.cend())
+        return;
+    const auto tagged = m_notificationByTag.constFind(it->tag);
+    if (tagged != m_notificationByTag.cend() && *tagged == id)
+        m_notificationByTag.erase(tagged);
+    m_shown.erase(it);
+    m_order.removeOne(id);
 }
 
 void FreedesktopNotifier::actionInvoked(uint id, const QString &actionKey)
 {
     // The signal goes to every client of the service: only our own count.
-    const auto it = m_ticketByNotification.constFind(id);
-    if (it == m_ticketByNotification.cend() || actionKey != defaultAction)
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.cend() || actionKey != defaultAction)
         return;
-    Q_EMIT activated(*it);
+    Q_EMIT activated(it->ticketID);
 }
 
 void FreedesktopNotifier::notificationClosed(uint id, uint reason)
 {
     Q_UNUSED(reason)
-    if (m_ticketByNotification.remove(id))
-        m_order.removeOne(id);
+    forget(id);
 }

@@ -17,7 +17,7 @@ public:
     // appID names the desktop entry and the icon.
     explicit FreedesktopNotifier(QString appID, QObject *parent = nullptr);
 
-    void show(const QString &summary, const QString &body, qint64 ticketID) override;
+    void show(const QString &summary, const QString &body, qint64 ticketID, const QString &tag) override;
 
     // The notifications whose clicks are remembered; a service that never
     // reports them closed cannot make the list grow without end.
@@ -29,14 +29,20 @@ private Q_SLOTS:
 
 private:
     bool connectOnce();
-    void send(const QString &summary, const QString &body, qint64 ticketID);
-    void remember(uint id, qint64 ticketID);
+    void send(const QString &summary, const QString &body, qint64 ticketID, const QString &tag);
+    void remember(uint id, qint64 ticketID, const QString &tag);
+    void forget(uint id);
 
     QString m_appID;
     bool m_connected = false;
     // Whether the service reads markup in the body: titles are then escaped.
     // Unknown until the service answers; escaped meanwhile.
     std::optional<bool> m_bodyMarkup;
-    QHash<uint, qint64> m_ticketByNotification;
+    struct Shown {
+        qint64 ticketID;
+        QString tag;
+    };
+    QHash<uint, Shown> m_shown;
+    QHash<QString, uint> m_notificationByTag;
     QList<uint> m_order; // oldest first, for the bound
 };

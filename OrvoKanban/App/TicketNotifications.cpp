@@ -1,6 +1,7 @@
 #include "TicketNotifications.h"
 
 #include "DesktopNotifier.h"
+#include "NotificationText.h"
 #include "Models/BoardModel.h"
 #include "Storage/PreferencesStore.h"
 
@@ -42,15 +43,18 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
     if (mine.isEmpty())
         return;
 
+    using NotificationText::plain;
     if (mine.size() > maxSingle) {
         // A few keys name them; a whole board's worth would not fit a notification.
         QStringList keys;
         for (qsizetype i = 0; i < std::min<qsizetype>(mine.size(), maxKeysListed); ++i)
-            keys.append(mine.at(i).ticket->issueKey);
+            keys.append(plain(mine.at(i).ticket->issueKey, NotificationText::nameLength));
         QString body = keys.join(u", ");
         if (mine.size() > maxKeysListed)
             body += QStringLiteral(" and %1 more").arg(mine.size() - maxKeysListed);
-        m_notifier->show(QStringLiteral("%1 of your tickets changed").arg(mine.size()), body, 0);
+        // Each refresh's summary takes the place of the last one still shown.
+        m_notifier->show(QStringLiteral("%1 of your tickets changed").arg(mine.size()),
+            plain(body, NotificationText::bodyLength), 0, QStringLiteral("summary"));
         return;
     }
     for (const Mine &m : mine) {
@@ -61,9 +65,13 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
                     column = status.name;
             }
         }
-        const QString summary = m.assigned ? QStringLiteral("%1 assigned to you").arg(m.ticket->issueKey)
-                                           : QStringLiteral("%1 moved to %2").arg(m.ticket->issueKey, column);
-        m_notifier->show(summary, m.ticket->title, m.ticket->id);
+        const QString key = plain(m.ticket->issueKey, NotificationText::nameLength);
+        const QString summary = m.assigned
+            ? QStringLiteral("%1 assigned to you").arg(key)
+            : QStringLiteral("%1 moved to %2").arg(key, plain(column, NotificationText::nameLength));
+        m_notifier->show(plain(summary, NotificationText::summaryLength),
+            plain(m.ticket->title, NotificationText::bodyLength), m.ticket->id,
+            QStringLiteral("ticket-%1").arg(m.ticket->id));
     }
 }
 

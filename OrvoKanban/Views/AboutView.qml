@@ -34,10 +34,10 @@ SheetDialog {
             font.bold: true
             Accessible.role: Accessible.Heading
         }
-        Label {
+        PlainLabel {
             objectName: "aboutVersion"
             Layout.alignment: Qt.AlignHCenter
-            text: "Version " + aboutSheet.version
+            plainText: "Version " + aboutSheet.version
             color: Theme.secondaryText
         }
         Label {

@@ -60,12 +60,11 @@ SheetDialog {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "installedVersionLabel"
             Layout.fillWidth: true
-            text: qsTr("Installed version: ") + (sheet.model ? sheet.model.currentVersion : "")
+            plainText: qsTr("Installed version: ") + (sheet.model ? sheet.model.currentVersion : "")
             color: Theme.secondaryText
-            elide: Text.ElideRight
         }
 
         Rectangle {
@@ -109,24 +108,22 @@ SheetDialog {
                 tint: Theme.error
                 Accessible.name: qsTr("Warning")
             }
-            Label {
+            PlainParagraph {
                 objectName: "errorLabel"
                 Layout.fillWidth: true
-                text: sheet.model ? sheet.model.error : ""
+                plainText: sheet.model ? sheet.model.error : ""
                 color: Theme.error
-                wrapMode: Text.Wrap
             }
         }
 
         // Update available: three rows
-        Label {
+        PlainParagraph {
             objectName: "availableLabel"
             visible: sheet.status === "available"
             Layout.fillWidth: true
-            text: qsTr("Orvo Kanban %1 is available.").arg(sheet.model ? sheet.model.latestVersion : "")
+            plainText: qsTr("Orvo Kanban %1 is available.").arg(sheet.model ? sheet.model.latestVersion : "")
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            wrapMode: Text.Wrap
         }
         Label {
             objectName: "instructionsLabel"
@@ -135,14 +132,13 @@ SheetDialog {
             text: qsTr("Download the new app, unzip it, and replace your installed copy. Your saved connection and cache stay on this computer.")
             wrapMode: Text.Wrap
         }
-        Label {
+        PlainParagraph {
             objectName: "requirementLabel"
             visible: sheet.status === "available"
             Layout.fillWidth: true
-            text: sheet.model ? sheet.model.latestRequirement : ""
+            plainText: sheet.model ? sheet.model.latestRequirement : ""
             font.pixelSize: 10
             color: Theme.secondaryText
-            wrapMode: Text.Wrap
         }
 
         // Up to date

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import OrvoKanban
+import "PlainText.js" as PlainText
 
 // The images of a ticket, one at a time: fitted to the area and zoomable up to
 // four times, with buttons and the arrow keys to step through them. The ticket
@@ -94,7 +95,7 @@ SheetDialog {
                 objectName: "titleText"
                 Layout.fillWidth: true
                 Layout.maximumWidth: implicitWidth
-                text: viewer.title
+                text: PlainText.cut(viewer.title)
                 readOnly: true
                 selectByMouse: true
                 clip: true
@@ -111,9 +112,9 @@ SheetDialog {
             Item {
                 Layout.fillWidth: true
             }
-            Label {
+            PlainLabel {
                 objectName: "positionLabel"
-                text: viewer.selection ? viewer.selection.position : ""
+                plainText: viewer.selection ? viewer.selection.position : ""
                 color: Theme.secondaryText
             }
             Button {
@@ -204,11 +205,10 @@ SheetDialog {
                 visible: viewer.status === "failed"
                 spacing: 16
 
-                Label {
+                PlainParagraph {
                     objectName: "errorLabel"
                     Layout.fillWidth: true
-                    text: content.error
-                    wrapMode: Text.Wrap
+                    plainText: content.error
                     horizontalAlignment: Text.AlignHCenter
                 }
                 Button {
@@ -272,10 +272,10 @@ SheetDialog {
                 Accessible.name: "Image zoom"
             }
             // Monospaced so the digits keep their width while the slider moves.
-            Label {
+            PlainLabel {
                 objectName: "zoomLabel"
                 Layout.preferredWidth: 46
-                text: Math.round(viewer.zoom * 100) + "%"
+                plainText: Math.round(viewer.zoom * 100) + "%"
                 horizontalAlignment: Text.AlignRight
                 font.family: "monospace"
                 font.pixelSize: 13

@@ -296,29 +296,27 @@ SheetDialog {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 5
-                                    Label {
+                                    PlainLabel {
                                         Layout.fillWidth: true
-                                        text: row.name
+                                        plainText: row.name
                                         font.pixelSize: 13
                                         font.weight: Font.DemiBold
-                                        elide: Text.ElideRight
                                     }
-                                    Label {
+                                    PlainLabel {
                                         id: caption
                                         objectName: "backlogCaption"
                                         Layout.fillWidth: true
-                                        text: "#" + row.backlogID
+                                        plainText: "#" + row.backlogID
                                               + (row.projectName === undefined || row.projectName === null
                                                  ? "" : " · " + row.projectName)
                                         font.pixelSize: 10
                                         color: Theme.secondaryText
-                                        elide: Text.ElideRight
                                     }
                                 }
-                                Label {
+                                PlainLabel {
                                     objectName: "ticketCountLabel"
                                     visible: row.ticketCount !== undefined && row.ticketCount !== null
-                                    text: visible ? qsTr("%n tickets", "", row.ticketCount) : ""
+                                    plainText: visible ? qsTr("%n tickets", "", row.ticketCount) : ""
                                     color: Theme.secondaryText
                                 }
                                 Symbol {
@@ -364,12 +362,11 @@ SheetDialog {
                     drawing: "<circle cx='10' cy='10' r='6.5' fill='none' stroke='#000' stroke-width='2'/>"
                              + "<path d='M15 15l6 6' stroke='#000' stroke-width='2.2' stroke-linecap='round'/>"
                 }
-                Label {
+                PlainParagraph {
                     objectName: "noResultsTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: searchField.text === "" ? "No Results" : "No Results for “" + searchField.text + "”"
+                    plainText: searchField.text === "" ? "No Results" : "No Results for “" + searchField.text + "”"
                     font.pixelSize: 17
                     font.bold: true
                     Accessible.name: text

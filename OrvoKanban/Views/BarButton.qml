@@ -28,8 +28,8 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: 6
         Icon { visible: button.iconSource != ""; source: button.iconSource; sourceSize: Qt.size(15, 15) }
-        Label { visible: button.symbol !== ""; text: button.symbol; color: "white"; font.pixelSize: 14 }
-        Label { visible: button.text !== ""; text: button.text; color: "white"; font.pixelSize: 13 }
+        PlainLabel { visible: button.symbol !== ""; plainText: button.symbol; color: "white"; font.pixelSize: 14 }
+        PlainLabel { visible: button.text !== ""; plainText: button.text; color: "white"; font.pixelSize: 13 }
     }
 
     FocusRing { control: button }

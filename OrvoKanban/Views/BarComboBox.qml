@@ -5,7 +5,7 @@ import QtQuick.Controls
 // the keys the board needs: it takes the focus only from Tab, and while its
 // list is open from a click it borrows the focus for the list's own arrows,
 // Return and Esc, then gives it back to whatever had it.
-ComboBox {
+PlainComboBox {
     id: combo
 
     focusPolicy: Qt.TabFocus

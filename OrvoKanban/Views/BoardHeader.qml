@@ -4,12 +4,14 @@ import QtQuick.Layouts
 import OrvoKanban
 
 // The band under the top bar: the backlog's name and total, and the filters.
-// Stacks its two groups when the content gets less than 1,100 wide.
+// The filters are always whole: the name takes what they leave and elides,
+// and the two groups stack once the name would have less than a short one's
+// room beside them.
 Rectangle {
     id: header
 
     required property BoardModel model
-    readonly property bool compact: width - 40 < 1100
+    readonly property bool compact: width - 40 < filters.implicitWidth + 20 + titleRow.shortestWidth
     readonly property bool mine: model.currentMemberID !== undefined && model.currentMemberID !== null
         && model.assignee !== undefined && model.assignee !== null && model.assignee === model.currentMemberID
 
@@ -37,19 +39,28 @@ Rectangle {
         rowSpacing: 16
 
         RowLayout {
+            id: titleRow
+            // The chip, the count and a name of a dozen letters.
+            readonly property real shortestWidth: boardChip.implicitWidth + count.implicitWidth + 2 * spacing + 180
             spacing: 14
-            Layout.fillWidth: !header.compact
-            Label {
-                text: header.model.hasBacklog ? header.model.backlogName : "My board"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            PlainLabel {
+                objectName: "backlogName"
+                plainText: header.model.hasBacklog ? header.model.backlogName : "My board"
                 font.pixelSize: 22
                 font.bold: true
                 color: "white"
-                elide: Text.ElideRight
-                Layout.maximumWidth: 520
+                Layout.fillWidth: true
+                Layout.minimumWidth: 40
+                Layout.maximumWidth: Math.min(implicitWidth, 520)
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Label {
+                id: boardChip
                 text: "Board"
+                Layout.minimumWidth: implicitWidth
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 color: "white"
@@ -59,8 +70,10 @@ Rectangle {
                 bottomPadding: 7
                 background: Rectangle { radius: 6; color: Qt.rgba(1, 1, 1, 0.18) }
             }
-            Label {
-                text: qsTr("%n tickets", "", header.model.total)
+            PlainLabel {
+                id: count
+                plainText: qsTr("%n tickets", "", header.model.total)
+                Layout.minimumWidth: implicitWidth
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.8)
             }
@@ -68,7 +81,10 @@ Rectangle {
         }
 
         RowLayout {
+            id: filters
             spacing: 12
+            Layout.minimumWidth: implicitWidth
+            Layout.maximumWidth: implicitWidth
 
             CheckBox {
                 id: hideDone
@@ -84,8 +100,8 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.text: "Hide the Done column and its tickets"
                 ToolTip.delay: 600
-                contentItem: Label {
-                    text: hideDone.text
+                contentItem: PlainLabel {
+                    plainText: hideDone.text
                     color: "white"
                     leftPadding: hideDone.indicator.width + hideDone.spacing
                     verticalAlignment: Text.AlignVCenter

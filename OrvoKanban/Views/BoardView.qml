@@ -167,17 +167,14 @@ Item {
                 anchors.margins: 12
                 spacing: 10
                 Symbol { iconName: "dialog-warning-symbolic"; shape: "warning"; tint: Theme.caution; Accessible.ignored: true }
-                TextEdit {
+                SelectableText {
                     Layout.fillWidth: true
-                    text: view.model.error
-                    readOnly: true
-                    selectByMouse: true
+                    plainText: view.model.error
                     // Selected for copying, it gives the keys back on Esc.
                     Keys.onEscapePressed: {
                         deselect()
                         view.focusBoard()
                     }
-                    wrapMode: TextEdit.Wrap
                     color: Theme.warningText
                     selectionColor: palette.highlight
                     selectedTextColor: palette.highlightedText
@@ -270,23 +267,23 @@ Item {
                 Icon { source: "icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
                 Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
                 Item { Layout.fillWidth: true }
-                Label {
+                PlainLabel {
                     objectName: "loadedCount"
                     // The hint only while a column has more to show.
-                    text: view.model.ticketCount + " loaded" + (view.model.columns.anyHasMore ? " · Load more within each column" : "")
+                    plainText: view.model.ticketCount + " loaded" + (view.model.columns.anyHasMore ? " · Load more within each column" : "")
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
-                Label {
+                PlainLabel {
                     visible: !view.model.showingSavedBoard && !isNaN(view.model.lastUpdated.getTime())
-                    text: visible ? view.shortTime(view.model.lastUpdated) : ""
+                    plainText: visible ? view.shortTime(view.model.lastUpdated) : ""
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
-                Label {
+                PlainLabel {
                     objectName: "savedBoard"
                     visible: view.model.showingSavedBoard
-                    text: visible ? "Saved board · " + view.shortTime(view.model.savedBoardTime)
+                    plainText: visible ? "Saved board · " + view.shortTime(view.model.savedBoardTime)
                                     + (view.model.filteredOffline ? " · filtered offline" : "") : ""
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)

@@ -228,8 +228,8 @@ SheetDialog {
                         radius: 5
                         color: stepButton.pressed ? stepper.lineColor : "transparent"
                     }
-                    contentItem: Label {
-                        text: stepButton.modelData.glyph
+                    contentItem: PlainLabel {
+                        plainText: stepButton.modelData.glyph
                         font.pixelSize: 15
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -307,7 +307,7 @@ SheetDialog {
                 FormRow {
                     labelWidth: dialog.labelWidth
                     label: "Open on display"
-                    ComboBox {
+                    PlainComboBox {
                         id: displayPicker
                         objectName: "displayPicker"
                         Layout.fillWidth: true
@@ -372,10 +372,10 @@ SheetDialog {
                 Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    Label {
+                    PlainLabel {
                         objectName: "pageSizeLabel"
                         Layout.fillWidth: true
-                        text: "Tickets per column: " + dialog.pageSize
+                        plainText: "Tickets per column: " + dialog.pageSize
                     }
                     Stepper {
                         lineColor: Theme.hairline

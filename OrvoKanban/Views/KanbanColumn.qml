@@ -49,16 +49,15 @@ Rectangle {
                 radius: 4.5
                 color: BoardStyle.color(column.color)
             }
-            Label {
-                text: column.name
+            PlainLabel {
+                plainText: column.name
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: column.ink
-                elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            Label {
-                text: column.totalCount
+            PlainLabel {
+                plainText: column.totalCount
                 font.pixelSize: 10
                 color: column.ink
                 leftPadding: 8
@@ -147,8 +146,9 @@ Rectangle {
                             implicitWidth: 16
                             implicitHeight: 16
                         }
-                        Label {
-                            text: "Load more · " + column.loadedCount + "/" + column.totalCount
+                        PlainLabel {
+                            Layout.maximumWidth: loadMore.availableWidth - 22
+                            plainText: "Load more · " + column.loadedCount + "/" + column.totalCount
                         }
                         Item { Layout.fillWidth: true }
                     }

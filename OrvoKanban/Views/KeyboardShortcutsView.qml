@@ -119,10 +119,10 @@ SheetDialog {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
 
-                        Label {
+                        PlainLabel {
                             id: cap
                             anchors.centerIn: parent
-                            text: parent.text
+                            plainText: parent.text
                             font.family: "monospace"
                             font.pixelSize: 13
                             font.bold: true
@@ -132,14 +132,14 @@ SheetDialog {
                 Repeater {
                     objectName: "descriptions"
                     model: dialog.shortcuts
-                    delegate: Label {
+                    delegate: PlainParagraph {
                         required property int index
                         required property var modelData
 
                         Layout.row: index
                         Layout.column: 1
                         Layout.fillWidth: true
-                        text: modelData.description
+                        plainText: modelData.description
                         wrapMode: Text.WordWrap
                         Accessible.name: text
                     }

@@ -62,8 +62,9 @@ AbstractButton {
                 radius: 4
                 color: BoardStyle.priorityColor(card.priority)
             }
-            Label {
-                text: BoardStyle.priorityTitle(card.priority)
+            PlainLabel {
+                Layout.maximumWidth: content.width * 0.35
+                plainText: BoardStyle.priorityTitle(card.priority)
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: card.faint
@@ -78,10 +79,10 @@ AbstractButton {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: card.changeMark
                 Accessible.description: card.markDescription
-                Label {
+                PlainLabel {
                     id: markLabel
                     anchors.centerIn: parent
-                    text: card.changeMark
+                    plainText: card.changeMark
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: Theme.avatarInk
@@ -89,22 +90,21 @@ AbstractButton {
                 }
             }
             Item { Layout.fillWidth: true }
-            Label {
-                text: card.issueKey
+            PlainLabel {
+                Layout.maximumWidth: content.width * 0.45
+                plainText: card.issueKey
                 font.pixelSize: 10
                 font.family: "monospace"
                 color: card.faint
             }
         }
 
-        Label {
+        PlainParagraph {
             Layout.fillWidth: true
-            text: card.title
+            plainText: card.title
             font.pixelSize: 13
             color: card.ink
-            wrapMode: Text.Wrap
             maximumLineCount: 5
-            elide: Text.ElideRight
         }
 
         RowLayout {
@@ -114,8 +114,8 @@ AbstractButton {
                 visible: card.dueDate !== ""
                 spacing: 4
                 Icon { source: "icons/clock.svg"; sourceSize: Qt.size(11, 11) }
-                Label {
-                    text: card.dueDate
+                PlainLabel {
+                    plainText: card.dueDate
                     font.pixelSize: 10
                     color: card.faint
                     Accessible.name: "Due " + card.dueDate
@@ -125,8 +125,8 @@ AbstractButton {
                 visible: card.commentCount !== undefined && card.commentCount !== null && card.commentCount >= 1
                 spacing: 4
                 Icon { source: "icons/comment.svg"; sourceSize: Qt.size(12, 12) }
-                Label {
-                    text: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
+                PlainLabel {
+                    plainText: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
                     font.pixelSize: 11
                     color: card.faint
                     Accessible.name: card.commentCount + " comments"
@@ -140,17 +140,20 @@ AbstractButton {
                 color: Theme.avatarFill
                 Accessible.role: Accessible.StaticText
                 Accessible.name: card.assigneeName
-                Label {
+                PlainLabel {
                     anchors.centerIn: parent
-                    text: BoardStyle.initials(card.assigneeName)
+                    width: Math.min(implicitWidth, parent.width - 2)
+                    plainText: BoardStyle.initials(card.assigneeName)
                     font.pixelSize: 9
                     font.bold: true
                     color: Theme.avatarInk
                 }
                 HoverHandler { id: avatarHover }
-                ToolTip.visible: avatarHover.hovered
-                ToolTip.text: card.assigneeName
-                ToolTip.delay: 500
+                PlainToolTip {
+                    visible: avatarHover.hovered && card.assigneeName !== ""
+                    plainText: card.assigneeName
+                    delay: 500
+                }
             }
         }
     }

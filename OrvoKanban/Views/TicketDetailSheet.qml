@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import OrvoKanban
+import "PlainText.js" as PlainText
 
 // The window an opened card shows in, modal over the board window and 90 % of
 // the screen that shows it. J and K step to the neighbouring card of the
@@ -20,7 +21,7 @@ Window {
     flags: Qt.Dialog
     color: palette.window
     Component.onCompleted: Theme.follow(sheet)
-    title: detail.item ? detail.item.context.issueKey + " · " + detail.item.context.title : ""
+    title: detail.item ? PlainText.cut(detail.item.context.issueKey + " · " + detail.item.context.title) : ""
     minimumWidth: 640
     minimumHeight: 420
     // Until the screen is known, the size the window starts with.

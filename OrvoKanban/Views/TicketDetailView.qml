@@ -41,9 +41,9 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 objectName: "issueKey"
-                text: view.context.issueKey
+                plainText: view.context.issueKey
                 font.family: "monospace"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -70,13 +70,10 @@ Item {
             }
         }
 
-        TextEdit {
+        SelectableText {
             objectName: "ticketTitle"
             Layout.fillWidth: true
-            text: view.context.title
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
+            plainText: view.context.title
             font.pixelSize: 17
             font.bold: true
             color: palette.windowText
@@ -86,15 +83,18 @@ Item {
             Accessible.name: text
         }
 
+        // Each fact elides when the three would not fit the window's width.
         RowLayout {
+            Layout.fillWidth: true
             spacing: 24
             RowLayout {
                 spacing: 6
                 Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: Theme.secondaryText; Accessible.ignored: true }
-                Label { objectName: "assignee"; text: view.context.assigneeName; color: Theme.secondaryText }
+                PlainLabel { objectName: "assignee"; plainText: view.context.assigneeName; color: Theme.secondaryText; Layout.maximumWidth: implicitWidth }
             }
-            Label { objectName: "priority"; text: view.context.priority; color: Theme.secondaryText }
-            Label { objectName: "status"; text: view.context.statusName; color: Theme.secondaryText }
+            PlainLabel { objectName: "priority"; plainText: view.context.priority; color: Theme.secondaryText; Layout.maximumWidth: implicitWidth }
+            PlainLabel { objectName: "status"; plainText: view.context.statusName; color: Theme.secondaryText; Layout.maximumWidth: implicitWidth }
+            Item { Layout.fillWidth: true }
         }
 
         Rectangle {
@@ -154,12 +154,11 @@ Item {
                     tint: Theme.error
                     Accessible.ignored: true
                 }
-                Label {
+                PlainParagraph {
                     objectName: "detailError"
                     Layout.maximumWidth: parent.width - retryButton.implicitWidth - 40
-                    text: view.content.error
+                    plainText: view.content.error
                     color: Theme.error
-                    wrapMode: Text.Wrap
                     Accessible.role: Accessible.AlertMessage
                 }
                 Button {
@@ -170,13 +169,12 @@ Item {
                 }
                 Item { Layout.fillWidth: true }
             }
-            Label {
+            PlainParagraph {
                 objectName: "cacheMessage"
                 visible: view.content.cacheMessage !== ""
                 Layout.fillWidth: true
-                text: view.content.cacheMessage
+                plainText: view.content.cacheMessage
                 color: Theme.caution
-                wrapMode: Text.Wrap
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -188,9 +186,9 @@ Item {
                     implicitHeight: 16
                     padding: 0
                 }
-                Label {
+                PlainLabel {
                     objectName: "freshness"
-                    text: view.content.checking ? "Checking for updates…"
+                    plainText: view.content.checking ? "Checking for updates…"
                         : view.content.showingCached ? "Saved copy · offline" : "Up to date"
                     // The offline copy stands out from the usual "Up to date".
                     color: !view.content.checking && view.content.showingCached ? Theme.caution : Theme.secondaryText
