@@ -63,7 +63,8 @@ AbstractButton {
                 color: BoardStyle.priorityColor(card.priority)
             }
             PlainLabel {
-                Layout.maximumWidth: content.width * 0.35
+                // Room for any of the usual priorities; a longer one elides.
+                Layout.maximumWidth: 96
                 plainText: BoardStyle.priorityTitle(card.priority)
                 font.pixelSize: 10
                 font.weight: Font.Medium
@@ -91,7 +92,7 @@ AbstractButton {
             }
             Item { Layout.fillWidth: true }
             PlainLabel {
-                Layout.maximumWidth: content.width * 0.45
+                Layout.maximumWidth: 120
                 plainText: card.issueKey
                 font.pixelSize: 10
                 font.family: "monospace"
