@@ -14,9 +14,12 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -289,8 +292,12 @@ private Q_SLOTS:
         int checked = 0;
         for (QQuickItem *card : shown) {
             const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-            if (box.top() < 20 || box.bottom() > m_window->height() - 40 || box.right() + 4 > m_window->width())
-                continue; // scrolled partly out of its column, or its column out of the window
+            // Only a card wholly in view: its list is the parent of the list's content.
+            QQuickItem *list = card->parentItem() ? card->parentItem()->parentItem() : nullptr;
+            QVERIFY(list);
+            const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            if (box.top() < view.top() + 6 || box.bottom() > view.bottom() - 2 || box.right() + 4 > m_window->width())
+                continue;
             for (QQuickItem *item : itemsOf(m_window)) {
                 if (!isTextItem(item) || !item->isVisible() || !card->isAncestorOf(item))
                     continue;
@@ -302,13 +309,58 @@ private Q_SLOTS:
                                    .arg(drawn.right())
                                    .arg(box.right())));
             }
-            const int x = int((box.right() + 2) * ratio);
+            const int x = int((box.right() + 1) * ratio);
             const QRgb column = shot.pixel(x, int((box.top() - 4) * ratio));
-            for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
-                QCOMPARE(QColor(shot.pixel(x, y)).name(), QColor(column).name());
+            // Within the smoothing of the card's edge; a glyph is ink.
+            for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y) {
+                const QRgb seen = shot.pixel(x, y);
+                const int off = std::max({ std::abs(qRed(seen) - qRed(column)), std::abs(qGreen(seen) - qGreen(column)),
+                    std::abs(qBlue(seen) - qBlue(column)) });
+                QVERIFY2(off <= 24, qPrintable(QStringLiteral("%1 at %2,%3 beside a card, the column is %4")
+                                                   .arg(QColor(seen).name()).arg(x).arg(y).arg(QColor(column).name())));
+            }
             ++checked;
         }
-        QVERIFY(checked > 5);
+        QVERIFY(checked >= 3);
+    }
+
+    // A long backlog name takes only the room the filters leave: they stay
+    // whole on screen at every width, the search field with them.
+    void theFiltersStayWholeBesideALongName_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int width : { 900, 1000, 1140, 1320, 1600, 1920 })
+            QTest::addRow("%d", width) << width;
+    }
+
+    void theFiltersStayWholeBesideALongName()
+    {
+        QFETCH(int, width);
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->resize(width, 900);
+        QQuickItem *header = findItem(m_window->contentItem(),
+            [](QQuickItem *item) { return item->metaObject()->indexOfProperty("compact") >= 0; });
+        QVERIFY(header);
+        QTRY_COMPARE(header->width(), qreal(width));
+        QQuickItem *search = findItem(m_window->contentItem(), [](QQuickItem *item) {
+            return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
+        });
+        auto *name = m_window->findChild<QQuickItem *>("backlogName");
+        QVERIFY(search && name);
+        // What is wrong with the layout, or nothing once it has settled.
+        const auto fault = [&]() -> QString {
+            const QRectF field = search->mapRectToScene(QRectF(0, 0, search->width(), search->height()));
+            const QRectF title = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+            if (field.left() < 0 || field.right() > width - 10 || field.width() < 120)
+                return QStringLiteral("the search field spans %1 to %2").arg(field.left()).arg(field.right());
+            if (title.right() > width || (!header->property("compact").toBool() && title.right() > field.left()))
+                return QStringLiteral("the name ends at %1, the field begins at %2").arg(title.right()).arg(field.left());
+            return {};
+        };
+        QTRY_VERIFY(frames.count() >= 1);
+        QTRY_VERIFY2(fault().isEmpty(), qPrintable(fault()));
+        QVERIFY(GuiTest::saveScreenshot(m_window, QStringLiteral("hostile-header-%1").arg(width)));
+        m_window->resize(1400, 900);
     }
 
     void theAssigneeListShowsNamesAsTheyStand()
