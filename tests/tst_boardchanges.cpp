@@ -22,8 +22,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
@@ -446,19 +446,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bodyHas");
         const QString huge(100000, u'W');
         // Literals with a NUL inside, kept whole.
-        const auto raw = [](std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); };
+        const auto raw
+            = [](std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); };
         using namespace std::string_view_literals;
-        QTest::newRow("controls in the title") << qint64(1010) << "title"
-                                               << raw("Fix\0the\x1b[31mcrash\x07 now\u0085!"sv)
-                                               << "MOB-110 assigned to you" << "Fix the [31mcrash  now !";
+        QTest::newRow("controls in the title")
+            << qint64(1010) << "title" << raw("Fix\0the\x1b[31mcrash\x07 now\u0085!"sv)
+            << "MOB-110 assigned to you"
+            << "Fix the [31mcrash  now !";
         QTest::newRow("controls in the key")
-            << qint64(1031) << "issue_key" << raw("MOB\0-\n131"sv) << "MOB - 131 assigned to you" << "";
-        QTest::newRow("a huge title") << qint64(1033) << "title" << huge << "MOB-133 assigned to you"
-                                      << QString(399, u'W') + u'…';
+            << qint64(1031) << "issue_key" << raw("MOB\0-\n131"sv) << "MOB - 131 assigned to you"
+            << "";
+        QTest::newRow("a huge title")
+            << qint64(1033) << "title" << huge << "MOB-133 assigned to you" << QString(399, u'W') + u'…';
         QTest::newRow("a huge key") << qint64(1034) << "issue_key" << huge
-                                    << QString(39, u'W') + u'…' + " assigned to you" << "";
-        QTest::newRow("markup") << qint64(1035) << "title" << "<b>bold</b> &amp; <img src=\"x.png\">"
-                                << "MOB-135" << "<b>bold</b> &amp; <img src=\"x.png\">";
+                                    << QString(39, u'W') + u'…' + " assigned to you"
+                                    << "";
+        QTest::newRow("markup") << qint64(1035) << "title"
+                                << "<b>bold</b> &amp; <img src=\"x.png\">"
+                                << "MOB-135"
+                                << "<b>bold</b> &amp; <img src=\"x.png\">";
     }
 
     void notificationsShowServiceTextAsPlainLines()

@@ -69,7 +69,8 @@ bool isTextItem(const QQuickItem *item)
 QQuickItem *textItemShowing(QQuickWindow *window, const QString &text)
 {
     for (QQuickItem *item : itemsOf(window)) {
-        if (isTextItem(item) && item->isVisible() && item->width() >= 8 && item->property("text").toString() == text)
+        if (isTextItem(item) && item->isVisible() && item->width() >= 8
+            && item->property("text").toString() == text)
             return item;
     }
     return nullptr;
@@ -110,7 +111,8 @@ class TestHostileText : public QObject, public SignedInWindow {
         QJsonObject board = boards.value("53").toObject();
         QJsonObject backlog = board.value("backlog").toObject();
         backlog.insert("name",
-            QString(QStringLiteral("<img src=\"%1\"><font size=7>Mobile</font> ").arg(elsewhere("backlog.png"))
+            QString(
+                QStringLiteral("<img src=\"%1\"><font size=7>Mobile</font> ").arg(elsewhere("backlog.png"))
                 + QString(300, u'N')));
 
         QJsonArray statuses;
@@ -159,7 +161,8 @@ class TestHostileText : public QObject, public SignedInWindow {
                       + QString(60, u'w')) },
                 { "priority", "1234567890123456789012345678901234567890" } });
         special.insert(1003,
-            { { "title", QStringLiteral("<img src=\"%1\" width=1400 height=900>").arg(elsewhere("p.png")) } });
+            { { "title",
+                QStringLiteral("<img src=\"%1\" width=1400 height=900>").arg(elsewhere("p.png")) } });
         special.insert(1004, { { "title", QString(100000, u'T') }, { "issue_key", QString(100000, u'K') } });
         QJsonArray tickets;
         int t = 0;
@@ -183,9 +186,9 @@ class TestHostileText : public QObject, public SignedInWindow {
 
         QJsonArray backlogs = fixture.value("backlogs").toArray();
         for (int i = 0; i < m_naughty.size(); ++i) {
-            backlogs.append(QJsonObject { { "id", 90000 + i }, { "name", naughty(i) },
-                { "description", naughty(i + 1) }, { "project_name", naughty(i + 2) }, { "ticket_count", i },
-                { "can_view", true } });
+            backlogs.append(
+                QJsonObject { { "id", 90000 + i }, { "name", naughty(i) }, { "description", naughty(i + 1) },
+                    { "project_name", naughty(i + 2) }, { "ticket_count", i }, { "can_view", true } });
         }
         fixture.insert("backlogs", backlogs);
         return fixture;
@@ -241,7 +244,8 @@ private Q_SLOTS:
         QVERIFY(secret.save(m_files.filePath("secret.png")));
         m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(m_watch >= 0);
-        QVERIFY(inotify_add_watch(m_watch, QFile::encodeName(m_files.path()).constData(), IN_OPEN | IN_ACCESS) >= 0);
+        QVERIFY(inotify_add_watch(m_watch, QFile::encodeName(m_files.path()).constData(), IN_OPEN | IN_ACCESS)
+            >= 0);
 
         QVERIFY(startSignedIn());
         m_service.setFixture(hostileFixture());
@@ -271,8 +275,10 @@ private Q_SLOTS:
         // Of a field of megabytes, a few thousand characters are laid out.
         const QQuickItem *longest = nullptr;
         for (QQuickItem *item : itemsOf(m_window)) {
-            if (isTextItem(item) && (!longest || item->property("text").toString().size()
-                    > longest->property("text").toString().size()))
+            if (isTextItem(item)
+                && (!longest
+                    || item->property("text").toString().size()
+                        > longest->property("text").toString().size()))
                 longest = item;
         }
         QVERIFY(longest);
@@ -296,13 +302,14 @@ private Q_SLOTS:
             QQuickItem *list = card->parentItem() ? card->parentItem()->parentItem() : nullptr;
             QVERIFY(list);
             const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-            if (box.top() < view.top() + 6 || box.bottom() > view.bottom() - 2 || box.right() + 4 > m_window->width())
+            if (box.top() < view.top() + 6 || box.bottom() > view.bottom() - 2
+                || box.right() + 4 > m_window->width())
                 continue;
             for (QQuickItem *item : itemsOf(m_window)) {
                 if (!isTextItem(item) || !item->isVisible() || !card->isAncestorOf(item))
                     continue;
-                const QRectF drawn = item->mapRectToScene(QRectF(0, 0,
-                    std::min(item->width(), item->property("contentWidth").toReal()), item->height()));
+                const QRectF drawn = item->mapRectToScene(QRectF(
+                    0, 0, std::min(item->width(), item->property("contentWidth").toReal()), item->height()));
                 QVERIFY2(drawn.right() <= box.right() + 0.5,
                     qPrintable(QStringLiteral("\"%1\" ends at %2, its card at %3")
                                    .arg(item->property("text").toString().left(40))
@@ -314,10 +321,14 @@ private Q_SLOTS:
             // Within the smoothing of the card's edge; a glyph is ink.
             for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y) {
                 const QRgb seen = shot.pixel(x, y);
-                const int off = std::max({ std::abs(qRed(seen) - qRed(column)), std::abs(qGreen(seen) - qGreen(column)),
-                    std::abs(qBlue(seen) - qBlue(column)) });
-                QVERIFY2(off <= 24, qPrintable(QStringLiteral("%1 at %2,%3 beside a card, the column is %4")
-                                                   .arg(QColor(seen).name()).arg(x).arg(y).arg(QColor(column).name())));
+                const int off = std::max({ std::abs(qRed(seen) - qRed(column)),
+                    std::abs(qGreen(seen) - qGreen(column)), std::abs(qBlue(seen) - qBlue(column)) });
+                QVERIFY2(off <= 24,
+                    qPrintable(QStringLiteral("%1 at %2,%3 beside a card, the column is %4")
+                                   .arg(QColor(seen).name())
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(QColor(column).name())));
             }
             ++checked;
         }
@@ -353,8 +364,11 @@ private Q_SLOTS:
             const QRectF title = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
             if (field.left() < 0 || field.right() > width - 10 || field.width() < 120)
                 return QStringLiteral("the search field spans %1 to %2").arg(field.left()).arg(field.right());
-            if (title.right() > width || (!header->property("compact").toBool() && title.right() > field.left()))
-                return QStringLiteral("the name ends at %1, the field begins at %2").arg(title.right()).arg(field.left());
+            if (title.right() > width
+                || (!header->property("compact").toBool() && title.right() > field.left()))
+                return QStringLiteral("the name ends at %1, the field begins at %2")
+                    .arg(title.right())
+                    .arg(field.left());
             return {};
         };
         QTRY_VERIFY(frames.count() >= 1);
@@ -367,8 +381,7 @@ private Q_SLOTS:
     {
         openBoard();
         QQuickItem *picker = findItem(m_window->contentItem(), [](QQuickItem *item) {
-            return item->inherits("QQuickComboBox")
-                && item->property("textRole").toString() == u"text"
+            return item->inherits("QQuickComboBox") && item->property("textRole").toString() == u"text"
                 && item->property("count").toInt() > 400;
         });
         QVERIFY(picker);
@@ -432,7 +445,8 @@ private Q_SLOTS:
         for (const FakeOrvo::Request &request : m_service.log()) {
             QVERIFY2(request.path.startsWith("/api/v1/") || request.path.startsWith("/files/"),
                 qPrintable(request.path));
-            QVERIFY2(!request.path.endsWith(".png") || request.path.startsWith("/files/"), qPrintable(request.path));
+            QVERIFY2(!request.path.endsWith(".png") || request.path.startsWith("/files/"),
+                qPrintable(request.path));
         }
     }
 };

@@ -51,13 +51,15 @@ bool FreedesktopNotifier::connectOnce()
     return true;
 }
 
-void FreedesktopNotifier::show(const QString &summary, const QString &body, qint64 ticketID, const QString &tag)
+void FreedesktopNotifier::show(
+    const QString &summary, const QString &body, qint64 ticketID, const QString &tag)
 {
     if (connectOnce())
         send(summary, body, ticketID, tag);
 }
 
-void FreedesktopNotifier::send(const QString &summary, const QString &body, qint64 ticketID, const QString &tag)
+void FreedesktopNotifier::send(
+    const QString &summary, const QString &body, qint64 ticketID, const QString &tag)
 {
     // Texts come from the service: as markup they could carry links or images.
     const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;

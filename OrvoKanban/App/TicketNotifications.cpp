@@ -1,8 +1,8 @@
 #include "TicketNotifications.h"
 
 #include "DesktopNotifier.h"
-#include "NotificationText.h"
 #include "Models/BoardModel.h"
+#include "NotificationText.h"
 #include "Storage/PreferencesStore.h"
 
 #include <QWindow>
