@@ -1,4 +1,5 @@
 #include "AccessibilityBridge.h"
+#include "App/NotificationText.h"
 #include "App/OrvoKanbanApp.h"
 #include "App/TicketNotifications.h"
 #include "Await.h"
@@ -12,6 +13,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
@@ -490,6 +492,29 @@ private Q_SLOTS:
         QVERIFY2(shown.body.size() <= 400, qPrintable(QString::number(shown.body.size())));
         QVERIFY2(shown.summary.contains(summaryHas), qPrintable(shown.summary));
         QVERIFY2(shown.body.contains(bodyHas), qPrintable(shown.body.left(200)));
+    }
+
+    // Whatever the corpus of naughty strings holds, a notification gets one
+    // bounded line of whole characters.
+    void everyNaughtyStringMakesAPlainLine()
+    {
+        QFile corpus(QStringLiteral(NAUGHTY_STRINGS));
+        QVERIFY(corpus.open(QIODevice::ReadOnly));
+        const QJsonArray strings = QJsonDocument::fromJson(corpus.readAll()).array();
+        QVERIFY(strings.size() > 400);
+        for (const QJsonValue &value : strings) {
+            // Each string, and a run of it long enough to be cut anywhere.
+            for (const QString &text : { value.toString(), value.toString().repeated(60) }) {
+                const QString shown = NotificationText::plain(text, NotificationText::summaryLength);
+                QVERIFY(shown.size() <= NotificationText::summaryLength);
+                for (qsizetype i = 0; i < shown.size(); ++i) {
+                    const char16_t c = shown.at(i).unicode();
+                    QVERIFY2(c >= 0x20 && !(c >= 0x7F && c <= 0x9F), qPrintable(text.left(40)));
+                    if (shown.at(i).isHighSurrogate())
+                        QVERIFY(i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate());
+                }
+            }
+        }
     }
 
     void noNotificationWhileTheWindowIsActive()
