@@ -9,7 +9,9 @@
 #include <QNetworkProxyFactory>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QThreadPool>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -29,6 +31,9 @@ const char usage[] = "Usage: orvo-kanban [--session-file PATH]\n"
                      "Environment:\n"
                      "  ORVO_KANBAN_EXTRA_CA_CERTS  PEM file of certificate authorities to trust\n"
                      "                              in addition to the system's\n";
+
+// How long quitting waits for the caches' workers to finish what they do.
+constexpr int quitGraceMilliseconds = 1000;
 
 } // namespace
 
@@ -65,8 +70,19 @@ int main(int argc, char *argv[])
     // A broken install stops here, with the message, before any window shows.
     (void)AppFolders::bundlePath();
 
-    OrvoKanbanApp application(QGuiApplication::arguments());
-    if (!application.start())
-        return 1;
-    return QGuiApplication::exec();
+    int status = 1;
+    {
+        OrvoKanbanApp application(QGuiApplication::arguments());
+        if (application.start())
+            status = QGuiApplication::exec();
+    }
+    // The application object waits for every worker of the thread pool, with
+    // no end, when it goes. Nothing they do has to finish: past a moment the
+    // process ends without them, as after a crash, which every store survives
+    // (an open transaction rolls back, a temporary is swept by the next write).
+    if (!QThreadPool::globalInstance()->waitForDone(quitGraceMilliseconds)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,12 +325,17 @@ private Q_SLOTS:
     // Nothing readable: the file is kept beside the new one, and said so once.
     void unreadableFileIsMovedAside_data()
     {
-        QTest::addColumn<QString>("kind"); // "bytes", "fifo" or "link"
+        QTest::addColumn<QString>(
+            "kind"); // "bytes", "fifo", or a link: "dangling", "folder", "pipe", "foreign"
         QTest::addColumn<QByteArray>("content");
+        const QByteArray settings("{\"apiURL\":\"https://x.example\"}");
         QTest::newRow("an array") << "bytes" << QByteArray("[{\"apiURL\":\"https://x.example\"}]");
         QTest::newRow("truncated") << "bytes" << QByteArray("{\"apiURL\":\"https://x.example\"");
         QTest::newRow("a named pipe") << "fifo" << QByteArray();
-        QTest::newRow("a link to another file") << "link" << QByteArray("{\"apiURL\":\"https://x.example\"}");
+        QTest::newRow("a dangling link") << "dangling" << QByteArray();
+        QTest::newRow("a link to a folder") << "folder" << QByteArray();
+        QTest::newRow("a link to a named pipe") << "pipe" << QByteArray();
+        QTest::newRow("a link to another user's file") << "foreign" << settings;
     }
 
     void unreadableFileIsMovedAside()
@@ -339,15 +345,25 @@ private Q_SLOTS:
         const QString path = freshPreferences();
         const QString aside = path + ".unreadable";
         const QString target = QFileInfo(path).absolutePath() + "/elsewhere.json";
+        const bool link = kind != u"bytes" && kind != u"fifo";
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         if (kind == u"bytes") {
             writeFile(path, content);
         } else if (kind == u"fifo") {
-            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        } else {
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(target));
+        } else if (kind == u"pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+        } else if (kind == u"foreign") {
+            // A file that a rename over it would hand to this user.
+            if (::geteuid() != 0)
+                QSKIP("only root can make a file of another user's");
             writeFile(target, content);
-            QVERIFY(QFile::link(target, path));
+            QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
         }
+        if (link)
+            QVERIFY(QFile::link(target, path));
         PreferencesStore store(path); // a pipe must not hold it
         QCOMPARE(readableAs(store, QStringLiteral("apiURL")), QStringList());
 
@@ -357,19 +373,78 @@ private Q_SLOTS:
         const QFileInfo moved(aside);
         if (kind == u"bytes")
             QCOMPARE(fileBytes(aside), content);
-        else if (kind == u"link")
+        else if (link)
             QVERIFY(moved.isSymLink());
         else
             QVERIFY(moved.exists() && !moved.isFile());
-        if (kind == u"link")
+        if (kind == u"foreign")
             QCOMPARE(fileBytes(target), content);
 
         // Once: the next write neither warns nor moves the new file aside.
         store.setInteger(QStringLiteral("pageSize"), 21);
         QCOMPARE(fileBytes(path), QByteArray("{\"pageSize\":21}\n"));
-        QCOMPARE(QFileInfo(aside).isSymLink(), kind == u"link");
+        QCOMPARE(QFileInfo(aside).isSymLink(), link);
         if (kind == u"bytes")
             QCOMPARE(fileBytes(aside), content);
+    }
+
+    // Kept as a link to a file elsewhere (a dotfile manager's copy): read
+    // from there, and written there, atomically beside it, with the link left
+    // as it was and only that file's temporaries touched in its folder.
+    void linkedFileIsWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("linkText"); // from the preferences' folder; "%1" is the case's folder
+        QTest::addColumn<bool>("chained"); // through a second link beside the target
+        QTest::newRow("an absolute link") << "%1/dotfiles/orvo/settings.json" << false;
+        QTest::newRow("a relative link") << "../dotfiles/orvo/settings.json" << false;
+        QTest::newRow("a chain of links") << "%1/dotfiles/orvo/current.json" << true;
+    }
+
+    void linkedFileIsWrittenThrough()
+    {
+        QFETCH(QString, linkText);
+        QFETCH(bool, chained);
+        const QString root = freshFolder();
+        const QString path = root + u"/Orvo Kanban/preferences.json";
+        const QString managed = root + u"/dotfiles/orvo";
+        const QString target = managed + u"/settings.json";
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        writeFile(target, "{\"apiURL\":\"https://managed.example/api\",\"pageSize\":33}\n");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+        if (chained)
+            QVERIFY(QFile::link(target, managed + u"/current.json"));
+        // Another program's abandoned temporary in the user's folder: not this store's.
+        const QString othersTemporary = managed + u"/.other.json.Ab12Cd.tmp";
+        writeFile(othersTemporary, "half");
+        const QByteArray text = QFile::encodeName(linkText.contains(u"%1") ? linkText.arg(root) : linkText);
+        QVERIFY(::symlink(text.constData(), QFile::encodeName(path).constData()) == 0);
+
+        PreferencesStore store(path);
+        QCOMPARE(store.string(QStringLiteral("apiURL")), QStringLiteral("https://managed.example/api"));
+        store.setInteger(QStringLiteral("pageSize"), 20);
+
+        QCOMPARE(
+            fileBytes(target), QByteArray("{\"apiURL\":\"https://managed.example/api\",\"pageSize\":20}\n"));
+        QCOMPARE(mode(target), 0600);
+        QVERIFY(QFileInfo(path).isSymLink());
+        char kept[4096] = {};
+        QCOMPARE(::readlink(QFile::encodeName(path).constData(), kept, sizeof kept - 1), text.size());
+        QCOMPARE(QByteArray(kept), text);
+        QCOMPARE(QFileInfo(managed + u"/current.json").isSymLink(), chained);
+        // Nothing left beside the link, nothing of the write beside the target.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("preferences.json") });
+        QStringList expected { QStringLiteral(".other.json.Ab12Cd.tmp"), QStringLiteral("settings.json") };
+        if (chained)
+            expected.append(QStringLiteral("current.json"));
+        QStringList found
+            = QDir(managed).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        found.sort();
+        expected.sort();
+        QCOMPARE(found, expected);
+
+        QCOMPARE(PreferencesStore(path).integer(QStringLiteral("pageSize")), 20);
     }
 
     void failedWriteKeepsValueInMemory()

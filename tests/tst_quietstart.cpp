@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 // The application as a user starts it from a terminal: signed in against
 // fake-orvo, showing the board, warming the web engine and opening a card.
@@ -81,6 +82,26 @@ private Q_SLOTS:
         const QString joined = run(environment).join('\n');
         QVERIFY2(joined.contains("GL Type"), qPrintable(joined));
         QVERIFY2(joined.contains("is neither a QObject"), qPrintable(joined));
+    }
+
+    // Pipes planted where SQLite keeps the journals of the ticket cache and of
+    // the saved boards, once both hold something: the board still loads, a
+    // card still opens from the service, the program still quits, and nothing
+    // is said about it.
+    void pipesAtTheStoresJournalsHoldNothing()
+    {
+        const QStringList first = run(environment());
+        QVERIFY2(first.isEmpty(), qPrintable(first.join('\n')));
+        const QString support = m_home.dataFolder() + QStringLiteral("/Orvo Kanban/");
+        for (const char *store : { "tickets.sqlite3", "boards.sqlite3" }) {
+            QVERIFY2(QFileInfo(support + store).size() > 0, store);
+            const QByteArray journal = QFile::encodeName(support + store + "-journal");
+            QVERIFY2(::mkfifo(journal.constData(), 0600) == 0, journal.constData());
+        }
+        QByteArray out;
+        const QStringList errors = run(environment(), &out);
+        QVERIFY2(out.contains("orvo-probe ticket-open"), out.constData());
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 };
 

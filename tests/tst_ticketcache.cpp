@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Files/FileError.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
+#include "SavedBoards/SavedBoardStore.h"
 #include "TicketCache/CacheError.h"
 #include "TicketCache/TicketCacheKey.h"
 #include "Wire/DecodingError.h"
@@ -11,9 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -209,6 +213,8 @@ private Q_SLOTS:
     void unusableLocation();
     void plantedFileIsRefused_data();
     void plantedFileIsRefused();
+    void plantedSideFileIsCleared_data();
+    void plantedSideFileIsCleared();
     void failedWriteKeepsEarlierCopy_data();
     void failedWriteKeepsEarlierCopy();
     void objectsShareOneFile();
@@ -533,6 +539,121 @@ void TestTicketCache::plantedFileIsRefused()
     } else if (!target.isEmpty()) {
         QVERIFY(!QFileInfo::exists(targetPath));
     }
+}
+
+void TestTicketCache::plantedSideFileIsCleared_data()
+{
+    QTest::addColumn<QString>("database"); // the ticket cache's or the saved boards'
+    QTest::addColumn<QString>("suffix"); // of the file SQLite keeps beside it
+    QTest::addColumn<QString>("planted"); // "pipe", "link" (to a file outside), "folder" or "full folder"
+
+    for (const QString database : { SQLiteTicketCache::fileName, SavedBoardStore::fileName }) {
+        for (const char *suffix : { "-journal", "-wal", "-shm" }) {
+            for (const char *planted : { "pipe", "link", "folder", "full folder" }) {
+                QTest::addRow("%s%s: a %s", qPrintable(database), suffix, planted)
+                    << database << QString::fromLatin1(suffix) << QString::fromLatin1(planted);
+            }
+        }
+    }
+}
+
+// Something planted where SQLite keeps its journal, write-ahead log or shared
+// memory is never opened: a pipe would hold the worker (and quitting) forever,
+// a link would have the journal written into the file it leads to, a folder
+// would fail every read. It is taken away and the store goes on with what it
+// held; a folder with anything in it is left alone and the store refused.
+// Either way the workers are free again at once.
+void TestTicketCache::plantedSideFileIsCleared()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, suffix);
+    QFETCH(QString, planted);
+    const QString path = m_dir->filePath(QStringLiteral("store/") + database);
+    const QString side = path + suffix;
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    // Each store as a writer and a check that it still holds what it wrote.
+    // Records larger than a pipe's buffer, so that a write into a pipe would block.
+    const auto ticketOf = [](qint64 id) {
+        Ticket ticket = minimalTicket(id);
+        ticket.description = QString(id * 128 * 1024, u'x');
+        return ticket;
+    };
+    std::function<void(qint64)> write;
+    std::function<bool(qint64)> holds;
+    SQLiteTicketCache tickets(url, 1000);
+    SavedBoardStore boards(url, 1000);
+    if (database == SQLiteTicketCache::fileName) {
+        write = [&](qint64 id) { Await::result(tickets.write(ticketOf(id), keyFor(id))); };
+        holds = [&](qint64 id) { return Await::result(tickets.read(keyFor(id))) == ticketOf(id); };
+    } else {
+        const auto boardOf = [ticketOf](qint64 id) {
+            SavedBoard board;
+            board.backlog.id = id;
+            board.backlog.name = QStringLiteral("Backlog %1").arg(id);
+            board.tickets = { ticketOf(id) };
+            board.savedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + id, Qt::UTC);
+            return board;
+        };
+        const auto key
+            = [](qint64 id) { return SavedBoardKey(apiURL, QStringLiteral("ann@example.com"), id, {}); };
+        write = [&, boardOf, key](qint64 id) { Await::result(boards.write(boardOf(id), key(id))); };
+        holds = [&, boardOf, key](qint64 id) { return Await::result(boards.read(key(id))) == boardOf(id); };
+    }
+    // What an operation ended with, as failureOf() names it; a read of other
+    // content than was written is a failure too.
+    const auto written = [&](qint64 id) { return failureOf([&] { write(id); }); };
+    const auto readBack = [&](qint64 id) {
+        return failureOf([&] {
+            if (!holds(id))
+                throw std::runtime_error("other content read back");
+        });
+    };
+    const QString fine = QStringLiteral("(nothing thrown)");
+    // A store with pages in it: SQLite then looks for a journal to roll back
+    // and a log to read on every operation.
+    QCOMPARE(written(1), fine);
+    QCOMPARE(readBack(1), fine);
+
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    {
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("kept") == 4);
+    }
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0644) == 0);
+    const QByteArray place = QFile::encodeName(side);
+    if (planted == u"pipe") {
+        QVERIFY(::mkfifo(place.constData(), 0600) == 0);
+    } else if (planted == u"link") {
+        QVERIFY(::symlink(QFile::encodeName(elsewhere).constData(), place.constData()) == 0);
+    } else {
+        QVERIFY(QDir().mkpath(side));
+        if (planted == u"full folder")
+            QVERIFY(QFile::copy(elsewhere, side + QStringLiteral("/kept")));
+    }
+
+    if (planted == u"full folder") {
+        QCOMPARE(written(2), "FileError");
+        QCOMPARE(readBack(1), "FileError");
+        QFile kept(side + QStringLiteral("/kept"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+    } else {
+        QCOMPARE(readBack(1), fine);
+        QCOMPARE(written(2), fine);
+        QCOMPARE(readBack(2), fine);
+        QCOMPARE(readBack(1), fine);
+        struct stat info { };
+        QVERIFY(::lstat(place.constData(), &info) != 0 || S_ISREG(info.st_mode));
+    }
+    // The file a link led to is neither written nor changed.
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("kept"));
+    QCOMPARE(modeOf(elsewhere), mode_t(0644));
+    // Nothing of the store's is left waiting on a worker: the application's
+    // exit, which waits for them, returns at once.
+    QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "a store's worker is still busy");
 }
 
 void TestTicketCache::failedWriteKeepsEarlierCopy_data()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,23 +30,29 @@ namespace {
 // is one whose writer died (the kernel drops the lock with the process).
 constexpr int temporarySuffixLength = 4; // ".tmp"
 
-bool isTemporaryName(const char *name)
+// `target` empty: a temporary of any file.
+bool isTemporaryName(const char *name, const QByteArray &target)
 {
     const std::size_t length = std::strlen(name);
     // "." + at least one character + "." + six random characters + ".tmp"
-    return name[0] == '.' && length >= 13 && std::strcmp(name + length - 4, ".tmp") == 0
-        && name[length - 11] == '.';
+    if (name[0] != '.' || length < 13 || std::strcmp(name + length - 4, ".tmp") != 0
+        || name[length - 11] != '.')
+        return false;
+    return target.isEmpty()
+        || (length == std::size_t(target.size()) + 12
+            && std::strncmp(name + 1, target.constData(), target.size()) == 0);
 }
 
 // Deletes the temporaries of writers that died before their rename (a crash, a
-// kill), so that they cannot pile up; those of live writers stay.
-void removeAbandonedTemporaries(const QByteArray &folder)
+// kill), so that they cannot pile up; those of live writers stay. `target`
+// empty: those of every file in the folder.
+void removeAbandonedTemporaries(const QByteArray &folder, const QByteArray &target)
 {
     DIR *listing = ::opendir(folder.constData());
     if (!listing)
         return;
     while (const dirent *item = ::readdir(listing)) {
-        if (!isTemporaryName(item->d_name))
+        if (!isTemporaryName(item->d_name, target))
             continue;
         const QByteArray path = folder + '/' + item->d_name;
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -63,12 +70,12 @@ void removeAbandonedTemporaries(const QByteArray &folder)
 }
 
 // A new temporary for `target`, created 0600 and locked. Throws FileError.
-int createTemporary(const QByteArray &target, QByteArray &temporary, const QString &path)
+int createTemporary(const QByteArray &target, QByteArray &temporary, const QString &path, Sweep sweep)
 {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash);
     const QByteArray name = target.mid(slash + 1);
-    removeAbandonedTemporaries(folder);
+    removeAbandonedTemporaries(folder, sweep == Sweep::ThisFile ? name : QByteArray());
     for (int attempt = 0; attempt < 8; ++attempt) {
         temporary = folder + "/." + name + ".XXXXXX.tmp";
         // mkstemps creates the file 0600 before a single byte is in it.
@@ -111,11 +118,11 @@ void makeFolder(const QString &path)
         failWithErrno(QStringLiteral("Could not protect the folder"), path);
 }
 
-void writeAtomically(const QString &path, QByteArrayView bytes)
+void writeAtomically(const QString &path, QByteArrayView bytes, Sweep sweep)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
-    const int fd = createTemporary(target, temporary, path);
+    const int fd = createTemporary(target, temporary, path, sweep);
     const auto discard = [&] {
         ::close(fd);
         ::unlink(temporary.constData());
@@ -182,6 +189,23 @@ int openRegular(const QString &path, int flags)
     // Regular files never block; later reads and writes need not be non-blocking.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::optional<QString> linkedOwnFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info { };
+    if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return std::nullopt;
+    char *resolved = ::realpath(native.constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const QByteArray target(resolved);
+    std::free(resolved);
+    // Another user's file would become this user's with the first rename over it.
+    if (::lstat(target.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return std::nullopt;
+    return QFile::decodeName(target);
 }
 
 std::optional<QByteArray> readRegular(const QString &path)

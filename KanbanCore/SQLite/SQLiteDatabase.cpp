@@ -2,6 +2,7 @@
 
 #include "Files/FileError.h"
 #include "Files/PrivateFiles.h"
+#include "Logging/LoggingCategories.h"
 #include "TicketCache/CacheError.h"
 
 #include <QDir>
@@ -39,6 +40,74 @@ void makeContainingFolder(const QByteArray &filePath)
         failWithErrno(QStringLiteral("Could not read the folder"), native, errno);
     if (!S_ISDIR(info.st_mode))
         failWithErrno(QStringLiteral("Could not create the folder"), native, ENOTDIR);
+}
+
+// Anything at `path` that is there but is not a regular file.
+bool isPlanted(const char *path)
+{
+    struct stat info { };
+    return ::lstat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// The unix VFS, except that SQLite never opens anything but a regular file.
+// It opens the journal and the write-ahead log by their names beside the
+// database: a pipe planted there would hold the opening thread, and with it
+// quitting, forever; through a link SQLite would write its journal into the
+// file the link leads to; a folder would fail every read. The shared-memory
+// file, which the unix VFS opens itself, is looked at with the log it belongs to.
+int openRegularOnly(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    auto *base = static_cast<sqlite3_vfs *>(vfs->pAppData);
+    if (name) {
+        bool refused = isPlanted(name);
+        if (!refused && (flags & SQLITE_OPEN_WAL))
+            refused = isPlanted(QByteArray(QByteArray(sqlite3_filename_database(name)) + "-shm").constData());
+        if (refused) {
+            qCDebug(lcCache, "refused to open %s: not a regular file", name);
+            // SQLite calls no method of a file whose open failed this way.
+            file->pMethods = nullptr;
+            return SQLITE_CANTOPEN;
+        }
+    }
+    return base->xOpen(base, name, file, flags, outFlags);
+}
+
+const char *regularFilesVfs()
+{
+    static const char *const name = [] {
+        sqlite3_vfs *base = sqlite3_vfs_find("unix");
+        if (!base)
+            throw CacheError(SQLITE_ERROR);
+        // Registered once for the process, never unregistered: SQLite keeps the pointer.
+        static sqlite3_vfs vfs = *base;
+        vfs.pNext = nullptr;
+        vfs.zName = "orvo-regular-files";
+        vfs.pAppData = base;
+        vfs.xOpen = &openRegularOnly;
+        SQLiteDatabase::check(sqlite3_vfs_register(&vfs, 0));
+        return vfs.zName;
+    }();
+    return name;
+}
+
+// SQLite's own files beside the database: a pipe, link or empty folder planted
+// at one of their names is removed (never what a link leads to), as SQLite
+// itself deletes those names whenever it is done with them (the journal at the
+// end of every write), and the store goes on without it. A folder with
+// anything inside is left alone and the store refused.
+void clearSideFiles(const QByteArray &path)
+{
+    for (const char *suffix : { "-journal", "-wal", "-shm" }) {
+        const QByteArray side = path + suffix;
+        struct stat info { };
+        if (::lstat(side.constData(), &info) != 0 || S_ISREG(info.st_mode))
+            continue;
+        const int rc = S_ISDIR(info.st_mode) ? ::rmdir(side.constData()) : ::unlink(side.constData());
+        if (rc != 0 && errno != ENOENT)
+            throw FileError(
+                QStringLiteral("Could not open “%1”: it is not a regular file").arg(QFile::decodeName(side)));
+        qCDebug(lcCache, "removed what was planted at %s", side.constData());
+    }
 }
 
 } // namespace
@@ -101,8 +170,9 @@ void open(const QByteArray &path, int busyTimeoutMilliseconds, Connection &conne
     ::close(fd);
     if (!isProtected)
         failWithErrno(QStringLiteral("Could not protect"), path, code);
+    clearSideFiles(path);
     const int rc = sqlite3_open_v2(path.constData(), &connection.db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, regularFilesVfs());
     if (rc != SQLITE_OK || !connection.db)
         throw CacheError(rc);
     check(sqlite3_busy_timeout(connection.db, busyTimeoutMilliseconds));

@@ -43,8 +43,11 @@ void execute(sqlite3 *db, const char *sql);
 // The containing folder (missing levels made 0700), the file made 0600 before
 // SQLite sees it, then the connection with its busy time-out. A planted link
 // or pipe in the file's place is refused like a damaged file: a link's target
-// must not be changed or filled, a pipe must not block. `path` is in the file
-// system's encoding.
+// must not be changed or filled, a pipe must not block. One planted at the
+// name of a journal, write-ahead log or shared-memory file beside it is
+// removed instead (an empty folder too; one with anything inside refuses the
+// store), and SQLite itself opens nothing there but regular files. `path` is
+// in the file system's encoding.
 void open(const QByteArray &path, int busyTimeoutMilliseconds, Connection &connection);
 
 } // namespace SQLiteDatabase

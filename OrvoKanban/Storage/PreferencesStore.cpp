@@ -86,11 +86,12 @@ PreferencesStore &PreferencesStore::standard()
 
 void PreferencesStore::read()
 {
-    // A planted link or pipe is refused like a damaged file: a pipe would hold
-    // the application before its window.
+    // A link to a file of the user's is read through; any other link, or a
+    // pipe, is refused like a damaged file: a pipe would hold the application
+    // before its window.
     std::optional<QByteArray> stored;
     try {
-        stored = PrivateFiles::readRegular(m_path);
+        stored = PrivateFiles::readRegular(PrivateFiles::linkedOwnFile(m_path).value_or(m_path));
     } catch (const FileError &) {
         // A folder in its place is nothing to move aside: writes fail instead.
         struct stat info { };
@@ -198,18 +199,26 @@ void PreferencesStore::write() const
 
     try {
         PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
+        // Through a link to a file of the user's, the file it leads to is
+        // replaced, beside itself, and the link stays; any other link is
+        // replaced like a damaged file.
+        const std::optional<QString> linked = PrivateFiles::linkedOwnFile(m_path);
+        const QString file = linked.value_or(m_path);
         if (m_unreadable) {
             // Nothing of it could be read: kept beside, not overwritten.
-            const QString aside = m_path + QStringLiteral(".unreadable");
-            if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0
+            const QString aside = file + QStringLiteral(".unreadable");
+            if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0
                 && errno != ENOENT)
                 throw FileError(QStringLiteral("Could not move “%1” aside: %2")
-                                    .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+                                    .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
             m_unreadable = false;
             qWarning("The preferences could not be read; the file was moved to %s and a new one written.",
                 qUtf8Printable(aside));
         }
-        PrivateFiles::writeAtomically(m_path, bytes);
+        // The folder a link leads to is the user's: only this file's own
+        // abandoned temporaries are swept there.
+        PrivateFiles::writeAtomically(
+            file, bytes, linked ? PrivateFiles::Sweep::ThisFile : PrivateFiles::Sweep::Folder);
     } catch (const FileError &error) {
         // The value stays in memory; the next change tries the file again.
         qWarning("Could not save the preferences: %s", qUtf8Printable(error.errorDescription()));

@@ -21,6 +21,11 @@
 // the rest of the run. A file of which nothing can be read (not a JSON object,
 // not a regular file) is moved to "preferences.json.unreadable" before the
 // first write replaces it.
+//
+// A symbolic link to a regular file of the user's (as dotfile managers keep
+// settings) is read and written through: the file it leads to is replaced
+// atomically beside itself, and the link stays. Any other link is not
+// followed, like a damaged file.
 // Main thread only.
 class PreferencesStore {
 public:
