@@ -22,7 +22,10 @@ public:
     Arrivals() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
     void arrive(QByteArrayView bytes) { m_pending.append(bytes); }
     [[nodiscard]] bool isSequential() const override { return true; }
-    [[nodiscard]] qint64 bytesAvailable() const override { return m_pending.size() + QIODevice::bytesAvailable(); }
+    [[nodiscard]] qint64 bytesAvailable() const override
+    {
+        return m_pending.size() + QIODevice::bytesAvailable();
+    }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -86,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (input.size() < 3)
         return 0;
     // First byte: the encoding (low bits) and whether the rest is packed here.
-    static const QByteArray encodings[] = { "", "gzip", "deflate", "identity", "GZip ", "br", "gzip, gzip", "x-gzip" };
+    static const QByteArray encodings[]
+        = { "", "gzip", "deflate", "identity", "GZip ", "br", "gzip, gzip", "x-gzip" };
     const auto choice = uchar(input.at(0));
     const QByteArray &encoding = encodings[choice % 8];
     const bool packHere = (choice & 0x80) != 0;
@@ -96,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView rest = input.sliced(3);
 
     const bool asSent = encoding.isEmpty() || encoding == "identity";
-    const bool compressed = encoding == "gzip" || encoding == "deflate" || encoding == "GZip " || encoding == "x-gzip";
+    const bool compressed
+        = encoding == "gzip" || encoding == "deflate" || encoding == "GZip " || encoding == "x-gzip";
     QByteArray stream = rest.toByteArray();
     if (packHere && compressed)
         stream = packed(rest, encoding == "deflate" ? MAX_WBITS : MAX_WBITS + 16);

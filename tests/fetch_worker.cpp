@@ -89,13 +89,14 @@ int main(int argc, char *argv[])
         const AppUpdateClient client = AppUpdateClient::make(QUrl(arguments.at(2)), 30);
         outcome = outcomeOf([&] {
             return Await::result(client.check(QStringLiteral("0.0.1"))) ? QStringLiteral("release")
-                                                                         : QStringLiteral("no release");
+                                                                        : QStringLiteral("no release");
         });
     } else {
         std::fprintf(stderr, "usage: fetch_worker board|attachment|feed ...\n");
         return 2;
     }
-    const QJsonObject report { { QStringLiteral("outcome"), outcome }, { QStringLiteral("peak_kib"), peakKiB() } };
+    const QJsonObject report { { QStringLiteral("outcome"), outcome },
+        { QStringLiteral("peak_kib"), peakKiB() } };
     std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -7,8 +7,8 @@ namespace {
 
 // The most taken from the device or inflated in one go: what a bomb inflates
 // past the bound is one step at most.
-constexpr qint64 step = 256 * 1024;
-constexpr qsizetype inputStep = 64 * 1024;
+constexpr qint64 step = qint64(256) * 1024;
+constexpr qsizetype inputStep = qsizetype(64) * 1024;
 
 } // namespace
 

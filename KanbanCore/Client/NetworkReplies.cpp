@@ -49,6 +49,8 @@ bool isStatusAnswer(QNetworkReply::NetworkError error, const QVariant &status)
     return true;
 }
 
+constexpr qint64 readBufferBytes = qint64(1024) * 1024;
+
 } // namespace
 
 void applyTransport(QNetworkRequest &request, double timeoutSeconds)
@@ -75,6 +77,11 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
     QElapsedTimer elapsed;
     elapsed.start();
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
+    // Qt's network thread stops reading from the socket once this much waits
+    // to be taken. Without it a fast sender's bytes piled up between the
+    // threads ahead of the bound: the program peaked 70 MB higher on an
+    // answer without end.
+    reply->setReadBufferSize(readBufferBytes);
     if (CancellationState *state = cancel.state())
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
 
