@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 // One fetch by fetch_worker (tests/fetch_worker.cpp), a process of its own,
@@ -22,6 +23,15 @@ inline FetchReport runFetchWorker(const QStringList &arguments)
 {
     QProcess worker;
     worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // AddressSanitizer holds on to freed memory (256 MB of it by default) to
+    // catch late uses; resident, it would be the sanitizer's peak, not the
+    // fetch's. Without a sanitizer the variable means nothing.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        (sanitizer.isEmpty() ? QString() : sanitizer + u':')
+            + QStringLiteral("quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+    worker.setProcessEnvironment(environment);
     worker.start(QStringLiteral(FETCH_WORKER), arguments);
     FetchReport report;
     // Generous: a sanitizer build inflating a bomb the old way takes a while.
