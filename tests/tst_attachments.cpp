@@ -4,6 +4,7 @@
 #include "Client/OrvoClient.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
+#include "FetchWorker.h"
 #include "Records/Ticket.h"
 #include "Records/TicketAttachment.h"
 
@@ -416,6 +417,29 @@ private Q_SLOTS:
             << other + "/files/a.png?announce=200"
             << "image/png" << unknown << qint64(1000) << QJsonObject()
             << transportText(QNetworkReply::RemoteHostClosedError) << 1;
+        // Compressed bodies: read inflated, the maximum counting the inflated bytes.
+        QTest::newRow("gzip-encoded")
+            << "/files/a.png"
+            << "image/png" << unknown << mib
+            << fault("/files/a.png", { { "body", "gzip-bomb" }, { "padding", 0 } }) << "PNG 73" << 1;
+        QTest::newRow("deflate-encoded")
+            << "/files/a.png"
+            << "image/png" << unknown << mib
+            << fault("/files/a.png", { { "body", "deflate-bomb" }, { "padding", 0 } }) << "PNG 73" << 1;
+        QTest::newRow("inflated to exactly the maximum")
+            << "/files/a.png"
+            << "image/png" << unknown << qint64(1000)
+            << fault("/files/a.png", { { "body", "gzip-bomb" }, { "padding", 1000 - 73 } }) << "PNG 1000"
+            << 1;
+        QTest::newRow("inflated to one byte more")
+            << "/files/a.png"
+            << "image/png" << unknown << qint64(1000)
+            << fault("/files/a.png", { { "body", "deflate-bomb" }, { "padding", 1000 - 73 + 1 } }) << invalid
+            << 1;
+        QTest::newRow("compressed stream cut short")
+            << "/files/a.png"
+            << "image/png" << unknown << mib << fault("/files/a.png", { { "body", "gzip-cut" } }) << invalid
+            << 1;
         QTest::newRow("empty body") << "/files/a.png"
                                     << "image/png" << unknown << mib
                                     << fault("/files/a.png", { { "body", "empty" } }) << invalid << 1;
@@ -506,6 +530,40 @@ private Q_SLOTS:
             image.byteSize = byteSize.toLongLong();
         QCOMPARE(outcomeOf([&] { return Await::result(client().attachment(image, maximum)); }), outcome);
         QCOMPARE(m_service.log().size(), requests);
+    }
+
+    // An image that inflates to gigabytes is dropped at the download bound
+    // while it arrives, so the process never holds much more than the bound.
+    void downloadBoundHoldsMemory_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QJsonObject>("fault");
+        const qint64 twoGiB = qint64(2) << 30;
+        const QString address = otherOrigin() + "/files/a.png";
+        QTest::newRow("gzip, 2 GiB inflated")
+            << address << QJsonObject { { "body", "gzip-bomb" }, { "padding", twoGiB } };
+        QTest::newRow("deflate, 2 GiB inflated")
+            << address << QJsonObject { { "body", "deflate-bomb" }, { "padding", twoGiB } };
+        QTest::newRow("not compressed, without end") << address + "?endless=1" << QJsonObject();
+    }
+
+    void downloadBoundHoldsMemory()
+    {
+        QFETCH(QString, address);
+        QFETCH(QJsonObject, fault);
+        if (!fault.isEmpty()) {
+            fault.insert(QStringLiteral("path"), QStringLiteral("/files/a.png"));
+            m_service.addFault(fault);
+        }
+        // The picture store's own maximum.
+        const qint64 maximum = 25 * 1024 * 1024;
+        const FetchReport report = runFetchWorker({ QStringLiteral("attachment"),
+            m_service.apiURL().toString(), m_service.sessionText(), address, QString::number(maximum) });
+        QVERIFY2(report.failure.isEmpty(), qPrintable(report.failure));
+        QCOMPARE(report.outcome, failureText(KanbanError::invalidResponse()));
+        QVERIFY2(report.peakKiB < maximumFetchPeakKiB,
+            qPrintable(QStringLiteral("peak %1 KiB").arg(report.peakKiB)));
+        QCOMPARE(m_service.log().size(), 1);
     }
 
     void expiredCredential_data()

@@ -133,6 +133,16 @@ QList<FaultCase> faultCases()
         { "body without end", { { "body", "endless" } }, patient, unexpected, unexpected, invalidRelease },
         { "announced length past the bound", { { "announce", huge } }, patient, unexpected, unexpected,
             invalidRelease },
+        // A compressed answer is read inflated, and the bound counts what it inflates to.
+        // (Compressed pictures that are read: tst_attachments.)
+        { "gzip-encoded answer", { { "body", "gzip-bomb" }, { "padding", 0 } }, patient, accepted, QString(),
+            accepted },
+        { "deflate-encoded answer", { { "body", "deflate-bomb" }, { "padding", 0 } }, patient, accepted,
+            QString(), accepted },
+        { "gzip bomb", { { "body", "gzip-bomb" } }, patient, unexpected, unexpected, invalidRelease },
+        { "deflate bomb", { { "body", "deflate-bomb" } }, patient, unexpected, unexpected, invalidRelease },
+        { "compressed stream cut short", { { "body", "gzip-cut" } }, patient, unexpected, unexpected,
+            invalidRelease },
     };
 }
 

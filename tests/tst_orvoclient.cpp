@@ -3,6 +3,7 @@
 #include "Client/OrvoClient.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
+#include "FetchWorker.h"
 #include "Wire/DecodingError.h"
 
 #include <QCoroTask>
@@ -271,6 +272,35 @@ private Q_SLOTS:
         // sends a GET again when a connection closes before any answer byte.)
         if (requests)
             QCOMPARE(m_service.log().size(), requests);
+    }
+
+    // A few megabytes on the wire that inflate to gigabytes: the bound counts
+    // what is inflated as it arrives and stops the transfer there, so the
+    // process never holds much more than the bound itself.
+    void answerBoundHoldsMemory_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        const qint64 twoGiB = qint64(2) << 30;
+        QTest::newRow("gzip, 2 GiB inflated")
+            << QJsonObject { { "body", "gzip-bomb" }, { "padding", twoGiB } };
+        QTest::newRow("deflate, 2 GiB inflated")
+            << QJsonObject { { "body", "deflate-bomb" }, { "padding", twoGiB } };
+        QTest::newRow("not compressed, without end") << QJsonObject { { "body", "endless" } };
+    }
+
+    void answerBoundHoldsMemory()
+    {
+        QFETCH(QJsonObject, fault);
+        fault.insert(QStringLiteral("path"), QStringLiteral("/api/v1/tickets"));
+        m_service.addFault(fault);
+        const FetchReport report = runFetchWorker(
+            { QStringLiteral("board"), m_service.apiURL().toString(), m_service.sessionText() });
+        QVERIFY2(report.failure.isEmpty(), qPrintable(report.failure));
+        QCOMPARE(report.outcome,
+            QStringLiteral("KanbanError: ") + KanbanError::invalidResponse().errorDescription());
+        QVERIFY2(report.peakKiB < maximumFetchPeakKiB,
+            qPrintable(QStringLiteral("peak %1 KiB").arg(report.peakKiB)));
+        QCOMPARE(m_service.log().size(), 1);
     }
 
     void wrongSessionIsRefused()

@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
+#include "FetchWorker.h"
 #include "Release/AppRelease.h"
 #include "Release/AppUpdateClient.h"
 #include "Release/AppUpdateError.h"
@@ -729,6 +730,54 @@ private Q_SLOTS:
             QVERIFY(!error.errorDescription().isEmpty());
         }
         QVERIFY2(clock.elapsed() < 20000, "the time-out of the dictionary was not applied");
+    }
+
+    // The request asks for gzip or deflate; an answer in any other encoding,
+    // or whose compressed stream is broken, is no feed.
+    void contentEncodings_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("identity") << QStringLiteral("identity") << QStringLiteral("none");
+        QTest::newRow("gzip, but the bytes are not") << QStringLiteral("gzip") << invalidMetadata;
+        QTest::newRow("deflate, but the bytes are not") << QStringLiteral("deflate") << invalidMetadata;
+        QTest::newRow("br, never asked for") << QStringLiteral("br") << invalidMetadata;
+        QTest::newRow("gzip twice") << QStringLiteral("gzip, gzip") << invalidMetadata;
+    }
+
+    void contentEncodings()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, failure);
+        m_service.setReleaseFeed(200, feedBody(), { { "Content-Encoding", encoding } });
+        const AppUpdateClient client = AppUpdateClient::make(m_service.releaseFeedURL(), 30);
+        QCOMPARE(failureOf([&] { (void)Await::result(client.check(QStringLiteral("1.0.0"))); }), failure);
+        const QList<FakeOrvo::Request> log = m_service.log();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().header(QStringLiteral("Accept-Encoding")), QStringLiteral("gzip, deflate"));
+    }
+
+    // A feed that inflates to gigabytes is dropped at the feed's bound while
+    // it arrives, so the process never holds much more than the bound.
+    void feedBoundHoldsMemory_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("gzip") << QStringLiteral("gzip-bomb");
+        QTest::newRow("deflate") << QStringLiteral("deflate-bomb");
+    }
+
+    void feedBoundHoldsMemory()
+    {
+        QFETCH(QString, body);
+        m_service.addFault(
+            { { "path", "/feed/release.json" }, { "body", body }, { "padding", qint64(2) << 30 } });
+        const FetchReport report
+            = runFetchWorker({ QStringLiteral("feed"), m_service.releaseFeedURL().toString() });
+        QVERIFY2(report.failure.isEmpty(), qPrintable(report.failure));
+        QCOMPARE(report.outcome, invalidMetadata);
+        QVERIFY2(report.peakKiB < maximumFetchPeakKiB,
+            qPrintable(QStringLiteral("peak %1 KiB").arg(report.peakKiB)));
+        QCOMPARE(m_service.log().size(), 1);
     }
 
     void cancellingAbortsTheCheck()

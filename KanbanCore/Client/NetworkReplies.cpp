@@ -1,5 +1,6 @@
 #include "NetworkReplies.h"
 
+#include "BoundedBody.h"
 #include "KanbanError.h"
 #include "Logging/LoggingCategories.h"
 #include "TlsTrust.h"
@@ -48,6 +49,8 @@ bool isStatusAnswer(QNetworkReply::NetworkError error, const QVariant &status)
     return true;
 }
 
+constexpr qint64 readBufferBytes = qint64(1024) * 1024;
+
 } // namespace
 
 void applyTransport(QNetworkRequest &request, double timeoutSeconds)
@@ -60,15 +63,13 @@ void applyTransport(QNetworkRequest &request, double timeoutSeconds)
 }
 
 QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel,
-    std::optional<qint64> maximumBodyBytes)
+    qint64 maximumBodyBytes)
 {
     if (cancel.isCancelled())
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
-    // Our own bound holds the inflated body. Qt's check of the inflation ratio
-    // would stop a compressed answer first and hand on the part inflated so far,
-    // which then reads as broken JSON.
-    if (maximumBodyBytes)
-        request.setDecompressedSafetyCheckThreshold(-1);
+    // Asking for the encodings ourselves leaves the body to us as sent, so
+    // that the bound can count it as it is inflated, a step at a time.
+    request.setRawHeader("Accept-Encoding", BoundedBody::acceptedEncodings);
 
     // The path only: a query or the headers may carry what must not be logged.
     const QString path = request.url().path();
@@ -76,36 +77,33 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
     QElapsedTimer elapsed;
     elapsed.start();
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
+    // Qt's network thread stops reading from the socket once this much waits
+    // to be taken. Without it a fast sender's bytes piled up between the
+    // threads ahead of the bound: the program peaked 70 MB higher on an
+    // answer without end.
+    reply->setReadBufferSize(readBufferBytes);
     if (CancellationState *state = cancel.state())
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
 
-    // With a limit the body is taken out of the reply as it arrives, so that an
-    // oversized one is dropped as soon as it shows, not after it was all read.
-    QByteArray body;
-    bool bodyTooLarge = false;
-    QMetaObject::Connection onHeaders;
-    QMetaObject::Connection onData;
-    if (maximumBodyBytes) {
-        QNetworkReply *const r = reply.get();
-        const qint64 limit = *maximumBodyBytes;
-        // abort() finishes the reply at once, which may resume and end this
-        // coroutine: nothing may touch its locals after that call.
-        const auto stop = [r, &body, &bodyTooLarge] {
-            body.clear();
-            bodyTooLarge = true;
+    // The body is taken out of the reply as it arrives, so that an oversized
+    // one is dropped as soon as it shows, not after it was all read.
+    BoundedBody body(maximumBodyBytes);
+    QNetworkReply *const r = reply.get();
+    // abort() finishes the reply at once, which may resume and end this
+    // coroutine: nothing may touch its locals after that call.
+    const QMetaObject::Connection onHeaders
+        = QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, &body, maximumBodyBytes] {
+              body.setEncoding(r->rawHeader("Content-Encoding"));
+              const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+              if (announced.isValid() && announced.toLongLong() > maximumBodyBytes)
+                  body.refuse();
+              if (body.isRefused())
+                  r->abort();
+          });
+    const QMetaObject::Connection onData = QObject::connect(r, &QNetworkReply::readyRead, r, [r, &body] {
+        if (!body.take(*r))
             r->abort();
-        };
-        onHeaders = QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, stop] {
-            const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
-            if (announced.isValid() && announced.toLongLong() > limit)
-                stop();
-        });
-        onData = QObject::connect(r, &QNetworkReply::readyRead, r, [r, limit, &body, stop] {
-            body += r->readAll();
-            if (body.size() > limit)
-                stop();
-        });
-    }
+    });
 
     co_await reply.get();
     QObject::disconnect(onHeaders);
@@ -120,8 +118,8 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
     else
         qCDebug(lcClient, "GET %s: status %s, network error %d, %lld ms", qUtf8Printable(path),
             status.isValid() ? qPrintable(status.toString()) : "none", int(error), qint64(elapsed.elapsed()));
-    // Our own abort for an oversized body is neither a failure nor a cancellation.
-    if (!bodyTooLarge) {
+    // Our own abort for a refused body is neither a failure nor a cancellation.
+    if (!body.isRefused()) {
         // Qt 6.4 ends a transfer time-out as if the request had been cancelled;
         // only our own token cancels, so anything else is the time-out it is.
         if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
@@ -134,19 +132,11 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
 
     Answer answer;
     answer.status = status.toInt();
-    if (maximumBodyBytes) {
-        if (!bodyTooLarge) {
-            body += reply->readAll();
-            if (body.size() > *maximumBodyBytes) {
-                body.clear();
-                bodyTooLarge = true;
-            }
-        }
-        answer.body = std::move(body);
-        answer.bodyTooLarge = bodyTooLarge;
-    } else {
-        answer.body = reply->readAll();
-    }
+    body.setEncoding(reply->rawHeader("Content-Encoding"));
+    if (body.take(*reply))
+        body.finish();
+    answer.body = body.takeBytes();
+    answer.bodyRefused = body.isRefused();
     answer.mimeType = reply->header(QNetworkRequest::ContentTypeHeader)
                           .toString()
                           .section(u';', 0, 0)

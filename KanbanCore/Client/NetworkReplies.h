@@ -20,9 +20,11 @@ struct Answer {
     QString mimeType; // Content-Type without parameters, lower case
     QByteArray location; // Location header as sent, empty when none
     std::optional<qint64> contentLength;
-    // The body went past fetch's limit (announced or received): reading stopped,
-    // the reply was aborted and body is empty. Status and headers are as received.
-    bool bodyTooLarge = false;
+    // The body went past fetch's limit (announced, received or inflated), came
+    // in an encoding that was not asked for or as a broken compressed stream:
+    // reading stopped, the reply was aborted and body is empty. Status and
+    // headers are as received.
+    bool bodyRefused = false;
 };
 
 // Time-out, TLS trust and no cookie jar in either direction: the callers set
@@ -30,9 +32,11 @@ struct Answer {
 void applyTransport(QNetworkRequest &request, double timeoutSeconds);
 
 // Throws TransportError, or KanbanError::invalidResponse() for an answer that
-// is not HTTP. With maximumBodyBytes, a longer body is never held in memory:
-// the answer comes back with bodyTooLarge instead.
+// is not HTTP. The request asks for gzip or deflate and the body comes back
+// inflated. A body longer than maximumBodyBytes (counted as inflated) is never
+// held in memory: the transfer stops there and the answer comes back with
+// bodyRefused instead.
 QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest request, CancellationToken cancel,
-    std::optional<qint64> maximumBodyBytes = std::nullopt);
+    qint64 maximumBodyBytes);
 
 } // namespace NetworkReplies

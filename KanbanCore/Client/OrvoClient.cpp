@@ -147,7 +147,7 @@ QCoro::Task<QByteArray> OrvoClient::get(
         throw KanbanError::expiredSession();
     if (answer.status < 200 || answer.status > 299)
         throw KanbanError::http(answer.status);
-    if (answer.bodyTooLarge)
+    if (answer.bodyRefused)
         throw KanbanError::invalidResponse();
     co_return answer.body;
 }
@@ -199,7 +199,7 @@ QCoro::Task<QByteArray> OrvoClient::download(
         }
         if (answer.status < 200 || answer.status > 299)
             throw KanbanError::http(answer.status);
-        if (!answer.mimeType.startsWith(u"image/") || answer.bodyTooLarge || answer.body.isEmpty()
+        if (!answer.mimeType.startsWith(u"image/") || answer.bodyRefused || answer.body.isEmpty()
             || answer.body.size() > maximumBytes)
             throw KanbanError::invalidResponse();
         co_return answer.body;

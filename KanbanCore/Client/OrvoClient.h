@@ -64,7 +64,7 @@ public:
     static constexpr qint64 maximumAnswerBytes = qint64(64) * 1024 * 1024;
 
     // The GET every API operation goes through; the body of a 2xx answer. A
-    // body announced or grown past maximumAnswerBytes is dropped unread:
+    // body announced or grown (as inflated) past maximumAnswerBytes is dropped unread:
     // KanbanError::invalidResponse().
     static QCoro::Task<QByteArray> get(
         OrvoClient client, QString path, QList<QueryItem> query, CancellationToken cancel);

@@ -110,7 +110,7 @@ QCoro::Task<std::optional<AppRelease>> AppUpdateClient::run(
     // Other 2xx codes too: only a 200 carries a release.
     if (answer.status != 200)
         throw AppUpdateError::http(answer.status);
-    if (answer.bodyTooLarge)
+    if (answer.bodyRefused)
         throw AppUpdateError::invalidMetadata();
 
     AppRelease release = AppRelease::decode(answer.body, client.m_feed);

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 from pathlib import Path
 from urllib.parse import quote, urlencode
 
@@ -484,21 +485,61 @@ class ServingTest(unittest.TestCase):
         self.assertEqual(s.request("POST", "/_control/faults", {"path": "/x", "paging": "sideways"},
                                    cookie=None)[0], 400)
 
-    def test_gzip_bomb(self):
+    def test_compression_bombs(self):
         s = self.server
         _, _, real = s.get("/api/v1/tickets/100")
-        s.request("POST", "/_control/faults", {"path": "/api/v1/tickets/100", "body": "gzip-bomb", "times": 1},
+        mib = 1024 * 1024
+        inflate = {"gzip": gzip.decompress, "deflate": zlib.decompress}  # both check the trailer
+        for encoding in ("gzip", "deflate"):
+            # The default padding; one that ends in a partial block; none.
+            for padding in (None, 3 * mib + 5, 0):
+                with self.subTest(encoding=encoding, padding=padding):
+                    rule = {"path": "/api/v1/tickets/100", "body": f"{encoding}-bomb", "times": 1}
+                    if padding is not None:
+                        rule["padding"] = padding
+                    s.request("POST", "/_control/faults", rule, cookie=None)
+                    conn = s.connect()
+                    conn.request("GET", "/api/v1/tickets/100",
+                                 headers={"Cookie": GOOD_COOKIE, "Accept-Encoding": encoding})
+                    resp = conn.getresponse()
+                    packed = resp.read()
+                    conn.close()
+                    self.assertEqual(resp.getheader("Content-Encoding"), encoding)
+                    self.assertLess(len(packed), 1024 * 1024)
+                    inflated = inflate[encoding](packed)
+                    expected = 80 * mib if padding is None else padding
+                    self.assertEqual(len(inflated) - len(inflated.rstrip()), expected)
+                    self.assertEqual(json.loads(inflated), real)
+
+        # A stream cut short, in a body of the announced length.
+        s.request("POST", "/_control/faults", {"path": "/api/v1/tickets/100", "body": "gzip-cut", "times": 1},
                   cookie=None)
         conn = s.connect()
-        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE, "Accept-Encoding": "gzip"})
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE})
         resp = conn.getresponse()
         packed = resp.read()
         conn.close()
-        self.assertEqual(resp.getheader("Content-Encoding"), "gzip")
-        self.assertLess(len(packed), 1024 * 1024)
-        inflated = gzip.decompress(packed)
-        self.assertEqual(len(inflated) - len(inflated.rstrip()), 80 * 1024 * 1024)
-        self.assertEqual(json.loads(inflated), real)
+        self.assertEqual((resp.getheader("Content-Encoding"), int(resp.getheader("Content-Length"))),
+                         ("gzip", len(packed)))
+        unpacker = zlib.decompressobj(31)
+        inflated = unpacker.decompress(packed)
+        self.assertFalse(unpacker.eof)
+        self.assertTrue(json.dumps(real, ensure_ascii=False).encode().startswith(inflated[:100]))
+
+        # A terabyte of padding starts at once: it is made as it is sent.
+        s.request("POST", "/_control/faults",
+                  {"path": "/api/v1/tickets/100", "body": "gzip-bomb", "padding": 1 << 40, "times": 1},
+                  cookie=None)
+        conn = s.connect()
+        conn.request("GET", "/api/v1/tickets/100", headers={"Cookie": GOOD_COOKIE})
+        resp = conn.getresponse()
+        unpacker = zlib.decompressobj(31)
+        inflated = unpacker.decompress(resp.read(64 * 1024))
+        conn.close()
+        self.assertGreater(len(inflated), 32 * mib)
+        self.assertEqual(json.loads(inflated.rstrip()), real)
+        self.assertEqual(s.request("POST", "/_control/faults", {"path": "/x", "padding": -1},
+                                   cookie=None)[0], 400)
 
     def test_log_and_fixture_replacement(self):
         s = self.server

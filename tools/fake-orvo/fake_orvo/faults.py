@@ -7,6 +7,7 @@ need an entry in FIELDS and a few lines in `shape`.
 import copy
 import itertools
 import json
+import struct
 import threading
 import zlib
 from http import HTTPStatus
@@ -25,6 +26,7 @@ FIELDS = {
     "announce": (int, lambda v: v >= 0),
     "times": (int, lambda v: v >= 1),
     "paging": (str, lambda v: v in PAGING),
+    "padding": (int, lambda v: 0 <= v <= MAX_PADDING),
 }
 
 # Paging that never ends, each in its own way (see `_repage`).
@@ -56,18 +58,48 @@ def _with_wrong_types(body):
 
 
 BOMB_PADDING = 80 * 1024 * 1024
+MAX_PADDING = 1 << 40
+BOMB_BLOCK = 1024 * 1024
+# body -> (Content-Encoding, zlib's wbits: 31 a gzip stream, 15 a zlib one as HTTP's deflate is)
+BOMBS = {"gzip-bomb": ("gzip", 31), "deflate-bomb": ("deflate", 15)}
+CUT_BYTES = 12
 
 
-def _gzip_bomb(body):
-    """The answer gzip-encoded, then 80 MiB of white space after it: valid JSON
-    once inflated, about 80 kB on the wire."""
-    packer = zlib.compressobj(9, zlib.DEFLATED, 31)  # 31: a gzip stream
-    parts = [packer.compress(body)]
-    block = b" " * (1024 * 1024)
-    for _ in range(BOMB_PADDING // len(block)):
-        parts.append(packer.compress(block))
-    parts.append(packer.flush())
-    return b"".join(parts)
+def _bomb(body, wbits, padding):
+    """`body` compressed, then `padding` bytes of white space in the same stream: valid JSON once
+    inflated, about a thousandth of that on the wire. Made as it is sent, so gigabytes cost the
+    server nothing: after a full flush a block of white space always packs to the same bytes, so
+    it is packed once and repeated, and the checksum of the trailer is kept by hand."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, wbits)
+    gzip = wbits > 15
+    checksum = zlib.crc32 if gzip else zlib.adler32
+    check = checksum(body)
+    yield packer.compress(body) + packer.flush(zlib.Z_FULL_FLUSH)
+    block = b" " * BOMB_BLOCK
+    packed_block = None
+    pending = []
+    left = padding
+    while left:
+        if left >= BOMB_BLOCK:
+            piece = block
+            if packed_block is None:
+                packed_block = packer.compress(block) + packer.flush(zlib.Z_FULL_FLUSH)
+            packed = packed_block
+        else:
+            piece = b" " * left
+            packed = packer.compress(piece) + packer.flush(zlib.Z_FULL_FLUSH)
+        check = checksum(piece, check)
+        left -= len(piece)
+        pending.append(packed)
+        if len(pending) == 16:  # chunks of about 16 kB
+            yield b"".join(pending)
+            pending = []
+    if gzip:
+        trailer = struct.pack("<II", check, (len(body) + padding) & 0xFFFFFFFF)
+    else:
+        trailer = struct.pack(">I", check)
+    end = packer.flush(zlib.Z_FINISH)
+    yield b"".join(pending) + end[:-len(trailer)] + trailer
 
 
 def _endless_json():
@@ -170,9 +202,17 @@ class Fault:
             response.body = b""
             if status is None:
                 response.status = 200
-        elif body == "gzip-bomb":
-            response.body = _gzip_bomb(response.body)
+        elif body == "gzip-cut":
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            packed = packer.compress(response.body) + packer.flush()
+            # Without its trailer and the last bytes of data: a stream that never ends.
+            response.body = packed[:-CUT_BYTES]
             response.headers.append(("Content-Encoding", "gzip"))
+        elif body in BOMBS:
+            encoding, wbits = BOMBS[body]
+            response.headers.append(("Content-Encoding", encoding))
+            response.delivery = "stream"
+            response.stream = _bomb(response.body, wbits, rule.get("padding", BOMB_PADDING))
         elif body == "endless":
             if status is None:
                 response.status = 200

@@ -124,9 +124,11 @@ class Handler(BaseHTTPRequestHandler):
         if response.delivery == "stream":
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            # Ends only when a write fails because the client is gone.
+            # An endless stream ends only when a write fails because the client is gone.
             for chunk in response.stream:
-                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                if chunk:  # an empty chunk would end the body
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.write(b"0\r\n\r\n")
             return
 
         body = b"" if no_body else response.body
