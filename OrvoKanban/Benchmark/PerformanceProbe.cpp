@@ -403,8 +403,9 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         auto ready = pauseOnTheBoard();
         if (!co_await ready)
             co_return;
-        // A card not opened before: the first one, then each next one down the column.
-        sendKey(m_board, Qt::Key_Down);
+        // A card not opened before: the board's tickets in their order, the first column's first.
+        if (i < m_model->tickets().size())
+            m_model->setHighlightedTicketID(m_model->tickets().at(i).id);
         const qint64 ticket = m_model->highlightedTicketID().value_or(0);
         const qint64 started = steadyNow();
         sendKey(m_board, Qt::Key_Return);
@@ -531,6 +532,7 @@ QCoro::Task<> PerformanceProbe::reload(int count)
     qint64 anonAfterTen = 0;
     int failures = 0;
     QList<double> times;
+    report(QStringLiteral("board-reloads-started epoch_ms=%1").arg(epochMilliseconds(), 0, 'f', 3));
     for (int i = 1; i <= count; ++i) {
         const qint64 started = steadyNow();
         auto refresh = m_model->refresh(true, m_lifetime.token());
@@ -550,7 +552,7 @@ QCoro::Task<> PerformanceProbe::reload(int count)
             co_return;
     }
     report(QStringLiteral("board-reloads n=%1 pss_10_kib=%2 pss_kib=%3 resets=%4 failures=%5 median_ms=%6 "
-                          "tickets=%7 anon_10_kib=%8 anon_kib=%9")
+                          "tickets=%7 anon_10_kib=%8 anon_kib=%9 epoch_ms=%10")
                .arg(count)
                .arg(afterTen)
                .arg(processTreePssKiB(::getpid()))
@@ -559,7 +561,8 @@ QCoro::Task<> PerformanceProbe::reload(int count)
                .arg(quantile(times, 0.5), 0, 'f', 1)
                .arg(m_model->tickets().size())
                .arg(anonAfterTen)
-               .arg(processTreePssKiB(::getpid(), "Pss_Anon:")));
+               .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
+               .arg(epochMilliseconds(), 0, 'f', 3));
 }
 
 QCoro::Task<> PerformanceProbe::turnWheel(int notches)

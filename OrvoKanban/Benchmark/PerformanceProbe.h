@@ -22,7 +22,8 @@ class QKeyEvent;
 //                                   "stop": then stop the process
 //                                   (SIGSTOP) so that its memory can be read at
 //                                   that moment; "quit": then quit
-//   ORVO_KANBAN_PROBE_OPEN=N        open N cards in turn with Return, each time
+//   ORVO_KANBAN_PROBE_OPEN=N        open N different cards in turn with Return (the
+//                                   board's tickets in their order), each time
 //                                   reporting until the page has the document,
 //                                   and the memory of the whole process tree
 //                                   once each closed sheet is gone
