@@ -18,4 +18,12 @@ inline constexpr std::size_t mappedFrom = std::size_t(1) << 20;
 // or a sanitizer's allocator stands in for it: nothing changes then.
 bool configure();
 
+// What a ticket's window held (its render thread's scene and buffers, the
+// page's messages, the pictures) is freed across the heaps of many threads,
+// and most of it stays there as free space: opening ticket after ticket, the
+// program grew by a third of a MiB each. A moment after the last call (on
+// the GUI thread, when such a window has gone) the free pages of every heap
+// go back to the system, on a worker. Does nothing unless configure() took.
+void returnFreedSoon();
+
 } // namespace MemoryReturn

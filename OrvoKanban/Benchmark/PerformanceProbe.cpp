@@ -551,6 +551,8 @@ QCoro::Task<> PerformanceProbe::reload(int count)
         if (!co_await gap)
             co_return;
     }
+    // Before the memory readings, which take the GUI thread a while.
+    const double finished = epochMilliseconds();
     report(QStringLiteral("board-reloads n=%1 pss_10_kib=%2 pss_kib=%3 resets=%4 failures=%5 median_ms=%6 "
                           "tickets=%7 anon_10_kib=%8 anon_kib=%9 epoch_ms=%10")
                .arg(count)
@@ -562,7 +564,7 @@ QCoro::Task<> PerformanceProbe::reload(int count)
                .arg(m_model->tickets().size())
                .arg(anonAfterTen)
                .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
-               .arg(epochMilliseconds(), 0, 'f', 3));
+               .arg(finished, 0, 'f', 3));
 }
 
 QCoro::Task<> PerformanceProbe::turnWheel(int notches)

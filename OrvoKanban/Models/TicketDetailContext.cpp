@@ -1,5 +1,6 @@
 #include "TicketDetailContext.h"
 
+#include "App/MemoryReturn.h"
 #include "AttachmentImageStore.h"
 #include "BoardModel.h"
 #include "Detail/CommentDocument.h"
@@ -27,7 +28,10 @@ TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, 
     updateDocument();
 }
 
-TicketDetailContext::~TicketDetailContext() = default;
+TicketDetailContext::~TicketDetailContext()
+{
+    MemoryReturn::returnFreedSoon();
+}
 
 const Ticket &TicketDetailContext::displayTicket() const
 {
