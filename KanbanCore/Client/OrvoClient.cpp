@@ -1,6 +1,7 @@
 #include "OrvoClient.h"
 
 #include "AttachmentLocation.h"
+#include "Files/SerialQueue.h"
 #include "KanbanError.h"
 #include "NetworkReplies.h"
 #include "Wire/WireDecoder.h"
@@ -11,6 +12,18 @@ template<typename Record> QCoro::Task<Record> decoded(QCoro::Task<QByteArray> bo
 {
     const QByteArray bytes = co_await std::move(body);
     co_return WireDecoder::decode<Record>(bytes);
+}
+
+// Board answers may hold tens of thousands of tickets: read on a worker, so
+// that the thread that awaits them (the GUI's) goes on drawing meanwhile.
+template<typename Record> QCoro::Task<Record> decodedOnWorker(QCoro::Task<QByteArray> body)
+{
+    const QByteArray bytes = co_await std::move(body);
+    // Made before it is awaited: GCC 12 mishandles a temporary task in a co_await.
+    auto decoding
+        = SerialQueue::perform(SerialQueue::make(), [bytes] { return WireDecoder::decode<Record>(bytes); });
+    Record record = co_await std::move(decoding);
+    co_return record;
 }
 
 constexpr int maximumRedirects = 5;
@@ -82,7 +95,7 @@ QCoro::Task<BoardResponse> OrvoClient::board(BoardFilters filters, CancellationT
     QList<QueryItem> query = this->filters(filters);
     query.append({ QStringLiteral("view_mode"), QStringLiteral("board") });
     query.append({ QStringLiteral("board_per_page"), QString::number(m_configuration.pageSize()) });
-    return decoded<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
+    return decodedOnWorker<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
 }
 
 QCoro::Task<BoardResponse> OrvoClient::column(
@@ -92,7 +105,7 @@ QCoro::Task<BoardResponse> OrvoClient::column(
     query.append({ QStringLiteral("q[status_eq]"), status });
     query.append({ QStringLiteral("page"), QString::number(page) });
     query.append({ QStringLiteral("per_page"), QString::number(m_configuration.pageSize()) });
-    return decoded<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
+    return decodedOnWorker<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
 }
 
 QCoro::Task<Ticket> OrvoClient::ticket(qint64 ticketID, CancellationToken cancel) const
