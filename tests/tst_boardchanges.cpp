@@ -138,11 +138,15 @@ class TestBoardChanges : public QObject, public SignedInWindow, public Accessibi
         return nullptr;
     }
 
+    // The card as the user sees it: on screen in the window. A list keeps
+    // a card it let go of out of sight, for the next row it shows.
     QQuickItem *card(qint64 id) const
     {
-        return findItem(m_window->contentItem(), [id](QQuickItem *item) {
+        const QRectF window(0, 0, m_window->width(), m_window->height());
+        return findItem(m_window->contentItem(), [id, window](QQuickItem *item) {
             return item->isVisible() && item->inherits("QQuickAbstractButton")
-                && item->property("ticketID").toLongLong() == id;
+                && item->property("ticketID").toLongLong() == id
+                && item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(window);
         });
     }
 
