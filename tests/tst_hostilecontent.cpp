@@ -164,6 +164,45 @@ private:
     QList<QUrl> m_urls;
 };
 
+// The previews of one engine share a profile, and a profile has one
+// interceptor: this one hands every request of the profile to each watch's log.
+class RequestFanOut : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    static RequestFanOut *of(QQuickWebEngineProfile *profile)
+    {
+        auto *fanOut = profile->findChild<RequestFanOut *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!fanOut) {
+            fanOut = new RequestFanOut(profile);
+            profile->setUrlRequestInterceptor(fanOut);
+        }
+        return fanOut;
+    }
+
+    void add(RequestLog *log)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_logs.append(log);
+    }
+    void remove(RequestLog *log)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_logs.removeAll(log);
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (RequestLog *log : std::as_const(m_logs))
+            log->interceptRequest(info);
+    }
+
+private:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    QMutex m_mutex;
+    QList<RequestLog *> m_logs;
+};
+
 // The view's signals that ask the application for more than the page: a
 // window, a dialog, a download, a permission, a certificate; and a crash.
 constexpr const char *viewRequests[] = { "newWindowRequested", "javaScriptDialogRequested",
@@ -207,7 +246,8 @@ public:
     {
         if (!controller || !webView)
             return;
-        controller->profile()->setUrlRequestInterceptor(&requests);
+        fanOut = RequestFanOut::of(controller->profile());
+        fanOut->add(&requests);
         QWebEngineScript probe;
         probe.setName(QStringLiteral("hostile-probe"));
         probe.setSourceCode(probeScript);
@@ -229,8 +269,9 @@ public:
 
     ~PageWatch() override
     {
-        if (controller)
-            controller->profile()->setUrlRequestInterceptor(nullptr);
+        // The shared profile outlives this page.
+        if (fanOut)
+            fanOut->remove(&requests);
     }
 
     void reset()
@@ -275,6 +316,7 @@ public:
     QPointer<QQuickItem> preview;
     QPointer<MarkdownPreviewController> controller;
     QPointer<QObject> webView;
+    QPointer<RequestFanOut> fanOut;
     bool installed = false;
     RequestLog requests;
     QList<Navigation> navigations;

@@ -9,19 +9,25 @@
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
+#include "Preview/PreviewImageHandler.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickWebEngineProfile>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <csignal>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -398,6 +404,7 @@ private Q_SLOTS:
         const qsizetype windows = QGuiApplication::topLevelWindows().size();
         const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
         QVERIFY(column.size() >= 3);
+        QPointer<QQuickWebEngineProfile> shared;
         for (int i = 0; i < 3; ++i) {
             m_app->model().setHighlightedTicketID(column.at(i).id);
             openHighlightedCard();
@@ -407,16 +414,108 @@ private Q_SLOTS:
             QList<QPointer<QObject>> made;
             for (QObject *object : std::initializer_list<QObject *> { detailWindow(),
                      detailWindow()->findChild<TicketNavigation *>(), context(), context()->content(),
-                     context()->imageStore(), preview(), controller, controller->profile(),
+                     context()->imageStore(), preview(), controller,
                      preview()->property("webView").value<QObject *>() }) {
                 QVERIFY(object);
                 made.append(object);
             }
+            // One browser context for all of them; of each ticket it keeps
+            // nothing but while the ticket is open.
+            if (i == 0)
+                shared = controller->profile();
+            QCOMPARE(controller->profile(), shared.data());
+            const QPointer<PreviewImageHandler> handler = controller->imageHandler();
+            const qsizetype namespaces = handler->namespaceCount();
+            const QString name = controller->imageNamespace();
+            QVERIFY(handler->namespaceCount() >= 1);
             closeDetail();
             for (const QPointer<QObject> &object : made)
                 QTRY_VERIFY2(!object, qPrintable(QStringLiteral("ticket %1").arg(i + 1)));
             QCOMPARE(QGuiApplication::topLevelWindows().size(), windows);
+            QVERIFY(handler);
+            QCOMPARE(handler->namespaceCount(), namespaces - 1);
+            QVERIFY(!handler->store(name));
         }
+    }
+
+    // Ticket after ticket in the one shared profile: a page reaches its own
+    // ticket's images through its own namespace; the namespace of the ticket
+    // before is gone with its window, never named to the next page, and no
+    // other name answers.
+    void ticketsOpenedInTurnCannotReachEachOthersImages()
+    {
+        const QString loadedImages = "(function () { var images = document.querySelectorAll("
+                                     "'#content .description-body img[src]');"
+                                     " return images.length >= 1 && Array.prototype.every.call(images,"
+                                     " function (i) { return i.complete && i.naturalWidth > 0; }); })()";
+        const auto tryImage = [](QQuickItem *page, const QString &url) {
+            // Inline handlers are refused by the page's policy: assigned from a script instead.
+            evaluate(page,
+                QStringLiteral("(function () { var img = new Image(); window.probeState = 'waiting';"
+                               " img.onload = function () { window.probeState = 'loaded'; };"
+                               " img.onerror = function () { window.probeState = 'failed'; };"
+                               " img.src = %1; return true; })()")
+                    .arg(QString::fromUtf8(QJsonDocument(QJsonArray { url }).toJson(QJsonDocument::Compact))
+                             .mid(1)
+                             .chopped(1)));
+            QString state;
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (state = evaluate(page, "window.probeState").toString()) != "waiting", 20000);
+            }();
+            return state;
+        };
+
+        // The first ticket with its pictures.
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(), loadedImages).toBool(), 20000);
+        auto *first = preview()->property("controller").value<MarkdownPreviewController *>();
+        const QString firstName = first->imageNamespace();
+        const QPointer<QQuickWebEngineProfile> profile = first->profile();
+        const QString firstImage
+            = evaluate(preview(), "document.querySelector('#content .description-body img[src]').src")
+                  .toString();
+        QVERIFY2(firstImage.startsWith("kanban-image://" + firstName + "/"), qPrintable(firstImage));
+        // While it is open its own image answers, as the page loaded it.
+        QCOMPARE(tryImage(preview(), firstImage), "loaded");
+        closeDetail();
+
+        // The next ticket, in the same profile.
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        QVERIFY(column.size() >= 2);
+        m_app->model().setHighlightedTicketID(column.at(1).id == 1001 ? column.at(0).id : column.at(1).id);
+        openHighlightedCard();
+        waitForRenderedPage();
+        auto *second = preview()->property("controller").value<MarkdownPreviewController *>();
+        QCOMPARE(second->profile(), profile.data());
+        const QString secondName = second->imageNamespace();
+        QVERIFY(secondName != firstName);
+        QVERIFY(!second->imageHandler()->store(firstName));
+        // Nothing in the page names the first ticket's namespace.
+        const QString everything = evaluate(
+            preview(), "document.documentElement.outerHTML + ' ' + location.href + ' ' + document.referrer")
+                                       .toString();
+        QVERIFY(!everything.contains(firstName));
+        QVERIFY(everything.contains(secondName));
+        // The first ticket's image by its own address fails. So does a picture
+        // that needs no download, by the old fixed name, a made-up name or no
+        // name; only the page's own namespace serves it.
+        QCOMPARE(tryImage(preview(), firstImage), "failed");
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(
+            QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
+        for (const QString &name : { firstName, QStringLiteral("preview"), QString(32, u'0'), QString() })
+            QVERIFY2(tryImage(preview(), "kanban-image://" + name + "/image?source=" + encoded) == "failed",
+                qPrintable(name));
+        QCOMPARE(tryImage(preview(), "kanban-image:image?source=" + encoded), "failed");
+        QCOMPARE(tryImage(preview(), "kanban-image://" + secondName + "/image?source=" + encoded), "loaded");
+        closeDetail();
     }
 
     // The renderer process dies (the out-of-memory killer, a crash): the page

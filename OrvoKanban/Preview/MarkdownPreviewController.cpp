@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlEngine>
 #include <QQmlWebChannel>
 #include <QQuickWebEngineProfile>
 #include <QUuid>
@@ -50,32 +51,80 @@ QString fallbackScript(const QString &source)
         .arg(literal(source));
 }
 
+constexpr const char *sharedProfileName = "orvo-preview-profile";
+
+// An off-the-record profile (no storage name), so the pages keep no cookies,
+// storage or cache between runs, serving kanban-image with the handler.
+QQuickWebEngineProfile *makeProfile(QObject *parent, PreviewImageHandler *handler)
+{
+    auto *profile = new QQuickWebEngineProfile(parent);
+    profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+    handler->setParent(profile);
+    profile->installUrlSchemeHandler(PreviewImageHandler::schemeName(), handler);
+    return profile;
+}
+
 } // namespace
 
 MarkdownPreviewController::MarkdownPreviewController(QObject *parent)
     : QObject(parent),
-      m_profile(new QQuickWebEngineProfile(this)),
-      m_imageHandler(new PreviewImageHandler(this)),
+      m_imageNamespace(PreviewImageHandler::makeNamespaceName()),
       m_channel(new QQmlWebChannel(this)),
       m_bridge(new PreviewBridge(this)),
       m_failureMark(
           QStringLiteral("orvo-render-failed:%1:").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)))
 {
-    // The profile has no storage name: off the record, so the page keeps no
-    // cookies, storage or cache between runs.
-    m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
-    m_profile->installUrlSchemeHandler(PreviewImageHandler::schemeName(), m_imageHandler);
     m_channel->registerObject(QString(PreviewBridge::channelName), m_bridge);
 
     const QString directory = previewDirectory();
     if (!directory.isEmpty()) {
         m_pagePath = QDir::cleanPath(QDir(directory).absoluteFilePath(QStringLiteral("index.html")));
         m_pageURL = QUrl::fromLocalFile(m_pagePath);
+        m_pageURL.setQuery(QStringLiteral("images=") + m_imageNamespace);
     }
 }
 
-MarkdownPreviewController::~MarkdownPreviewController() = default;
+MarkdownPreviewController::~MarkdownPreviewController()
+{
+    // Nothing of this ticket stays reachable through the shared handler.
+    if (m_imageHandler)
+        m_imageHandler->removeNamespace(m_imageNamespace);
+}
+
+void MarkdownPreviewController::attachProfile() const
+{
+    if (m_profile)
+        return;
+    QQmlEngine *engine = qmlEngine(this);
+    QQuickWebEngineProfile *profile = engine ? engine->findChild<QQuickWebEngineProfile *>(
+                                          QLatin1String(sharedProfileName), Qt::FindDirectChildrenOnly)
+                                             : nullptr;
+    if (!profile) {
+        // The engine's first preview makes the shared profile; outside an
+        // engine the profile is this preview's alone.
+        QObject *owner
+            = engine ? static_cast<QObject *>(engine) : const_cast<MarkdownPreviewController *>(this);
+        profile = makeProfile(owner, new PreviewImageHandler);
+        if (engine)
+            profile->setObjectName(QLatin1String(sharedProfileName));
+    }
+    m_profile = profile;
+    m_imageHandler = profile->findChild<PreviewImageHandler *>(QString(), Qt::FindDirectChildrenOnly);
+    m_imageHandler->addNamespace(m_imageNamespace);
+}
+
+QQuickWebEngineProfile *MarkdownPreviewController::profile() const
+{
+    attachProfile();
+    return m_profile;
+}
+
+PreviewImageHandler *MarkdownPreviewController::imageHandler() const
+{
+    attachProfile();
+    return m_imageHandler;
+}
 
 QString MarkdownPreviewController::previewDirectory()
 {
@@ -90,14 +139,14 @@ QString MarkdownPreviewController::previewDirectory()
 
 AttachmentImageStore *MarkdownPreviewController::imageStore() const
 {
-    return m_imageHandler->store();
+    return imageHandler()->store(m_imageNamespace);
 }
 
 void MarkdownPreviewController::setImageStore(AttachmentImageStore *store)
 {
-    if (store == m_imageHandler->store())
+    if (store == imageStore())
         return;
-    m_imageHandler->setStore(store);
+    m_imageHandler->setStore(m_imageNamespace, store);
     Q_EMIT imageStoreChanged();
 }
 
@@ -216,9 +265,10 @@ bool MarkdownPreviewController::acceptNavigation(const QUrl &url, bool mainFrame
         openInBrowser(url);
         return false;
     }
-    // The page itself, in the main frame; no other page, frame, redirect or form.
+    // The page itself with its own image namespace, in the main frame; no
+    // other page, frame, redirect or form.
     return mainFrame && url.isLocalFile() && !m_pagePath.isEmpty()
-        && QDir::cleanPath(url.toLocalFile()) == m_pagePath;
+        && QDir::cleanPath(url.toLocalFile()) == m_pagePath && url.query() == m_pageURL.query();
 }
 
 void MarkdownPreviewController::newWindowRequested(const QUrl &url, bool userInitiated)

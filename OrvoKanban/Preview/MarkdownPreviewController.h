@@ -20,10 +20,16 @@ Q_MOC_INCLUDE("Models/AttachmentImageStore.h")
 Q_MOC_INCLUDE("Models/AttachmentSelection.h")
 class PreviewImageHandler;
 
-// The native half of the ticket preview. It owns what the page's web view
-// runs with (an off-the-record profile that serves kanban-image from the
+// The native half of the ticket preview. It holds what the page's web view
+// runs with (an off-the-record profile whose kanban-image handler serves the
 // ticket's store, and a web channel with one bridge object), hands each new
 // document to the page once, and decides every navigation the page attempts.
+//
+// The previews of one QML engine share one profile and its image handler, so
+// that opening ticket after ticket does not make a browser context each time;
+// each page reaches only its own ticket's images, through a namespace of the
+// handler that its address names and that goes with this object. A
+// controller made outside any engine has a profile of its own.
 //
 // The view (MarkdownPreview.qml) runs the scripts this object asks for and
 // reports the page's load, navigations and console back to it.
@@ -50,10 +56,12 @@ public:
     // program stops (AppFolders::bundlePath()).
     [[nodiscard]] static QString previewDirectory();
 
-    [[nodiscard]] QQuickWebEngineProfile *profile() const { return m_profile; }
+    [[nodiscard]] QQuickWebEngineProfile *profile() const;
     [[nodiscard]] QQmlWebChannel *channel() const { return m_channel; }
+    // The page's file, with this preview's image namespace in its query.
     [[nodiscard]] QUrl pageURL() const { return m_pageURL; }
-    [[nodiscard]] PreviewImageHandler *imageHandler() const { return m_imageHandler; }
+    [[nodiscard]] PreviewImageHandler *imageHandler() const;
+    [[nodiscard]] const QString &imageNamespace() const { return m_imageNamespace; }
     [[nodiscard]] AttachmentImageStore *imageStore() const;
     void setImageStore(AttachmentImageStore *store);
     [[nodiscard]] bool ready() const { return m_ready; }
@@ -100,12 +108,16 @@ Q_SIGNALS:
     void imagesChosen(AttachmentSelection *selection);
 
 private:
+    // The profile and handler to use, found or made on first need: by then
+    // the engine that made this object is known.
+    void attachProfile() const;
     void renderPending();
     void renderFailed(const Content &content);
     static void openInBrowser(const QUrl &url);
 
-    QQuickWebEngineProfile *m_profile = nullptr;
-    PreviewImageHandler *m_imageHandler = nullptr;
+    mutable QPointer<QQuickWebEngineProfile> m_profile;
+    mutable QPointer<PreviewImageHandler> m_imageHandler;
+    QString m_imageNamespace;
     QQmlWebChannel *m_channel = nullptr;
     PreviewBridge *m_bridge = nullptr;
     QUrl m_pageURL;

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -40,8 +41,8 @@ PreviewImageHandler::PreviewImageHandler(QObject *parent) : QWebEngineUrlSchemeH
 PreviewImageHandler::~PreviewImageHandler()
 {
     // Jobs still open are the engine's; their tasks end without answering.
-    for (const auto &source : std::as_const(m_requests))
-        source->cancel();
+    for (const Request &request : std::as_const(m_requests))
+        request.cancel->cancel();
 }
 
 void PreviewImageHandler::registerScheme()
@@ -66,9 +67,41 @@ Q_CONSTRUCTOR_FUNCTION(registerSchemeOnLoad)
 
 } // namespace
 
-void PreviewImageHandler::setStore(AttachmentImageStore *store)
+QString PreviewImageHandler::makeNamespaceName()
 {
-    m_store = store;
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+void PreviewImageHandler::addNamespace(const QString &name)
+{
+    if (!name.isEmpty() && !m_stores.contains(name))
+        m_stores.insert(name, nullptr);
+}
+
+void PreviewImageHandler::removeNamespace(const QString &name)
+{
+    m_stores.remove(name);
+    QList<QWebEngineUrlRequestJob *> jobs;
+    for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it) {
+        if (it->name == name)
+            jobs.append(it.key());
+    }
+    for (QWebEngineUrlRequestJob *job : std::as_const(jobs)) {
+        stop(job);
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+}
+
+void PreviewImageHandler::setStore(const QString &name, AttachmentImageStore *store)
+{
+    const auto it = m_stores.find(name);
+    if (it != m_stores.end())
+        *it = store;
+}
+
+AttachmentImageStore *PreviewImageHandler::store(const QString &name) const
+{
+    return m_stores.value(name);
 }
 
 QByteArray PreviewImageHandler::preview(const QByteArray &data)
@@ -87,19 +120,29 @@ QByteArray PreviewImageHandler::preview(const QByteArray &data)
 
 void PreviewImageHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
+    // The authority as the page wrote it: a name given out is lower-case hex,
+    // and anything else names no namespace.
+    const QString name = job->requestUrl().host(QUrl::FullyEncoded);
+    const auto found = m_stores.constFind(name);
+    if (name.isEmpty() || found == m_stores.cend()) {
+        qCDebug(lcImages, "inline image of no open ticket refused");
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     auto source = std::make_shared<CancellationSource>();
-    m_requests.insert(job, source);
+    m_requests.insert(job, Request { name, source });
     connect(job, &QObject::destroyed, this, [this, job] { stop(job); });
-    serve(job, source->token());
+    serve(job, *found, source->token());
 }
 
 void PreviewImageHandler::stop(QWebEngineUrlRequestJob *job)
 {
-    if (const auto source = m_requests.take(job))
-        source->cancel();
+    if (const auto request = m_requests.take(job); request.cancel)
+        request.cancel->cancel();
 }
 
-QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, CancellationToken cancel)
+QCoro::Task<> PreviewImageHandler::serve(
+    QWebEngineUrlRequestJob *job, QPointer<AttachmentImageStore> store, CancellationToken cancel)
 {
     const QPointer<PreviewImageHandler> self(this);
     // Whether the job may still be answered: the handler exists, the engine has
@@ -107,9 +150,9 @@ QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, Cancellat
     const auto answerable = [&] { return self && !cancel.isCancelled() && self->m_requests.contains(job); };
     try {
         const std::optional<QString> source = sourceOf(job->requestUrl());
-        if (!source || !m_store)
+        if (!source || !store)
             throw KanbanError::invalidResponse();
-        auto fetching = m_store->data(TicketAttachment::inlineImage(*source, QStringLiteral("Image"), 0));
+        auto fetching = store->data(TicketAttachment::inlineImage(*source, QStringLiteral("Image"), 0));
         const QByteArray bytes = co_await std::move(fetching);
         if (!answerable())
             co_return;

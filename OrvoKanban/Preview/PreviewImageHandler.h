@@ -12,10 +12,16 @@
 
 class QWebEngineUrlRequestJob;
 
-// Answers the preview page's kanban-image requests with the ticket's image
-// bytes from the attachment image store, re-encoded as a bounded PNG, so the
+// Answers the preview pages' kanban-image requests with the ticket's image
+// bytes from the attachment image store, re-encoded as a bounded PNG, so a
 // page never reaches the network itself and images carry the user's session
 // only where the store sends it.
+//
+// One handler serves every page of a profile, each ticket's page in a
+// namespace of its own: the URL's authority names it, an unguessable name
+// the handler gives out and only that ticket's page knows. A request answers
+// from the store of its namespace; a name not given out, or taken back when
+// its page went, answers nothing.
 class PreviewImageHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 
@@ -31,8 +37,16 @@ public:
     // done once, as this library loads.
     static void registerScheme();
 
-    void setStore(AttachmentImageStore *store);
-    [[nodiscard]] AttachmentImageStore *store() const { return m_store; }
+    // A new name for a namespace: 128 random bits in lower-case hex.
+    [[nodiscard]] static QString makeNamespaceName();
+    // The namespace serves no store until one is set; its name is the URL
+    // authority its page must use.
+    void addNamespace(const QString &name);
+    // Its requests still being served fail, and the name answers nothing more.
+    void removeNamespace(const QString &name);
+    void setStore(const QString &name, AttachmentImageStore *store);
+    [[nodiscard]] AttachmentImageStore *store(const QString &name) const;
+    [[nodiscard]] qsizetype namespaceCount() const { return m_stores.size(); }
     // Requests being served, for tests and the view's own checks.
     [[nodiscard]] qsizetype requestsInFlight() const { return m_requests.size(); }
 
@@ -43,11 +57,17 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
-    QCoro::Task<> serve(QWebEngineUrlRequestJob *job, CancellationToken cancel);
+    struct Request {
+        QString name; // of its namespace
+        std::shared_ptr<CancellationSource> cancel;
+    };
+
+    QCoro::Task<> serve(
+        QWebEngineUrlRequestJob *job, QPointer<AttachmentImageStore> store, CancellationToken cancel);
     void stop(QWebEngineUrlRequestJob *job);
 
-    QPointer<AttachmentImageStore> m_store;
+    QHash<QString, QPointer<AttachmentImageStore>> m_stores;
     // The web engine destroys a job when it gives the request up; until then
     // the job's entry here is the only licence to answer it.
-    QHash<QWebEngineUrlRequestJob *, std::shared_ptr<CancellationSource>> m_requests;
+    QHash<QWebEngineUrlRequestJob *, Request> m_requests;
 };

@@ -15,7 +15,8 @@
 //
 // Every image the page shows, attachment or written in a description or a
 // comment, is loaded through a kanban-image URL whose query item "source"
-// carries the reference exactly as the page got it.
+// carries the reference exactly as the page got it, and whose authority is
+// the namespace the page's address names in its query item "images".
 (function () {
   'use strict';
 
@@ -91,8 +92,16 @@
     return name === 'data' && /^data:image\//i.test(trimmed);
   }
 
+  // The ticket's own image namespace, named once in the page's address by the
+  // native side, which answers every other name with nothing. Read as the
+  // page starts: nothing the content does later can change it.
+  var IMAGE_NAMESPACE = (function () {
+    var named = /[?&]images=([0-9a-f]{32})(?:&|$)/.exec(window.location.search);
+    return named ? named[1] : 'preview';
+  })();
+
   function kanbanImageURL(source) {
-    return 'kanban-image://preview/image?source=' + encodeURIComponent(source);
+    return 'kanban-image://' + IMAGE_NAMESPACE + '/image?source=' + encodeURIComponent(source);
   }
 
   // Turns an <img> into one that loads through kanban-image, or hides it
