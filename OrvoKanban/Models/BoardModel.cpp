@@ -8,6 +8,7 @@
 #include "Client/TransportError.h"
 #include "Errors/DisplayableError.h"
 #include "Files/FileError.h"
+#include "Files/SerialQueue.h"
 #include "Logging/LoggingCategories.h"
 #include "MemberListModel.h"
 #include "SQLiteTicketCache/SQLiteTicketCache.h"
@@ -22,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <algorithm>
 #include <utility>
 
@@ -62,6 +64,15 @@ QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString dig
             co_await store->forgetHost(std::move(digest));
     } catch (...) {
     }
+}
+
+// The last reference to a replaced board goes on a worker: freeing 20,000
+// tickets and their texts is a few milliseconds the GUI thread need not spend.
+// The value is moved, never copied, so the worker's is the last reference.
+template<typename Value> void releaseOnWorker(Value value)
+{
+    QThreadPool::globalInstance()->start(
+        [held = std::move(value)]() mutable { Value gone = std::move(held); });
 }
 
 BoardModel::Stores withPreferences(PreferencesStore *preferences)
@@ -284,15 +295,17 @@ bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &r
     // here while offline is only close to what the service would have sent.
     const bool compares = m_backlog && m_backlog->id == fetched.answer.customData.selectedBacklog.id
         && requested == appliedFilters() && !m_filteredOffline;
-    const QList<Ticket> before = m_tickets;
+    QList<Ticket> before = m_tickets;
     const QMap<QString, Pagination> beforePages = m_pages;
     bool changed = false;
     if (m_backlog != fetched.answer.customData.selectedBacklog) {
+        std::optional<Backlog> replaced = m_backlog;
         setBacklog(fetched.answer.customData.selectedBacklog);
+        releaseOnWorker(std::move(replaced));
         changed = true;
     }
     if (m_tickets != fetched.tickets) {
-        setTickets(fetched.tickets);
+        setTickets(fetched.tickets, fetched.index);
         changed = true;
     }
     if (m_pages != fetched.pages) {
@@ -314,6 +327,7 @@ bool BoardModel::applyFetched(const FetchedBoard &fetched, const BoardFilters &r
         if (!changes.isEmpty())
             Q_EMIT boardChangesFound(changes);
     }
+    releaseOnWorker(std::move(before));
     return changed;
 }
 
@@ -453,15 +467,18 @@ QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
 {
     const BoardFilters requested = self->filters();
     const QUuid token = self->m_generation;
-    QMap<QString, Pagination> previous = self->m_pages;
-    if (requested.hideDone)
-        previous.remove(done);
+    // Shared, not copied: the model's own map is replaced, never changed in place.
+    const QMap<QString, Pagination> previous = self->m_pages;
 
     BoardResponse answer = co_await client.board(requested, cancel);
     if (!self || self->m_generation != token)
         throw QuietStop {};
 
-    QMap<QString, Pagination> pages = answer.meta.boardPagination.value_or(QMap<QString, Pagination> {});
+    // Taken out of the answer, so that removing done does not copy a map of
+    // as many columns as the backlog has statuses.
+    QMap<QString, Pagination> pages
+        = std::move(answer.meta.boardPagination).value_or(QMap<QString, Pagination> {});
+    answer.meta.boardPagination.reset();
     if (requested.hideDone)
         pages.remove(done);
     QList<Ticket> tickets = answer.data;
@@ -469,7 +486,9 @@ QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
     if (preserve) {
         // Columns the user expanded stay expanded, as far as the service still has pages.
         for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
-            if (!pages.contains(it.key()))
+            // Only an expanded column has pages to fetch again.
+            if (it.value().currentPage < 2 || (requested.hideDone && it.key() == done)
+                || !pages.contains(it.key()))
                 continue;
             const qint64 target = std::min(pages.value(it.key()).totalPages, it.value().currentPage);
             for (qint64 page = 2; page <= target; ++page) {
@@ -483,7 +502,14 @@ QCoro::Task<BoardModel::FetchedBoard> BoardModel::fetchBoard(
             }
         }
     }
-    co_return FetchedBoard { std::move(answer), std::move(tickets), std::move(pages) };
+    // Grouping and indexing tens of thousands of tickets is the model's
+    // heaviest step with an answer: done on a worker, the result stays
+    // unused unless this load is still the current one when it applies.
+    auto indexing = SerialQueue::perform(SerialQueue::make(), [tickets] { return TicketIndex::of(tickets); });
+    TicketIndex index = co_await std::move(indexing);
+    if (!self || self->m_generation != token)
+        throw QuietStop {};
+    co_return FetchedBoard { std::move(answer), std::move(tickets), std::move(pages), std::move(index) };
 }
 
 QCoro::Task<> BoardModel::loadMore(QString key, CancellationToken cancel)
@@ -936,28 +962,34 @@ void BoardModel::setBacklog(std::optional<Backlog> backlog)
     syncColumns();
 }
 
-void BoardModel::setTickets(QList<Ticket> tickets)
+BoardModel::TicketIndex BoardModel::TicketIndex::of(const QList<Ticket> &tickets)
 {
-    const bool changed = m_tickets != tickets;
-    m_tickets = std::move(tickets);
-
-    m_ticketRowByID.clear();
-    m_ticketRowByID.reserve(m_tickets.size());
+    TicketIndex index;
+    index.rowByID.reserve(tickets.size());
     // Each column's list is made at its final size: grown one by one, the
     // lists of a large board would hold a quarter more room than tickets.
     QHash<QString, qsizetype> columnSizes;
-    for (const Ticket &t : std::as_const(m_tickets))
+    for (const Ticket &t : tickets)
         ++columnSizes[t.status];
-    QHash<QString, QList<Ticket>> byStatus;
-    byStatus.reserve(columnSizes.size());
+    index.byStatus.reserve(columnSizes.size());
     for (auto it = columnSizes.cbegin(); it != columnSizes.cend(); ++it)
-        byStatus[it.key()].reserve(it.value());
-    for (qsizetype row = 0; row < m_tickets.size(); ++row) {
-        const Ticket &t = m_tickets.at(row);
-        m_ticketRowByID.insert(t.id, row);
-        byStatus[t.status].append(t);
+        index.byStatus[it.key()].reserve(it.value());
+    for (qsizetype row = 0; row < tickets.size(); ++row) {
+        const Ticket &t = tickets.at(row);
+        index.rowByID.insert(t.id, row);
+        index.byStatus[t.status].append(t);
     }
-    m_ticketsByStatus = std::move(byStatus);
+    return index;
+}
+
+void BoardModel::setTickets(QList<Ticket> tickets, std::optional<TicketIndex> index)
+{
+    const bool changed = m_tickets != tickets;
+    m_tickets = std::move(tickets);
+    TicketIndex made = index ? std::move(*index) : TicketIndex::of(m_tickets);
+    m_ticketRowByID = std::move(made.rowByID);
+    // The replaced grouping goes last, on a worker.
+    releaseOnWorker(std::exchange(m_ticketsByStatus, std::move(made.byStatus)));
 
     if (m_highlightedTicketID && !m_ticketRowByID.contains(*m_highlightedTicketID)) {
         m_highlightedTicketID.reset();

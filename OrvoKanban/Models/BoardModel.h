@@ -263,12 +263,22 @@ Q_SIGNALS:
     void openTicketRequested(qint64 ticketID);
 
 public:
+    // Where each ticket of a list lies and the list grouped by status, as
+    // the model keeps them beside the list.
+    struct TicketIndex {
+        QHash<qint64, qsizetype> rowByID;
+        QHash<QString, QList<Ticket>> byStatus;
+
+        [[nodiscard]] static TicketIndex of(const QList<Ticket> &tickets);
+    };
     // What a refresh fetched: the answer, the ticket list with any preserved
-    // column pages merged in, and the paging per column.
+    // column pages merged in, and the paging per column; the index of the
+    // list when it was made on the way (on a worker, for the GUI thread's sake).
     struct FetchedBoard {
         BoardResponse answer;
         QList<Ticket> tickets;
         QMap<QString, Pagination> pages;
+        std::optional<TicketIndex> index;
     };
     // The last step of a refresh whose token and filters are still current:
     // assigns only what differs from what is shown; true when anything did.
@@ -297,7 +307,8 @@ private:
     void setSignedInEmail(std::optional<QString> email);
     void setNeedsConnection(bool needsConnection);
     void setBacklog(std::optional<Backlog> backlog);
-    void setTickets(QList<Ticket> tickets);
+    // The index is the list's own, made beforehand, or made here.
+    void setTickets(QList<Ticket> tickets, std::optional<TicketIndex> index = std::nullopt);
     void setPages(QMap<QString, Pagination> pages);
     void setLoading(bool loading);
     void setRefreshingAutomatically(bool refreshing);
