@@ -315,8 +315,12 @@ private:
     void markChanges(const QList<BoardChanges::TicketChange> &changes);
     void setMarks(QHash<qint64, BoardChanges::Kind> marks);
     [[nodiscard]] const Ticket *ticketByID(qint64 id) const;
+    // What put the message into `error`: the next success of the same kind
+    // takes it away again (every refresh clears it when it starts).
+    enum class ErrorSource { None, Refresh, LoadMore, Other };
+    void showError(const QString &error, ErrorSource source);
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
-        bool decidesConnection);
+        ErrorSource source);
 
     // QML-facing forms of the optional fields
     [[nodiscard]] QVariant assigneeValue() const;
@@ -362,6 +366,7 @@ private:
     bool m_refreshingAutomatically = false;
     QSet<QString> m_loadingColumns;
     QString m_error;
+    ErrorSource m_errorSource = ErrorSource::None;
     QDateTime m_lastUpdated;
     bool m_needsConnection = false;
     QUuid m_generation = QUuid::createUuid();
