@@ -156,6 +156,13 @@ void BoardModel::connect(const std::optional<QString> &session)
     showError(storageFailure, ErrorSource::Other);
 }
 
+void BoardModel::refuseSession(const QString &reason)
+{
+    m_connectionNotice.clear();
+    showError(reason, ErrorSource::Other);
+    setNeedsConnection(true);
+}
+
 void BoardModel::disconnect()
 {
     const ColumnSyncBatch batch(this);

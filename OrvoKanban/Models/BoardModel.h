@@ -123,6 +123,10 @@ public:
     // storage failure is the error shown (through the next refresh).
     void connect(const std::optional<QString> &session = std::nullopt);
     Q_INVOKABLE void disconnect();
+    // A session the user handed over could not be used: the reason is shown and
+    // the board waits for the connection dialog instead of signing in with
+    // whatever session is stored.
+    void refuseSession(const QString &reason);
 
     // Loading
     QCoro::Task<> refresh(bool automatically, CancellationToken cancel = {});
