@@ -352,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(launch());
         BoardModel &model = m_app->model();
         QVERIFY(model.loading());
-        QVERIFY(itemWithText(m_window, "Connect to your board"));
+        QVERIFY(itemWithText(m_window, "Loading board…"));
+        QVERIFY(!itemWithText(m_window, "Connect to your board"));
         if (change == u"hide done") {
             QQuickItem *hideDone = findItem(m_window->contentItem(), [](QQuickItem *item) {
                 return item->inherits("QQuickCheckBox") && item->property("text").toString() == u"Hide done";
@@ -370,6 +371,9 @@ private Q_SLOTS:
             QCOMPARE(model.search(), "upload");
         }
 
+        // Superseded, the first load gives way to the reload: the board is
+        // still on its way, not waiting for a session.
+        QVERIFY(!itemWithText(m_window, "Connect to your board"));
         QTRY_VERIFY_WITH_TIMEOUT(model.backlog().has_value(), 10000);
         QTRY_VERIFY(!model.loading());
         QCOMPARE(m_service.boardRequests(), 2); // the first load and the one reload
