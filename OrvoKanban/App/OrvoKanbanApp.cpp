@@ -24,7 +24,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
-#include <stdexcept>
+#include <cstdio>
 #include <unistd.h>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
@@ -155,23 +155,38 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
     qCDebug(lcApp, "session from %s",
         sessionFileArgument(m_arguments) ? "a session file" : "the credential store");
     if (const std::optional<QString> path = sessionFileArgument(m_arguments)) {
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_model->setError(
-                QStringLiteral("Could not read the session file “%1”: %2").arg(*path, file.errorString()));
-        } else {
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString text = utf8.decode(file.readAll());
-            try {
-                if (utf8.hasError())
-                    throw std::runtime_error("The session file is not UTF-8 text.");
-                m_model->connect(text);
-            } catch (const std::exception &error) {
-                m_model->setError(messageOf(error));
-            }
+        if (const std::optional<QString> refused = signInFromFile(*path)) {
+            // The session asked for is not there: signing in with the stored
+            // one, perhaps another account's, would hide that. The board waits
+            // for the connection dialog, and whoever started the program from a
+            // terminal or a script reads why.
+            std::fprintf(stderr, "orvo-kanban: %s\n", qUtf8Printable(*refused));
+            std::fflush(stderr);
+            m_model->refuseSession(*refused);
+            co_return;
         }
     }
     co_await m_model->refresh(false, std::move(cancel));
+}
+
+std::optional<QString> OrvoKanbanApp::signInFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Could not read the session file “%1”: %2").arg(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Could not read the session file “%1”: %2").arg(path, file.errorString());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QStringLiteral("Could not read the session file “%1”: it is not UTF-8 text.").arg(path);
+    try {
+        m_model->connect(text);
+    } catch (const std::exception &error) {
+        return messageOf(error);
+    }
+    return std::nullopt;
 }
 
 void OrvoKanbanApp::prepareRendering()

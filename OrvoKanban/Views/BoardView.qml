@@ -29,6 +29,12 @@ Item {
     // A manual reload covers the board, except a saved copy: that stays usable
     // while the service is asked, which on a bad line may take its whole time-out.
     readonly property bool coveredByReload: model.loading && !model.refreshingAutomatically && !model.showingSavedBoard
+    // No board yet: one is on its way (loading, or the reload after a filter
+    // change is due), or a signed-in load failed and the banner says why; only
+    // otherwise is a connection what the board needs.
+    readonly property bool awaitingFirstBoard: !model.hasBacklog && (model.loading || (debounce.running && debounceFirstLoad))
+    readonly property bool firstBoardFailed: !model.hasBacklog && !awaitingFirstBoard && model.connected
+                                             && !model.needsConnection && model.error !== ""
     // Hours and minutes in the user's own short format (some locales add seconds).
     function shortTime(date) {
         return date.toLocaleTimeString(Qt.locale(), Qt.locale().timeFormat(Locale.ShortFormat).replace(/[:.]ss/, ""))
@@ -207,7 +213,7 @@ Item {
 
             ColumnLayout {
                 anchors.centerIn: parent
-                visible: !view.model.hasBacklog
+                visible: !view.model.hasBacklog && !view.awaitingFirstBoard
                 spacing: 10
                 Icon {
                     Layout.alignment: Qt.AlignHCenter
@@ -218,22 +224,23 @@ Item {
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Connect to your board"
+                    text: view.firstBoardFailed ? "The board could not be loaded" : "Connect to your board"
                     font.pixelSize: 22
                     font.bold: true
                     color: "white"
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Use Connection to add your Orvo session."
+                    text: view.firstBoardFailed ? "Retry, or check the connection." : "Use Connection to add your Orvo session."
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
             }
 
-            // Only manual reloads cover the board; automatic ones never do.
+            // Only manual reloads cover the board; automatic ones never do. With
+            // no board yet, any load shows here.
             Rectangle {
                 anchors.centerIn: parent
-                visible: view.model.hasBacklog && view.coveredByReload
+                visible: view.model.hasBacklog ? view.coveredByReload : view.awaitingFirstBoard
                 width: loadingRow.implicitWidth + 40
                 height: loadingRow.implicitHeight + 40
                 radius: 12
