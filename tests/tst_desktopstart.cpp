@@ -95,7 +95,8 @@ class TestDesktopStart : public QObject {
     // The shown top-level window named "Orvo Kanban" that carries a class, on $DISPLAY.
     [[nodiscard]] static QString shownBoardWindow()
     {
-        static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Orvo Kanban\": \\(\"[^\"]*\""));
+        static const QRegularExpression line(
+            QStringLiteral("^\\s*(0x[0-9a-f]+) \"Orvo Kanban\": \\(\"[^\"]*\""));
         const QStringList lines = x11Tool(QStringLiteral("xwininfo"), { "-root", "-children" }).split(u'\n');
         for (const QString &text : lines) {
             const QRegularExpressionMatch match = line.match(text);
@@ -137,7 +138,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !(window = shownBoardWindow()).isEmpty(); }, 60000));
 
         const QString property = x11Tool(QStringLiteral("xprop"), { "-id", window, "WM_CLASS" });
-        static const QRegularExpression classes(QStringLiteral("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"$"));
+        static const QRegularExpression classes(
+            QStringLiteral("^WM_CLASS\\(STRING\\) = \"([^\"]*)\", \"([^\"]*)\"$"));
         const QRegularExpressionMatch match = classes.match(property.trimmed());
         QVERIFY2(match.hasMatch(), qPrintable(property));
         // The instance is the program's name, as the entry runs it; the class the entry's.
@@ -154,7 +156,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("inputMethod"); // empty: none named by the user
         QTest::addColumn<bool>("workedAround");
         QTest::newRow("no seat") << "headless" << QString() << true;
-        QTest::newRow("no seat, a module named") << "headless" << "none" << false;
+        QTest::newRow("no seat, a module named") << "headless"
+                                                 << "none" << false;
         QTest::newRow("a seat") << "x11" << QString() << false;
     }
 
@@ -172,7 +175,8 @@ private Q_SLOTS:
         environment.insert("ORVO_KANBAN_REPORT_FIRST_FRAME", "quit");
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral("sh"),
-            { QStringLiteral(WITH_WESTON), backend, QStringLiteral(ORVO_KANBAN_EXE), "--session-file", m_session });
+            { QStringLiteral(WITH_WESTON), backend, QStringLiteral(ORVO_KANBAN_EXE), "--session-file",
+                m_session });
         QVERIFY(app.waitForStarted());
         if (!app.waitForFinished(90000)) {
             app.kill();
@@ -197,18 +201,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("session"); // XDG_SESSION_TYPE; empty: unset
         QTest::addColumn<bool>("wayland");
         const QStringList none;
-        QTest::newRow("nothing named, an X session") << none << "" << "" << "x11" << false;
-        QTest::newRow("nothing named, a Wayland display") << none << "" << "wayland-0" << "" << true;
-        QTest::newRow("nothing named, a Wayland session") << none << "" << "" << "wayland" << true;
-        QTest::newRow("variable names xcb") << none << "xcb" << "wayland-0" << "wayland" << false;
-        QTest::newRow("variable names Wayland") << none << "wayland" << "" << "" << true;
-        QTest::newRow("variable names wayland-egl first") << none << "wayland-egl;xcb" << "" << "" << true;
-        QTest::newRow("variable names xcb first") << none << "xcb;wayland" << "wayland-0" << "" << false;
-        QTest::newRow("argument overrides the variable")
-            << QStringList { "-platform", "xcb" } << "wayland" << "wayland-0" << "" << false;
-        QTest::newRow("double-dash argument") << QStringList { "--platform", "wayland" } << "xcb" << "" << ""
-                                              << true;
-        QTest::newRow("argument without its value") << QStringList { "-platform" } << "xcb" << "" << "" << false;
+        QTest::newRow("nothing named, an X session") << none << ""
+                                                     << ""
+                                                     << "x11" << false;
+        QTest::newRow("nothing named, a Wayland display") << none << ""
+                                                          << "wayland-0"
+                                                          << "" << true;
+        QTest::newRow("nothing named, a Wayland session") << none << ""
+                                                          << ""
+                                                          << "wayland" << true;
+        QTest::newRow("variable names xcb") << none << "xcb"
+                                            << "wayland-0"
+                                            << "wayland" << false;
+        QTest::newRow("variable names Wayland") << none << "wayland"
+                                                << ""
+                                                << "" << true;
+        QTest::newRow("variable names wayland-egl first") << none << "wayland-egl;xcb"
+                                                          << ""
+                                                          << "" << true;
+        QTest::newRow("variable names xcb first") << none << "xcb;wayland"
+                                                  << "wayland-0"
+                                                  << "" << false;
+        QTest::newRow("argument overrides the variable") << QStringList { "-platform", "xcb" } << "wayland"
+                                                         << "wayland-0"
+                                                         << "" << false;
+        QTest::newRow("double-dash argument") << QStringList { "--platform", "wayland" } << "xcb"
+                                              << ""
+                                              << "" << true;
+        QTest::newRow("argument without its value") << QStringList { "-platform" } << "xcb"
+                                                    << ""
+                                                    << "" << false;
     }
 
     void platformIsWayland()
@@ -221,7 +243,8 @@ private Q_SLOTS:
         const QByteArray platformValue = platform.toUtf8();
         const QByteArray displayValue = display.toUtf8();
         const QByteArray sessionValue = session.toUtf8();
-        const ScopedEnvironment scoped { { "QT_QPA_PLATFORM", platform.isEmpty() ? nullptr : platformValue.constData() },
+        const ScopedEnvironment scoped { { "QT_QPA_PLATFORM",
+                                             platform.isEmpty() ? nullptr : platformValue.constData() },
             { "WAYLAND_DISPLAY", display.isEmpty() ? nullptr : displayValue.constData() },
             { "XDG_SESSION_TYPE", session.isEmpty() ? nullptr : sessionValue.constData() } };
         QList<QByteArray> storage { "orvo-kanban" };
@@ -238,8 +261,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArrayList>("interfaces");
         QTest::addColumn<bool>("fault");
-        QTest::newRow("weston headless") << QByteArrayList { "wl_compositor", "zwp_text_input_manager_v1" } << true;
-        QTest::newRow("text input v2") << QByteArrayList { "wl_compositor", "zwp_text_input_manager_v2" } << true;
+        QTest::newRow("weston headless")
+            << QByteArrayList { "wl_compositor", "zwp_text_input_manager_v1" } << true;
+        QTest::newRow("text input v2")
+            << QByteArrayList { "wl_compositor", "zwp_text_input_manager_v2" } << true;
         QTest::newRow("Qt's own text input")
             << QByteArrayList { "wl_compositor", "qt_text_input_method_manager_v1" } << true;
         QTest::newRow("a seat") << QByteArrayList { "wl_seat", "zwp_text_input_manager_v1" } << false;

@@ -90,7 +90,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(controller->ready(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(GuiTest::evaluateInPage(preview,
                                      "document.getElementById('content').getAttribute('data-rendered')")
-                                         .toString()
+                                     .toString()
                 == QStringLiteral("ticket"),
             20000);
         const QString text

@@ -12,6 +12,7 @@
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/PreferencesStore.h"
+#include "SystemPackage.h"
 #include "TicketNotifications.h"
 
 #include <QCoreApplication>
@@ -45,11 +46,14 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     if (savesBoards)
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
-    m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+    m_updates = AppUpdateModel::live(
+        AppUpdateModel::buildInformation(), SystemPackage::installedThisProgram(), this);
     m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
     m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
     qCDebug(lcApp, "started, done column %s, saved boards %s", hideDone ? "hidden" : "shown",
         savesBoards ? "on" : "off");
+    qCDebug(lcApp, "updates: %s, %s", m_updates->hasFeed() ? "a feed" : "no feed",
+        m_updates->packaged() ? "installed from the package" : "not installed from a package");
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()
