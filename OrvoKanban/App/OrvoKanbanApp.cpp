@@ -1,6 +1,7 @@
 #include "OrvoKanbanApp.h"
 
 #include "Benchmark/PerformanceProbe.h"
+#include "CjkFallback.h"
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
@@ -37,6 +38,8 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
+    // Before any window lays out text.
+    CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
     const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(
