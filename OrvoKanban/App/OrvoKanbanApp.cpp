@@ -1,6 +1,7 @@
 #include "OrvoKanbanApp.h"
 
 #include "Benchmark/PerformanceProbe.h"
+#include "CjkFallback.h"
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
@@ -12,6 +13,7 @@
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/PreferencesStore.h"
+#include "SystemPackage.h"
 #include "TicketNotifications.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,8 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
+    // Before any window lays out text.
+    CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
     const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(
@@ -45,11 +49,14 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     if (savesBoards)
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
-    m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+    m_updates = AppUpdateModel::live(
+        AppUpdateModel::buildInformation(), SystemPackage::installedThisProgram(), this);
     m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
     m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
     qCDebug(lcApp, "started, done column %s, saved boards %s", hideDone ? "hidden" : "shown",
         savesBoards ? "on" : "off");
+    qCDebug(lcApp, "updates: %s, %s", m_updates->hasFeed() ? "a feed" : "no feed",
+        m_updates->packaged() ? "installed from the package" : "not installed from a package");
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()

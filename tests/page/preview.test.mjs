@@ -73,7 +73,20 @@ if (!executablePath) {
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath, args, headless: true });
+// A home of its own for the browser: Chromium keeps its crash reports in the
+// default profile folder (~/.config/chromium) whatever profile it runs, its
+// certificate store in ~/.pki and its caches in ~/.cache. All of that goes in
+// the work folder, removed at exit, never in the user's home.
+const browserHome = path.join(work, 'browser-home');
+fs.mkdirSync(browserHome, { recursive: true });
+const env = {
+  ...process.env,
+  HOME: browserHome,
+  XDG_CONFIG_HOME: path.join(browserHome, '.config'),
+  XDG_CACHE_HOME: path.join(browserHome, '.cache'),
+  XDG_DATA_HOME: path.join(browserHome, '.local', 'share'),
+};
+const browser = await chromium.launch({ executablePath, args, env, headless: true });
 
 const failures = [];
 let passed = 0;
