@@ -485,6 +485,132 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown->property("visible").toBool());
     }
 
+    // A menu closed while the pointer still rests on its title (by Esc, or by
+    // an entry chosen with the keys) opens again at the next click, and the
+    // bar is at rest: the title next to it opens nothing under the pointer.
+    void aClosedMenuOpensAtTheNextClick_data()
+    {
+        QTest::addColumn<bool>("byMnemonic"); // opened with Alt+F instead of a click
+        QTest::addColumn<bool>("chooseEntry"); // closed by Return on "Connection…", not by Esc
+        QTest::newRow("clicked, Esc") << false << false;
+        QTest::newRow("Alt+F, Esc") << true << false;
+        QTest::newRow("clicked, entry chosen") << false << true;
+        QTest::newRow("Alt+F, entry chosen") << true << true;
+    }
+
+    void aClosedMenuOpensAtTheNextClick()
+    {
+        QFETCH(bool, byMnemonic);
+        QFETCH(bool, chooseEntry);
+        startOnTheBoard();
+        QQuickItem *fileTitle = menuBarItem("&File");
+        QQuickItem *viewTitle = menuBarItem("&View");
+        QObject *file = menuTitled("&File");
+        QObject *view = menuTitled("&View");
+        QVERIFY(fileTitle && viewTitle && file && view);
+        QTest::mouseMove(m_window, centreOf(fileTitle));
+        QTRY_VERIFY(fileTitle->property("hovered").toBool());
+        if (byMnemonic)
+            QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+        else
+            click(fileTitle);
+        QTRY_VERIFY(file->property("opened").toBool());
+        if (chooseEntry) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(m_window, Qt::Key_Down);
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QObject *connection = nullptr;
+            QTRY_VERIFY((connection = dialogTitled(m_window, "Orvo Connection"))
+                && connection->property("opened").toBool());
+            QVERIFY(!file->property("visible").toBool());
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTRY_VERIFY(!connection->property("visible").toBool());
+        } else {
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTRY_VERIFY(!file->property("visible").toBool());
+        }
+        QTRY_VERIFY(fileTitle->property("hovered").toBool());
+        QTRY_VERIFY(boardHasFocus());
+
+        click(fileTitle);
+        QTRY_VERIFY2(file->property("opened").toBool(), "the first click after closing opened nothing");
+        screenshot("menu-file-reopened");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QTRY_VERIFY(boardHasFocus());
+
+        QTest::mouseMove(m_window, centreOf(viewTitle));
+        QTRY_VERIFY(viewTitle->property("hovered").toBool());
+        QVERIFY2(!view->property("visible").toBool(), "a title opened its menu under the pointer alone");
+        click(viewTitle);
+        QTRY_VERIFY(view->property("opened").toBool());
+        screenshot("menu-view-open");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!view->property("visible").toBool());
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+        QTRY_VERIFY(!viewTitle->property("highlighted").toBool());
+        QTRY_VERIFY(boardHasFocus());
+    }
+
+    // Each entry shows the keys that run it at its far end, clear of its text.
+    void menuEntriesShowTheirKeys_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Refresh Board") << "&File"
+                                       << "&Refresh Board"
+                                       << "Ctrl+R";
+        QTest::newRow("Backlogs") << "&File"
+                                  << "&Backlogs…"
+                                  << "Ctrl+B";
+        QTest::newRow("Connection") << "&File"
+                                    << "&Connection…"
+                                    << "Ctrl+,";
+        QTest::newRow("Quit") << "&File"
+                              << "&Quit"
+                              << "Ctrl+Q";
+        QTest::newRow("Keyboard Shortcuts") << "&Help"
+                                            << "&Keyboard Shortcuts"
+                                            << "?";
+    }
+
+    void menuEntriesShowTheirKeys()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, entry);
+        QFETCH(QString, keys);
+        startOnTheBoard();
+        QObject *shown = menuTitled(menu);
+        QVERIFY(shown);
+        click(menuBarItem(menu));
+        QTRY_VERIFY(shown->property("opened").toBool());
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+            return candidate->isVisible() && candidate->inherits("QQuickMenuItem")
+                && candidate->property("text").toString() == entry;
+        })));
+        QQuickItem *keysText = findItem(item, [&](QQuickItem *candidate) {
+            return candidate->isVisible() && candidate->property("text").toString() == keys;
+        });
+        QVERIFY2(keysText, qPrintable(entry + " shows no " + keys));
+        QQuickItem *label = findItem(item, [&](QQuickItem *candidate) {
+            return candidate != item && candidate->isVisible()
+                && candidate->property("text").toString() == entry;
+        });
+        QVERIFY(label);
+        const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRectF keysRect = keysText->mapRectToScene(
+            QRectF(0, 0, keysText->property("contentWidth").toReal(), keysText->height()));
+        const QRectF labelRect = label->mapRectToScene(QRectF(0, 0, label->implicitWidth(), label->height()));
+        QVERIFY2(whole.contains(keysRect), qPrintable(entry));
+        QVERIFY2(keysRect.left() >= labelRect.right() + 12, qPrintable(entry));
+        QVERIFY(keysRect.right() > whole.center().x());
+        screenshot("menu-keys-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown->property("visible").toBool());
+    }
+
     void tabWalksTheBarsInReadingOrder()
     {
         startOnTheBoard();
