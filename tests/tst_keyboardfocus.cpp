@@ -838,6 +838,35 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Enter, Qt::KeypadModifier);
         chosen(first);
 
+        // Typing makes the first match current, shown as such, and Return takes it.
+        const auto rowAt = [&](int row) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(
+                list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            return item;
+        };
+        const auto shownAsCurrent = [&](int row) {
+            QQuickItem *select = rowAt(row) ? rowAt(row)->findChild<QQuickItem *>("selectButton") : nullptr;
+            QQuickItem *background = select ? select->property("background").value<QQuickItem *>() : nullptr;
+            return background
+                && background->property("border").value<QObject *>()->property("width").toReal() > 0;
+        };
+        open();
+        typeText("Mob");
+        QTRY_VERIFY(list()->property("count").toInt() > 1);
+        QCOMPARE(list()->property("currentIndex").toInt(), 0);
+        typeText("ile");
+        QTRY_COMPARE(list()->property("count").toInt(), 3);
+        QCOMPARE(list()->property("currentIndex").toInt(), 0);
+        QVERIFY(search()->hasActiveFocus());
+        QTRY_VERIFY(shownAsCurrent(0));
+        QVERIFY(!shownAsCurrent(1) && !shownAsCurrent(2));
+        screenshot("picker-first-match");
+        const qint64 firstMatch = idAt(0);
+        QVERIFY(firstMatch > 0 && firstMatch != 53);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        chosen(firstMatch);
+
         // Back to the board the other tests know, by its name.
         open();
         typeText("Mobile App");
