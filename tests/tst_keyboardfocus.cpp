@@ -7,6 +7,7 @@
 #include "Models/BoardModel.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -845,13 +846,18 @@ private Q_SLOTS:
                 list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
             return item;
         };
-        const auto shownAsCurrent = [&](int row) {
+        // The fill of a row's button, with the pointer away from the list.
+        const auto fillOf = [&](int row) {
             QQuickItem *select = rowAt(row) ? rowAt(row)->findChild<QQuickItem *>("selectButton") : nullptr;
             QQuickItem *background = select ? select->property("background").value<QQuickItem *>() : nullptr;
-            return background
-                && background->property("border").value<QObject *>()->property("width").toReal() > 0;
+            return background ? background->property("color").value<QColor>() : QColor();
+        };
+        const auto shownAsCurrent = [&](int row) {
+            const QColor fill = fillOf(row);
+            return fill.isValid() && fill.alpha() > 0 && fill != fillOf(row == 0 ? 1 : 0);
         };
         open();
+        QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
         typeText("Mob");
         QTRY_VERIFY(list()->property("count").toInt() > 1);
         QCOMPARE(list()->property("currentIndex").toInt(), 0);

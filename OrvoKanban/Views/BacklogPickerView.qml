@@ -230,8 +230,10 @@ SheetDialog {
                     required property var ticketCount
                     required property bool bookmarked
 
-                    // While the user types, the row that Return would choose.
-                    readonly property bool current: ListView.isCurrentItem && (list.activeFocus || searchField.activeFocus)
+                    readonly property bool current: ListView.isCurrentItem && list.activeFocus
+                    // While the user types: the row that Return chooses, tinted
+                    // as a selection (the ring stays with the keys, in the field).
+                    readonly property bool picked: ListView.isCurrentItem && searchField.activeFocus
                     readonly property bool inUse: dialog.model !== null && dialog.model !== undefined
                                                   && backlogID === dialog.model.settingsBacklogID
 
@@ -302,7 +304,9 @@ SheetDialog {
                             // Drawn without chrome; the fill shows only under the pointer.
                             background: Rectangle {
                                 radius: 6
-                                color: select.hovered || select.pressed || row.current ? Theme.faintFill : "transparent"
+                                color: row.picked ? Qt.rgba(dialog.palette.highlight.r, dialog.palette.highlight.g,
+                                                            dialog.palette.highlight.b, 0.22)
+                                     : select.hovered || select.pressed || row.current ? Theme.faintFill : "transparent"
                                 border.color: Theme.focusRing
                                 border.width: row.current ? 2 : 0
                             }
