@@ -950,6 +950,87 @@ private Q_SLOTS:
 
     // --- Dark palette --------------------------------------------------------
 
+    // The arrows of the key caps are drawn as tall as the capitals beside them,
+    // standing on the same line; the sideways ones as long as a capital is tall.
+    void keyCapArrowsAreAsLargeAsTheLetters()
+    {
+        Scene scene = load("KeyboardShortcutsView", nullptr);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
+        QVERIFY(caps);
+        const auto capAt = [&](int row) {
+            QQuickItem *cap = nullptr;
+            QMetaObject::invokeMethod(caps, "itemAt", Q_RETURN_ARG(QQuickItem *, cap), Q_ARG(int, row));
+            return cap;
+        };
+        QTRY_VERIFY(capAt(3) && capAt(3)->width() > 0);
+        scene.screenshot("keyboard-shortcuts-arrows");
+        const QImage image = scene.window->grabWindow();
+        QVERIFY(!image.isNull());
+        const qreal ratio = image.devicePixelRatio();
+
+        // Each glyph of a cap's ink, left to right, relative to the cap's top.
+        const auto glyphs = [&](int row) {
+            QQuickItem *cap = capAt(row);
+            const QRect area = cap->mapRectToScene(QRectF(0, 0, cap->width(), cap->height())).toAlignedRect();
+            const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+            const int fill = qGray(image.pixel(pixels.center().x(), pixels.top() + 2));
+            QList<QRect> boxes;
+            QRect glyph;
+            for (int x = pixels.left() + 3; x < pixels.right() - 2; ++x) {
+                int top = -1;
+                int bottom = -1;
+                for (int y = pixels.top() + 2; y < pixels.bottom() - 1; ++y) {
+                    if (qAbs(qGray(image.pixel(x, y)) - fill) > 80) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                    }
+                }
+                if (top >= 0) {
+                    const QRect column(x, top - pixels.top(), 1, bottom - top + 1);
+                    glyph = glyph.isNull() ? column : glyph.united(column);
+                } else if (!glyph.isNull()) {
+                    boxes.append(glyph);
+                    glyph = QRect();
+                }
+            }
+            if (!glyph.isNull())
+                boxes.append(glyph);
+            return boxes;
+        };
+
+        // "J / ↓" and "K / ↑": the letter, the slash, the arrow.
+        for (const int row : { 0, 1 }) {
+            const QList<QRect> ink = glyphs(row);
+            QCOMPARE(ink.size(), 3);
+            const QRect letter = ink.first();
+            const QRect arrow = ink.last();
+            QVERIFY2(arrow.height() >= 0.9 * letter.height() && arrow.height() <= 1.1 * letter.height() + 1,
+                qPrintable(QStringLiteral("row %1: arrow %2 px, letter %3 px")
+                               .arg(row)
+                               .arg(arrow.height())
+                               .arg(letter.height())));
+            QVERIFY(qAbs(arrow.bottom() - letter.bottom()) <= ratio);
+        }
+        // "← / →", against the capital K of the row above.
+        const QRect capital = glyphs(1).first();
+        const QList<QRect> sideways = glyphs(3);
+        QCOMPARE(sideways.size(), 3);
+        for (const QRect &arrow : { sideways.first(), sideways.last() }) {
+            QVERIFY2(arrow.width() >= 0.9 * capital.height(),
+                qPrintable(QStringLiteral("arrow %1 px long, capital %2 px tall")
+                               .arg(arrow.width())
+                               .arg(capital.height())));
+            QVERIFY(arrow.height() >= 0.5 * capital.height());
+            QVERIFY(arrow.top() >= capital.top() - ratio && arrow.bottom() <= capital.bottom() + ratio);
+        }
+        scene.key(Qt::Key_Escape);
+        QTRY_VERIFY(!scene.isVisible());
+    }
+
     void dialogsFollowADarkPalette()
     {
         BoardModel *model = makeModel();
