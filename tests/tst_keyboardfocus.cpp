@@ -7,6 +7,7 @@
 #include "Models/BoardModel.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QColor>
 #include <QFile>
 #include <QGuiApplication>
@@ -388,6 +389,16 @@ private Q_SLOTS:
         QVERIFY(model().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_Up);
         QCOMPARE(model().highlightedTicketID(), highlighted);
+        // The window's shortcuts still work; copying stays the text's.
+        QTest::keyClick(m_window, Qt::Key_B, Qt::ControlModifier);
+        QObject *backlogs = nullptr;
+        QTRY_VERIFY((backlogs = dialogTitled(m_window, "Backlogs")) && backlogs->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!backlogs->property("visible").toBool());
+        QTRY_VERIFY(message->hasActiveFocus());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(m_window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message->property("selectedText").toString());
         // Esc gives the keys back to the board.
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(boardHasFocus());

@@ -28,15 +28,6 @@ Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 using GuiTest::itemWithText;
 
-namespace {
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-} // namespace
-
 // The detail window as a user meets it: a card opened from the board with the
 // keyboard, against fake-orvo, with the real web engine rendering the page.
 class TestTicketWindow : public QObject, public SignedInWindow {
@@ -304,7 +295,9 @@ private Q_SLOTS:
                 QVERIFY(title->hasActiveFocus());
             } else {
                 waitForRenderedPage();
-                QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(preview()));
+                // In the page's margin: the middle may hold an image, and a click
+                // there opens the image viewer, which takes the next Esc.
+                QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
                 QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
             }
         };
@@ -322,6 +315,48 @@ private Q_SLOTS:
         screenshot(window, "ticket-detail-focus-" + focus);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!detailWindow());
+    }
+
+    // Ctrl+R, which the help lists as refreshing the board, does so from the
+    // ticket window too, wherever its focus is; the window stays open.
+    void ctrlRRefreshesTheBoardFromTheTicketWindow_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("nothing clicked") << "none";
+        QTest::newRow("title clicked") << "title";
+        QTest::newRow("page clicked") << "page";
+    }
+
+    void ctrlRRefreshesTheBoardFromTheTicketWindow()
+    {
+        QFETCH(QString, focus);
+        QTRY_VERIFY(!m_app->model().loading());
+        m_app->model().setHighlightedTicketID(m_app->model().ticketsByStatus().value("backlog").at(0).id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        if (focus == "title") {
+            QQuickItem *title = nullptr;
+            QTRY_VERIFY((title = window->findChild<QQuickItem *>(QStringLiteral("ticketTitle"))));
+            QTRY_VERIFY(title->width() > 100);
+            QTest::mouseClick(
+                window, Qt::LeftButton, {}, title->mapToScene(QPointF(2, title->height() / 2)).toPoint());
+            QTRY_VERIFY(title->hasActiveFocus());
+        } else if (focus == "page") {
+            waitForRenderedPage();
+            // In the page's margin, clear of any image, which would open the viewer.
+            QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
+            QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
+        }
+        QTRY_VERIFY(!m_app->model().loading());
+        const qsizetype before = m_service.boardRequests();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(m_service.boardRequests(), before + 1);
+        QTRY_VERIFY(!m_app->model().loading());
+        QCOMPARE(detailWindow(), window);
+        QCOMPARE(m_app->model().error(), QString());
+        closeDetail();
     }
 
     void showsTheSavedCopyWhenTheServiceFails()

@@ -42,6 +42,8 @@ Item {
     }
     function openBacklogs() { backlogs.open() }
     function openShortcuts() { shortcuts.open() }
+    // As the top bar's Refresh does; the ticket window's Ctrl+R comes here.
+    function refresh() { view.model.refreshIn(actions) }
     function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
     function openDetail(ticketID) { view.selection = ticketID }
     // An opened card's mark has been seen.
