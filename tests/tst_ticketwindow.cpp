@@ -20,6 +20,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -356,6 +357,66 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app->model().loading());
         QCOMPARE(detailWindow(), window);
         QCOMPARE(m_app->model().error(), QString());
+        closeDetail();
+    }
+
+    // A ticket never opened before whose load fails: the body stays empty, the
+    // status area holds the error and Retry and claims nothing about a copy
+    // (there is none), and its layout settles at once.
+    void aFailedFirstLoadShowsTheErrorAndRetryAlone_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::newRow("connection closed") << QJsonObject { { "drop", "before-headers" } };
+        QTest::newRow("503") << QJsonObject { { "status", 503 } };
+    }
+
+    void aFailedFirstLoadShowsTheErrorAndRetryAlone()
+    {
+        QFETCH(QJsonObject, fault);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Pp]olish loop")));
+        QString tag = QString::fromUtf8(QTest::currentDataTag());
+        // A card of the To Do column no other test opens.
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        QVERIFY(column.size() > 3);
+        const Ticket ticket = column.at(tag == "503" ? column.size() - 2 : column.size() - 1);
+        fault.insert("path", QStringLiteral("/api/v1/tickets/%1*").arg(ticket.id));
+        m_service.addFault(fault);
+        m_app->model().setHighlightedTicketID(ticket.id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        TicketDetailModel *content = context()->content();
+        QTRY_VERIFY(!content->error().isEmpty());
+        QTRY_VERIFY(!content->checking());
+        QVERIFY(!content->showingCached());
+        QVERIFY(!content->hasTicket());
+        QQuickItem *error = nullptr;
+        QTRY_VERIFY((error = itemWithText(window, content->error())));
+        QQuickItem *retry = window->findChild<QQuickItem *>(QStringLiteral("retryButton"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY2(!itemWithText(window, "Up to date"), "a copy that does not exist is called up to date");
+        QVERIFY(!itemWithText(window, "Saved copy · offline"));
+        QVERIFY(!itemWithText(window, "Loading ticket…"));
+        // The message and its Retry side by side, inside the window, the
+        // message on one line: there is room enough.
+        const auto sceneRect = [](QQuickItem *item, qreal width) {
+            return item->mapRectToScene(QRectF(0, 0, width, item->height()));
+        };
+        const auto message = [&] { return sceneRect(error, error->property("contentWidth").toReal()); };
+        const auto button = [&] { return sceneRect(retry, retry->width()); };
+        QTRY_VERIFY(message().width() > 0 && message().right() <= button().left()
+            && error->property("lineCount").toInt() == 1);
+        QVERIFY(button().right() <= window->width());
+        screenshot(window, "ticket-detail-first-load-failed-" + tag.replace(' ', '-'));
+
+        // Back online, Retry shows the ticket, now up to date.
+        m_service.clearFaults();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::mouseClick(window, Qt::LeftButton, {}, button().center().toPoint());
+        QTRY_VERIFY(content->hasTicket());
+        QTRY_VERIFY(itemWithText(window, "Up to date"));
+        QVERIFY(content->error().isEmpty());
+        QVERIFY(!retry->isVisible());
         closeDetail();
     }
 
