@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -417,6 +418,69 @@ private Q_SLOTS:
         QTRY_VERIFY(itemWithText(window, "Up to date"));
         QVERIFY(content->error().isEmpty());
         QVERIFY(!retry->isVisible());
+        closeDetail();
+    }
+
+    // An image of the page that failed, then loaded by the image viewer's
+    // Retry, shows in the page as well: the page's image follows the store.
+    void anImageTheViewerRetriedShowsInThePage()
+    {
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        QVERIFY(column.size() > 3);
+        const Ticket ticket = column.at(column.size() - 3); // opened by no other test
+        const QString path = QStringLiteral("/files/retried-diagram.png");
+        m_service.changeTicket(ticket.id,
+            QJsonObject {
+                { "description", QString("Before\n\n![Diagram](" + path + "?w=400&h=300)\n\nAfter") },
+                { "description_format", "markdown" } });
+        m_service.addFault({ { "path", path }, { "status", 503 } });
+        m_app->model().setHighlightedTicketID(ticket.id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        waitForRenderedPage();
+        const QString image = QStringLiteral("document.querySelector('#content img[data-kanban-source]')");
+        const auto width = [&] {
+            return evaluate(preview(),
+                QStringLiteral("(function (i) { return !i ? -2 : !i.complete ? -1 : i.naturalWidth; })(%1)")
+                    .arg(image))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 0, 20000); // broken
+        QVERIFY(!m_service.log(path).isEmpty());
+
+        // Clicked in the page, it opens the viewer, which fails too and offers Retry.
+        const QVariantList box = evaluate(preview(),
+            QStringLiteral("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })"
+                           "(%1.getBoundingClientRect())")
+                .arg(image))
+                                     .toList();
+        QCOMPARE(box.size(), 2);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            preview()->mapToScene(QPointF(box.at(0).toReal(), box.at(1).toReal())).toPoint());
+        QObject *viewer = window->findChild<QObject *>(QStringLiteral("attachmentViewer"));
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->property("opened").toBool());
+        QTRY_COMPARE(viewer->property("status").toString(), "failed");
+        auto *shown = qvariant_cast<QQuickItem *>(viewer->property("contentItem"));
+        QQuickItem *retry = nullptr;
+        QTRY_VERIFY((retry = GuiTest::findItem(shown, [](QQuickItem *item) {
+            return item->isVisible() && item->objectName() == QLatin1String("retryButton");
+        })));
+
+        // The service is well again: Retry shows the picture in the viewer...
+        m_service.clearFaults();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+        QTRY_COMPARE(viewer->property("status").toString(), "picture");
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->property("opened").toBool());
+        // ...and in the page, without another download.
+        const qsizetype downloads = m_service.log(path).size();
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 400, 10000);
+        QCOMPARE(m_service.log(path).size(), downloads);
+        screenshot(window, "ticket-detail-image-retried");
         closeDetail();
     }
 
