@@ -245,9 +245,24 @@ class TestAppearance : public QObject, public SignedInWindow {
         // Delegates still being made between frames are items already, but not drawn yet.
         if (!QTest::qWaitFor([&] { return window->incubationController()->incubatingObjectCount() == 0; }))
             return {};
+        // A window that has not drawn its first frame yet grabs as one colour:
+        // under load a window just opened is still there when its items are.
+        QImage image;
+        const auto drawn = [&] {
+            image = window->grabWindow();
+            const QRgb first = image.isNull() ? 0 : image.pixel(0, 0);
+            for (int y = 0; y < image.height(); y += 7) {
+                for (int x = 0; x < image.width(); x += 7) {
+                    if (image.pixel(x, y) != first)
+                        return true;
+                }
+            }
+            return false;
+        };
+        if (!QTest::qWaitFor(drawn))
+            return {};
         // Until two frames in a row are the same: a scroll or a popup's
         // entrance has come to rest, so the items are where the picture shows them.
-        QImage image = window->grabWindow();
         const bool still = !settled || QTest::qWaitFor([&] {
             QImage next = window->grabWindow();
             const bool same = next == image;
