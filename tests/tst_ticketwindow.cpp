@@ -14,12 +14,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -27,15 +29,6 @@
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 using GuiTest::itemWithText;
-
-namespace {
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-} // namespace
 
 // The detail window as a user meets it: a card opened from the board with the
 // keyboard, against fake-orvo, with the real web engine rendering the page.
@@ -304,7 +297,9 @@ private Q_SLOTS:
                 QVERIFY(title->hasActiveFocus());
             } else {
                 waitForRenderedPage();
-                QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(preview()));
+                // In the page's margin: the middle may hold an image, and a click
+                // there opens the image viewer, which takes the next Esc.
+                QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
                 QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
             }
         };
@@ -322,6 +317,171 @@ private Q_SLOTS:
         screenshot(window, "ticket-detail-focus-" + focus);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!detailWindow());
+    }
+
+    // Ctrl+R, which the help lists as refreshing the board, does so from the
+    // ticket window too, wherever its focus is; the window stays open.
+    void ctrlRRefreshesTheBoardFromTheTicketWindow_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("nothing clicked") << "none";
+        QTest::newRow("title clicked") << "title";
+        QTest::newRow("page clicked") << "page";
+    }
+
+    void ctrlRRefreshesTheBoardFromTheTicketWindow()
+    {
+        QFETCH(QString, focus);
+        QTRY_VERIFY(!m_app->model().loading());
+        m_app->model().setHighlightedTicketID(m_app->model().ticketsByStatus().value("backlog").at(0).id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        if (focus == "title") {
+            QQuickItem *title = nullptr;
+            QTRY_VERIFY((title = window->findChild<QQuickItem *>(QStringLiteral("ticketTitle"))));
+            QTRY_VERIFY(title->width() > 100);
+            QTest::mouseClick(
+                window, Qt::LeftButton, {}, title->mapToScene(QPointF(2, title->height() / 2)).toPoint());
+            QTRY_VERIFY(title->hasActiveFocus());
+        } else if (focus == "page") {
+            waitForRenderedPage();
+            // In the page's margin, clear of any image, which would open the viewer.
+            QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
+            QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
+        }
+        QTRY_VERIFY(!m_app->model().loading());
+        const qsizetype before = m_service.boardRequests();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(m_service.boardRequests(), before + 1);
+        QTRY_VERIFY(!m_app->model().loading());
+        QCOMPARE(detailWindow(), window);
+        QCOMPARE(m_app->model().error(), QString());
+        closeDetail();
+    }
+
+    // A ticket never opened before whose load fails: the body stays empty, the
+    // status area holds the error and Retry and claims nothing about a copy
+    // (there is none), and its layout settles at once.
+    void aFailedFirstLoadShowsTheErrorAndRetryAlone_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::newRow("connection closed") << QJsonObject { { "drop", "before-headers" } };
+        QTest::newRow("503") << QJsonObject { { "status", 503 } };
+    }
+
+    void aFailedFirstLoadShowsTheErrorAndRetryAlone()
+    {
+        QFETCH(QJsonObject, fault);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Pp]olish loop")));
+        QString tag = QString::fromUtf8(QTest::currentDataTag());
+        // A card of the To Do column no other test opens.
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        QVERIFY(column.size() > 3);
+        const Ticket ticket = column.at(tag == "503" ? column.size() - 2 : column.size() - 1);
+        fault.insert("path", QStringLiteral("/api/v1/tickets/%1*").arg(ticket.id));
+        m_service.addFault(fault);
+        m_app->model().setHighlightedTicketID(ticket.id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        TicketDetailModel *content = context()->content();
+        QTRY_VERIFY(!content->error().isEmpty());
+        QTRY_VERIFY(!content->checking());
+        QVERIFY(!content->showingCached());
+        QVERIFY(!content->hasTicket());
+        QQuickItem *error = nullptr;
+        QTRY_VERIFY((error = itemWithText(window, content->error())));
+        QQuickItem *retry = window->findChild<QQuickItem *>(QStringLiteral("retryButton"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY2(!itemWithText(window, "Up to date"), "a copy that does not exist is called up to date");
+        QVERIFY(!itemWithText(window, "Saved copy · offline"));
+        QVERIFY(!itemWithText(window, "Loading ticket…"));
+        // The message and its Retry side by side, inside the window, the
+        // message on one line: there is room enough.
+        const auto sceneRect = [](QQuickItem *item, qreal width) {
+            return item->mapRectToScene(QRectF(0, 0, width, item->height()));
+        };
+        const auto message = [&] { return sceneRect(error, error->property("contentWidth").toReal()); };
+        const auto button = [&] { return sceneRect(retry, retry->width()); };
+        QTRY_VERIFY(message().width() > 0 && message().right() <= button().left()
+            && error->property("lineCount").toInt() == 1);
+        QVERIFY(button().right() <= window->width());
+        screenshot(window, "ticket-detail-first-load-failed-" + tag.replace(' ', '-'));
+
+        // Back online, Retry shows the ticket, now up to date.
+        m_service.clearFaults();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::mouseClick(window, Qt::LeftButton, {}, button().center().toPoint());
+        QTRY_VERIFY(content->hasTicket());
+        QTRY_VERIFY(itemWithText(window, "Up to date"));
+        QVERIFY(content->error().isEmpty());
+        QVERIFY(!retry->isVisible());
+        closeDetail();
+    }
+
+    // An image of the page that failed, then loaded by the image viewer's
+    // Retry, shows in the page as well: the page's image follows the store.
+    void anImageTheViewerRetriedShowsInThePage()
+    {
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        QVERIFY(column.size() > 3);
+        const Ticket ticket = column.at(column.size() - 3); // opened by no other test
+        const QString path = QStringLiteral("/files/retried-diagram.png");
+        m_service.changeTicket(ticket.id,
+            QJsonObject {
+                { "description", QString("Before\n\n![Diagram](" + path + "?w=400&h=300)\n\nAfter") },
+                { "description_format", "markdown" } });
+        m_service.addFault({ { "path", path }, { "status", 503 } });
+        m_app->model().setHighlightedTicketID(ticket.id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        waitForRenderedPage();
+        const QString image = QStringLiteral("document.querySelector('#content img[data-kanban-source]')");
+        const auto width = [&] {
+            return evaluate(preview(),
+                QStringLiteral("(function (i) { return !i ? -2 : !i.complete ? -1 : i.naturalWidth; })(%1)")
+                    .arg(image))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 0, 20000); // broken
+        QVERIFY(!m_service.log(path).isEmpty());
+
+        // Clicked in the page, it opens the viewer, which fails too and offers Retry.
+        const QVariantList box = evaluate(preview(),
+            QStringLiteral("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })"
+                           "(%1.getBoundingClientRect())")
+                .arg(image))
+                                     .toList();
+        QCOMPARE(box.size(), 2);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            preview()->mapToScene(QPointF(box.at(0).toReal(), box.at(1).toReal())).toPoint());
+        QObject *viewer = window->findChild<QObject *>(QStringLiteral("attachmentViewer"));
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->property("opened").toBool());
+        QTRY_COMPARE(viewer->property("status").toString(), "failed");
+        auto *shown = qvariant_cast<QQuickItem *>(viewer->property("contentItem"));
+        QQuickItem *retry = nullptr;
+        QTRY_VERIFY((retry = GuiTest::findItem(shown, [](QQuickItem *item) {
+            return item->isVisible() && item->objectName() == QLatin1String("retryButton");
+        })));
+
+        // The service is well again: Retry shows the picture in the viewer...
+        m_service.clearFaults();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+        QTRY_COMPARE(viewer->property("status").toString(), "picture");
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->property("opened").toBool());
+        // ...and in the page, without another download.
+        const qsizetype downloads = m_service.log(path).size();
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 400, 10000);
+        QCOMPARE(m_service.log(path).size(), downloads);
+        screenshot(window, "ticket-detail-image-retried");
+        closeDetail();
     }
 
     void showsTheSavedCopyWhenTheServiceFails()

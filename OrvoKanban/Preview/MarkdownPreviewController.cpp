@@ -41,6 +41,15 @@ QString renderScript(const QString &source, const QString &format, int call, con
         .arg(literal(source), literal(format), literal(mark + QString::number(call)));
 }
 
+// The page loads its broken copies of this image again.
+QString reloadImageScript(const QString &source)
+{
+    return QStringLiteral("(function (source) {"
+                          "  if (typeof window.reloadImage === 'function') window.reloadImage(source);"
+                          "})(%1)")
+        .arg(literal(source));
+}
+
 QString fallbackScript(const QString &source)
 {
     return QStringLiteral("(function (source) {"
@@ -67,6 +76,11 @@ MarkdownPreviewController::MarkdownPreviewController(QObject *parent)
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
     m_profile->installUrlSchemeHandler(PreviewImageHandler::schemeName(), m_imageHandler);
     m_channel->registerObject(QString(PreviewBridge::channelName), m_bridge);
+    // The page's image follows the store: one that failed loads once the store has it.
+    connect(m_imageHandler, &PreviewImageHandler::imageAvailable, this, [this](const QString &source) {
+        if (m_ready)
+            Q_EMIT runScript(reloadImageScript(source), 0);
+    });
 
     const QString directory = previewDirectory();
     if (!directory.isEmpty()) {

@@ -68,7 +68,21 @@ Q_CONSTRUCTOR_FUNCTION(registerSchemeOnLoad)
 
 void PreviewImageHandler::setStore(AttachmentImageStore *store)
 {
+    if (m_store == store)
+        return;
+    if (m_store)
+        disconnect(m_store, &AttachmentImageStore::imageLoaded, this, &PreviewImageHandler::storeLoaded);
     m_store = store;
+    m_failedSources.clear();
+    if (m_store)
+        connect(m_store, &AttachmentImageStore::imageLoaded, this, &PreviewImageHandler::storeLoaded);
+}
+
+void PreviewImageHandler::storeLoaded(const QString &url)
+{
+    // The store's key is the page's source itself (TicketAttachment::inlineImage).
+    if (m_failedSources.remove(url))
+        Q_EMIT imageAvailable(url);
 }
 
 QByteArray PreviewImageHandler::preview(const QByteArray &data)
@@ -105,8 +119,8 @@ QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, Cancellat
     // Whether the job may still be answered: the handler exists, the engine has
     // not given the request up, and nobody cancelled it.
     const auto answerable = [&] { return self && !cancel.isCancelled() && self->m_requests.contains(job); };
+    const std::optional<QString> source = sourceOf(job->requestUrl());
     try {
-        const std::optional<QString> source = sourceOf(job->requestUrl());
         if (!source || !m_store)
             throw KanbanError::invalidResponse();
         auto fetching = m_store->data(TicketAttachment::inlineImage(*source, QStringLiteral("Image"), 0));
@@ -125,6 +139,8 @@ QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, Cancellat
     } catch (...) {
         qCDebug(lcImages, "inline image failed: %s",
             qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
+        if (self && source)
+            self->m_failedSources.insert(*source);
         if (answerable()) {
             self->m_requests.remove(job);
             job->fail(QWebEngineUrlRequestJob::RequestFailed);

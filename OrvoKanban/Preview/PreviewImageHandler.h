@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWebEngineUrlSchemeHandler>
 #include <memory>
 
@@ -42,11 +43,20 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
+Q_SIGNALS:
+    // An image the page failed to get is in the store now (the image viewer's
+    // Retry loaded it): the page may ask for it again.
+    void imageAvailable(const QString &source);
+
 private:
+    void storeLoaded(const QString &url);
+
     QCoro::Task<> serve(QWebEngineUrlRequestJob *job, CancellationToken cancel);
     void stop(QWebEngineUrlRequestJob *job);
 
     QPointer<AttachmentImageStore> m_store;
+    // Sources of the store whose requests failed, until the store has them.
+    QSet<QString> m_failedSources;
     // The web engine destroys a job when it gives the request up; until then
     // the job's entry here is the only licence to answer it.
     QHash<QWebEngineUrlRequestJob *, std::shared_ptr<CancellationSource>> m_requests;

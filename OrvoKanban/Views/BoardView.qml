@@ -48,6 +48,8 @@ Item {
     }
     function openBacklogs() { backlogs.open() }
     function openShortcuts() { shortcuts.open() }
+    // As the top bar's Refresh does; the ticket window's Ctrl+R comes here.
+    function refresh() { view.model.refreshIn(actions) }
     function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
     function openDetail(ticketID) { view.selection = ticketID }
     // An opened card's mark has been seen.
@@ -244,7 +246,12 @@ Item {
                 width: loadingRow.implicitWidth + 40
                 height: loadingRow.implicitHeight + 40
                 radius: 12
-                color: Qt.rgba(1, 1, 1, 0.85)
+                // Opaque and outlined: see-through white ran into the white
+                // cards behind it, and only the part over the board's blue read
+                // as the box.
+                color: Theme.cardFill
+                border.width: 1
+                border.color: Qt.rgba(Theme.boardInk.r, Theme.boardInk.g, Theme.boardInk.b, 0.6)
                 RowLayout {
                     id: loadingRow
                     anchors.centerIn: parent
@@ -254,7 +261,8 @@ Item {
                     // after every load though the cover is already hidden.
                     Loader {
                         active: parent.visible
-                        sourceComponent: BusyIndicator { running: true; implicitWidth: 24; implicitHeight: 24 }
+                        // In the board's ink: the desktop's dark palette would draw it light on the white box.
+                        sourceComponent: BusyIndicator { running: true; implicitWidth: 24; implicitHeight: 24; palette.text: Theme.boardInk }
                     }
                     Label { text: "Loading board…"; color: Theme.boardInk }
                 }

@@ -263,6 +263,35 @@ await check('rich text description sanitised', async ({ page }) => {
   await page.keyboard.press('Tab');
 });
 
+// The native side reports an image the page failed to get as available: each
+// broken copy of it is asked for again under an address of its own, and
+// nothing else is touched.
+await check('reloadImage asks again for the broken copies of one image only', async ({ page }) => {
+  await render(page, ticket({
+    source: 'One ![a](/files/a.png) two ![b](/files/b.png)',
+    images: [{ source: '/files/a.png', title: 'a.png' }],
+  }));
+  await page.waitForFunction(() => [...document.images].every((i) => i.complete), null, { timeout: DEADLINE });
+  const srcs = () => page.evaluate(() => [...document.querySelectorAll('#content img[data-kanban-source]')]
+    .map((i) => [i.getAttribute('data-kanban-source'), i.getAttribute('src')]));
+  const before = await srcs();
+  expect(before.length === 3, `images: ${JSON.stringify(before)}`);
+  expect(await page.evaluate(() => window.reloadImage('/files/a.png')) === 2, 'two broken copies of a.png');
+  const after = await srcs();
+  for (let i = 0; i < before.length; i += 1) {
+    const [source, src] = after[i];
+    const url = new URL(src);
+    expect(url.protocol === 'kanban-image:' && url.searchParams.get('source') === source, `bad address ${src}`);
+    expect((src !== before[i][1]) === (source === '/files/a.png'), `${source}: ${before[i][1]} -> ${src}`);
+  }
+  expect(after[0][0] === after[2][0] && after[0][1] !== after[2][1], 'each copy an address of its own');
+  await page.waitForFunction(() => [...document.images].every((i) => i.complete), null, { timeout: DEADLINE });
+  expect(await page.evaluate(() => window.reloadImage('/files/a.png')) === 2, 'still broken: asked again');
+  expect(await page.evaluate(() => window.reloadImage('/files/none.png')) === 0, 'no such image');
+  expect(await page.evaluate(() => window.reloadImage(42)) === 0, 'not a source');
+  expect(await page.evaluate(() => window.reloadImage('javascript:alert(1)')) === 0, 'not an image source');
+});
+
 await check('remote images are never requested; images go through kanban-image', async ({ page }) => {
   const data = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
   await render(page, ticket({

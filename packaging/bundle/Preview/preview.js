@@ -118,6 +118,22 @@
     }
   }
 
+  // The native side has an image the page failed to get (the image viewer's
+  // Retry loaded it): every broken copy of it loads again, under an address
+  // of its own so that the engine asks anew. Returns how many.
+  var reloads = 0;
+  window.reloadImage = function (source) {
+    if (typeof source !== 'string' || !acceptableImageSource(source)) return 0;
+    var count = 0;
+    document.querySelectorAll('#content img[data-kanban-source]').forEach(function (img) {
+      if (img.getAttribute('data-kanban-source') !== source || !img.complete || img.naturalWidth > 0) return;
+      reloads += 1;
+      img.setAttribute('src', kanbanImageURL(source) + '&reload=' + reloads);
+      count += 1;
+    });
+    return count;
+  };
+
   // ----- sanitising -------------------------------------------------------
 
   // marquee moves without end, and the page is drawn again for every step
