@@ -66,6 +66,51 @@ qint64 pssKiB(qint64 pid, const QByteArray &field = "Pss:")
     return 0;
 }
 
+// A field of /proc/PID/status in KiB (VmHWM: the highest resident size so far).
+qint64 statusKiB(qint64 pid, const QByteArray &field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The GUI thread's longest time without serving its event loop, measured
+// with a timer of 1 ms from the moment it is made.
+class StallWatch : public QObject {
+public:
+    explicit StallWatch(QObject *parent) : QObject(parent)
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
+        m_last = steadyNow();
+        m_ticker.start();
+    }
+    // Up to now, which the next tick would count.
+    qint64 longest()
+    {
+        tick();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = steadyNow();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_ticker;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 // Visible cards of the board that lie, at least partly, inside the window.
 int shownCards(QQuickWindow *window)
 {
@@ -200,7 +245,7 @@ PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
 {
 }
 
-qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
+QList<qint64> PerformanceProbe::processTree(qint64 pid)
 {
     QHash<qint64, QList<qint64>> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -213,13 +258,21 @@ qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
         if (fields.size() > 1)
             children[fields[1].toLongLong()].append(child);
     }
-    qint64 sum = 0;
+    QList<qint64> tree;
     QList<qint64> pending { pid };
     while (!pending.isEmpty()) {
         const qint64 next = pending.takeLast();
-        sum += pssKiB(next, field);
+        tree.append(next);
         pending.append(children.value(next));
     }
+    return tree;
+}
+
+qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
+{
+    qint64 sum = 0;
+    for (const qint64 member : processTree(pid))
+        sum += pssKiB(member, field);
     return sum;
 }
 
@@ -406,6 +459,8 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         // A card not opened before: the first one, then each next one down the column.
         sendKey(m_board, Qt::Key_Down);
         const qint64 ticket = m_model->highlightedTicketID().value_or(0);
+        // From the key press until the page has drawn the ticket and a second more.
+        QPointer<StallWatch> stalls = new StallWatch(this);
         const qint64 started = steadyNow();
         sendKey(m_board, Qt::Key_Return);
 
@@ -447,13 +502,26 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         const auto frame = co_await framed;
         if (!self || !sheet)
             co_return;
-        report(QStringLiteral("ticket-open n=%1 ticket=%2 ms=%3 preview_ms=%4 page_ms=%5 frame_ms=%6")
+        auto drawn = pause(1000);
+        if (!co_await drawn || !sheet)
+            co_return;
+        qint64 rendererPeak = 0;
+        for (const qint64 pid : processTree(::getpid())) {
+            if (pid != ::getpid())
+                rendererPeak = std::max(rendererPeak, statusKiB(pid, "VmHWM:"));
+        }
+        report(QStringLiteral("ticket-open n=%1 ticket=%2 ms=%3 preview_ms=%4 page_ms=%5 frame_ms=%6 "
+                              "stall_ms=%7 own_peak_kib=%8 child_peak_kib=%9")
                    .arg(i + 1)
                    .arg(ticket)
                    .arg(milliseconds(done - started), 0, 'f', 1)
                    .arg(milliseconds(found - started), 0, 'f', 1)
                    .arg(loaded ? milliseconds(loaded - started) : -1.0, 0, 'f', 1)
-                   .arg(frame ? milliseconds(std::get<0>(*frame) - started) : -1.0, 0, 'f', 1));
+                   .arg(frame ? milliseconds(std::get<0>(*frame) - started) : -1.0, 0, 'f', 1)
+                   .arg(stalls ? milliseconds(stalls->longest()) : -1.0, 0, 'f', 1)
+                   .arg(statusKiB(::getpid(), "VmHWM:"))
+                   .arg(rendererPeak));
+        delete stalls.data();
         sheet->close();
         // Gone once the board lets go of it.
         while (sheet) {

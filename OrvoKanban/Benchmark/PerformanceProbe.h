@@ -24,8 +24,13 @@ class QKeyEvent;
 //                                   that moment; "quit": then quit
 //   ORVO_KANBAN_PROBE_OPEN=N        open N cards in turn with Return, each time
 //                                   reporting until the page has the document,
-//                                   and the memory of the whole process tree
-//                                   once each closed sheet is gone
+//                                   the longest stall of the GUI thread from
+//                                   the key press to a second after the page
+//                                   has drawn, and the highest resident sizes
+//                                   of the process and of its children (the
+//                                   page's renderer), and the memory of the
+//                                   whole process tree once each closed sheet
+//                                   is gone
 //   ORVO_KANBAN_PROBE_KEYS=N        press N arrow keys, reporting each press to
 //                                   the next swapped frame of the board
 //   ORVO_KANBAN_PROBE_RELOADS=N     refresh the board automatically N times in
@@ -52,6 +57,8 @@ public:
     // descendants, in KiB; 0 when /proc cannot tell. Another field of
     // smaps_rollup ("Pss_Anon:") gives that part alone.
     [[nodiscard]] static qint64 processTreePssKiB(qint64 pid, const QByteArray &field = "Pss:");
+    // The process and all its descendants.
+    [[nodiscard]] static QList<qint64> processTree(qint64 pid);
     // Whether the web engine's library is mapped into this process.
     [[nodiscard]] static bool webEngineLoaded();
     // Since the kernel started this process (/proc, 10 ms steps).
