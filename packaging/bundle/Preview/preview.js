@@ -190,9 +190,10 @@
   }
 
   // Parsing a text of millions of elements costs far more than the elements
-  // kept, so the parsers stop early too, well past what the budget keeps (a
-  // table's rows are counted after parsing): Markdown after a number of
-  // tokens no element costs more than, rich text at a number of start tags.
+  // kept, so the parsers stop early too, past what the budget keeps (the
+  // nodes are counted exactly after parsing): Markdown at six tokens for each
+  // element the budget has left (no element takes more), rich text at five
+  // start tags for each.
   var TOKENS_PER_ELEMENT = 6;
   var TAGS_PER_ELEMENT = 5;
 
@@ -228,7 +229,6 @@
     }
     node.parentNode.removeChild(node);
   }
-
 
   // Room kept in a table for its sections and caption.
   var SECTION_ELEMENTS = 8;
