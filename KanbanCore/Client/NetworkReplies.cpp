@@ -8,6 +8,7 @@
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,9 @@
 namespace NetworkReplies {
 
 namespace {
+
+// What one turn of the event loop reads of a body at most.
+constexpr qint64 readBufferBytes = qint64(1) * 1024 * 1024;
 
 struct DeleteLater {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
@@ -95,16 +99,30 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
             bodyTooLarge = true;
             r->abort();
         };
-        onHeaders = QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, stop] {
+        onHeaders = QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, &body, stop] {
             const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
             if (announced.isValid() && announced.toLongLong() > limit)
                 stop();
+            else if (announced.isValid())
+                body.reserve(qsizetype(announced.toLongLong()));
         });
+        // Straight into the body: each byte is copied once. A body of tens of
+        // megabytes, taken out of the reply a few at a time and each time
+        // copied twice, kept the GUI thread from its other work for 150 ms.
         onData = QObject::connect(r, &QNetworkReply::readyRead, r, [r, limit, &body, stop] {
-            body += r->readAll();
-            if (body.size() > limit)
+            const qint64 available = r->bytesAvailable();
+            if (body.size() + available > limit) {
                 stop();
+                return;
+            }
+            const qsizetype at = body.size();
+            body.resize(at + qsizetype(available));
+            const qint64 read = r->read(body.data() + at, available);
+            body.resize(at + qsizetype(std::max<qint64>(read, 0)));
         });
+        // The transfer waits for the reply to be read, so one turn of the
+        // event loop takes at most this much of the body.
+        r->setReadBufferSize(readBufferBytes);
     }
 
     co_await reply.get();

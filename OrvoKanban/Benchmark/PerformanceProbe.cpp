@@ -2,6 +2,7 @@
 
 #include "Client/CancellableSleep.h"
 #include "Models/BoardModel.h"
+#include "Models/TicketDetailContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -241,7 +242,8 @@ PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
     : QObject(board),
       m_board(board),
       m_model(model),
-      m_pause(environmentNumber("ORVO_KANBAN_PROBE_PAUSE_MS", 1500))
+      m_pause(environmentNumber("ORVO_KANBAN_PROBE_PAUSE_MS", 1500)),
+      m_refreshOpened(environmentNumber("ORVO_KANBAN_PROBE_REFRESH_OPEN", 0) != 0)
 {
 }
 
@@ -522,6 +524,11 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
                    .arg(statusKiB(::getpid(), "VmHWM:"))
                    .arg(rendererPeak));
         delete stalls.data();
+        if (m_refreshOpened) {
+            auto refreshed = refreshOpened(i + 1, sheet, controller);
+            if (!co_await refreshed || !self || !sheet)
+                co_return;
+        }
         sheet->close();
         // Gone once the board lets go of it.
         while (sheet) {
@@ -539,6 +546,47 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
                    .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
                    .arg(pssKiB(::getpid(), "Pss_Anon:")));
     }
+}
+
+QCoro::Task<bool> PerformanceProbe::refreshOpened(
+    int n, QPointer<QQuickWindow> sheet, QPointer<QObject> controller)
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto settled = pause(m_pause);
+    if (!co_await settled || !sheet || !controller)
+        co_return false;
+    auto *context = sheet->findChild<TicketDetailContext *>();
+    if (!context)
+        co_return false;
+    QPointer<SignalRelay> documentRendered
+        = new SignalRelay(controller, SIGNAL(documentRendered()), controller);
+    QPointer<StallWatch> stalls = new StallWatch(this);
+    const qint64 started = steadyNow();
+    context->refreshIn(nullptr);
+    auto rendered = qCoro(documentRendered.data(), &SignalRelay::relayed, std::chrono::milliseconds(60000));
+    const bool took = (co_await rendered).has_value();
+    delete documentRendered.data();
+    if (!self || !sheet)
+        co_return false;
+    const qint64 done = steadyNow();
+    auto drawn = pause(1000);
+    if (!co_await drawn || !sheet)
+        co_return false;
+    qint64 rendererPeak = 0;
+    for (const qint64 pid : processTree(::getpid())) {
+        if (pid != ::getpid())
+            rendererPeak = std::max(rendererPeak, statusKiB(pid, "VmHWM:"));
+    }
+    report(
+        QStringLiteral("ticket-refresh n=%1 rendered=%2 ms=%3 stall_ms=%4 own_peak_kib=%5 child_peak_kib=%6")
+            .arg(n)
+            .arg(took ? 1 : 0)
+            .arg(milliseconds(done - started), 0, 'f', 1)
+            .arg(stalls ? milliseconds(stalls->longest()) : -1.0, 0, 'f', 1)
+            .arg(statusKiB(::getpid(), "VmHWM:"))
+            .arg(rendererPeak));
+    delete stalls.data();
+    co_return true;
 }
 
 QCoro::Task<> PerformanceProbe::pressKeys(int count)

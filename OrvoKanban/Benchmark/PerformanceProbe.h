@@ -31,6 +31,11 @@ class QKeyEvent;
 //                                   page's renderer), and the memory of the
 //                                   whole process tree once each closed sheet
 //                                   is gone
+//   ORVO_KANBAN_PROBE_REFRESH_OPEN=1  after each card opened, refresh its
+//                                   ticket and report as for the opening,
+//                                   from the refresh until a second after the
+//                                   page has drawn the new document: what one
+//                                   answer costs an open window
 //   ORVO_KANBAN_PROBE_KEYS=N        press N arrow keys, reporting each press to
 //                                   the next swapped frame of the board
 //   ORVO_KANBAN_PROBE_RELOADS=N     refresh the board automatically N times in
@@ -74,6 +79,7 @@ private:
     // The probe's pause, then the board window active; false once either is gone.
     QCoro::Task<bool> pauseOnTheBoard();
     QCoro::Task<> openCards(int count);
+    QCoro::Task<bool> refreshOpened(int n, QPointer<QQuickWindow> sheet, QPointer<QObject> controller);
     QCoro::Task<> pressKeys(int count);
     QCoro::Task<> reload(int count);
     QCoro::Task<> turnWheel(int notches);
@@ -84,6 +90,7 @@ private:
     QPointer<BoardModel> m_model;
     CancellationSource m_lifetime;
     int m_pause = 1500;
+    bool m_refreshOpened = false;
 };
 
 // The next swapped frame of a window that was prepared after arm(): a frame
