@@ -6,11 +6,11 @@
 #include "Errors/DisplayableError.h"
 #include "Files/SerialQueue.h"
 
-// The jobs for the pool and their tasks are named variables throughout: GCC 12
-// destroys a temporary handed to an awaited coroutine twice.
-
 #include <QPointer>
 #include <QSet>
+
+// The jobs for the pool and their tasks are named variables throughout: GCC 12
+// destroys a temporary handed to an awaited coroutine twice.
 
 namespace {
 
