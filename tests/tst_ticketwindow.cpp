@@ -1,6 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "App/PreviewWarmUp.h"
 #include "Await.h"
+#include "Detail/CommentDocument.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
@@ -9,11 +10,13 @@
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
+#include "SQLiteTicketCache/SQLiteTicketCache.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
@@ -90,6 +93,59 @@ class TestTicketWindow : public QObject, public SignedInWindow {
             }
         }
         return found;
+    }
+
+    // The highest resident size any renderer of this test has reached, in KiB.
+    static qint64 rendererPeakKiB()
+    {
+        qint64 peak = 0;
+        for (const qint64 pid : rendererProcesses()) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peak = std::max(peak, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            }
+        }
+        return peak;
+    }
+
+    // The fixture's board record of a ticket.
+    QJsonObject boardTicket(qint64 id)
+    {
+        const QJsonArray tickets = m_service.fixture()
+                                       .value("boards")
+                                       .toObject()
+                                       .value("53")
+                                       .toObject()
+                                       .value("tickets")
+                                       .toArray();
+        for (const QJsonValue &ticket : tickets) {
+            if (ticket.toObject().value("id").toInteger() == id)
+                return ticket.toObject();
+        }
+        return {};
+    }
+
+    // The fixture with one ticket's description replaced.
+    void setDescription(qint64 id, const QString &description)
+    {
+        QJsonObject fixture = m_service.fixture();
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonArray tickets = board.value("tickets").toArray();
+        for (qsizetype i = 0; i < tickets.size(); ++i) {
+            QJsonObject ticket = tickets.at(i).toObject();
+            if (ticket.value("id").toInteger() != id)
+                continue;
+            ticket.insert("description", description);
+            tickets.replace(i, ticket);
+        }
+        board.insert("tickets", tickets);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        m_service.setFixture(fixture);
     }
 
     void openHighlightedCard()
@@ -632,9 +688,12 @@ private Q_SLOTS:
         m_app->model().setHighlightedTicketID(1001);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
+        // The window holds, and saves, only what the page shows and the character after it.
         QTRY_VERIFY_WITH_TIMEOUT(context()->content()->ticket()
-                && context()->content()->ticket()->description.value_or(QString()).endsWith("TAIL-OF-TEXT"),
+                && context()->content()->ticket()->description.value_or(QString()).size()
+                    == CommentDocument::maximumSourceLength + 1,
             20000);
+        QVERIFY(context()->content()->ticket()->description->startsWith("The beginning stays."));
         waitForRenderedPage();
         QTRY_VERIFY_WITH_TIMEOUT(
             evaluate(preview(), "document.getElementById('content').innerText.indexOf('was cut here') >= 0")
@@ -655,6 +714,131 @@ private Q_SLOTS:
                 .toString(),
             expected.toString());
         screenshot(window, "ticket-detail-cut");
+        closeDetail();
+        m_service.setFixture(original);
+    }
+
+    // Thirty comments of 2 MB in one answer, 60 MB inside the answer bound,
+    // took the renderer past 1.6 GB: the page gets about 8 MB of the ticket's
+    // texts, newest first, the comment that goes past that is cut, the older
+    // ones are left out with a line that says how many, and the saved copy
+    // holds no more than the page shows.
+    void aTicketsTextsAreBoundedTogether()
+    {
+        QJsonObject ticket = boardTicket(1001);
+        QVERIFY(!ticket.isEmpty());
+        const QString body(CommentDocument::maximumSourceLength, u'x');
+        QJsonArray comments;
+        for (int i = 1; i <= 30; ++i) {
+            comments.append(QJsonObject { { "id", 880000 + i }, { "author_id", 1 },
+                { "body_format", "markdown" },
+                { "body", QString(QStringLiteral("Comment %1 ").arg(i) + body) },
+                { "created_at", QStringLiteral("2026-11-%1T10:00:00Z").arg(i, 2, 10, QLatin1Char('0')) } });
+        }
+        ticket.insert("comments", comments);
+        ticket.insert("comments_pagination",
+            QJsonObject { { "per_page", 30 }, { "total_count", 30 }, { "next_cursor", QJsonValue::Null } });
+        const QByteArray answer
+            = QJsonDocument(QJsonObject { { "data", ticket } }).toJson(QJsonDocument::Compact);
+        QVERIFY(answer.size() > 60 * 1000 * 1000 && answer.size() < OrvoClient::maximumAnswerBytes);
+        m_service.addFault(
+            QJsonObject { { "path", "/api/v1/tickets/1001" }, { "body", QString::fromLatin1(answer) } });
+
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(),
+                                     "document.getElementById('content').textContent"
+                                     ".indexOf('26 older comments are not shown.') >= 0")
+                                     .toBool(),
+            60000);
+        const qint64 peak = rendererPeakKiB();
+        QVERIFY2(
+            peak > 0 && peak < 1024 * 1024, qPrintable(QStringLiteral("renderer peak %1 KiB").arg(peak)));
+
+        // The four newest, the last of them cut, then the line and the link.
+        const QStringList shown = evaluate(preview(),
+            "Array.prototype.map.call(document.querySelectorAll('#content .comment-body'),"
+            " function (b) { return b.textContent.slice(0, 12) + '|' + b.textContent.length; }).join(';')")
+                                      .toString()
+                                      .split(u';');
+        QCOMPARE(shown.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(
+                shown.at(i).startsWith(QStringLiteral("Comment %1 x").arg(30 - i)), qPrintable(shown.at(i)));
+        QVERIFY(evaluate(preview(),
+            "var last = document.querySelectorAll('#content .comment-body')[3].textContent;"
+            " last.indexOf('longer than 8 MB in all and were cut here') >= 0")
+                    .toBool());
+        QCOMPARE(
+            evaluate(preview(), "document.querySelector('#content .comment-count').textContent").toString(),
+            "4 of 30");
+        const QUrl expected = m_app->model().ticketURL(*context()->content()->ticket()).value();
+        QCOMPARE(
+            evaluate(preview(),
+                "var a = Array.prototype.filter.call(document.querySelectorAll('#content .comment-body a'),"
+                " function (a) { return a.textContent === 'Open the ticket in Orvo'; });"
+                " a.length ? a[a.length - 1].href : ''")
+                .toString(),
+            expected.toString());
+        screenshot(window, "ticket-detail-texts-bounded");
+
+        // What the window holds and saved: the texts shown, not 60 MB.
+        const auto textOf = [](const Ticket &t) {
+            qsizetype length = t.description.value_or(QString()).size();
+            for (const TicketComment &c : t.comments.value_or(QList<TicketComment>()))
+                length += c.body.value_or(QString()).size() + c.bodyHtml.value_or(QString()).size();
+            return length;
+        };
+        QVERIFY(textOf(*context()->content()->ticket()) <= CommentDocument::maximumTotalLength);
+        QCOMPARE(context()->content()->ticket()->comments->size(), 30);
+        SQLiteTicketCache cache(
+            QUrl::fromLocalFile(m_home.filePath("data/Orvo Kanban/tickets.sqlite3")), 3000);
+        std::optional<Ticket> saved;
+        QTRY_VERIFY_WITH_TIMEOUT((saved = Await::result(cache.read(context()->content()->key())))
+                && saved->comments && saved->comments->size() == 30,
+            20000);
+        QVERIFY2(textOf(*saved) <= CommentDocument::maximumTotalLength,
+            qPrintable(QString::number(textOf(*saved))));
+        closeDetail();
+        m_service.clearFaults();
+    }
+
+    // A table of 10,000 rows of 50 cells took the renderer to 2.7 GB: the page
+    // shows its first 1,000 rows and says how many it left out.
+    void aLongTableShowsItsFirstThousandRows()
+    {
+        const QJsonObject original = m_service.fixture();
+        const QString row = QString(u'|' + QStringLiteral("x|").repeated(50) + u'\n');
+        setDescription(1001,
+            QString(QStringLiteral("Before the table.\n\n|") + QStringLiteral(" h |").repeated(50)
+                + QStringLiteral("\n|") + QStringLiteral("---|").repeated(50) + u'\n' + row.repeated(10000)
+                + QStringLiteral("\nAfter the table.")));
+
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(),
+                                     "document.getElementById('content').textContent"
+                                     ".indexOf('9,000 more rows of this table are not shown.') >= 0")
+                                     .toBool(),
+            60000);
+        const qint64 peak = rendererPeakKiB();
+        QVERIFY2(
+            peak > 0 && peak < 1024 * 1024, qPrintable(QStringLiteral("renderer peak %1 KiB").arg(peak)));
+        QCOMPARE(
+            evaluate(preview(), "document.querySelectorAll('#content .description-body tr').length").toInt(),
+            1001);
+        QCOMPARE(
+            evaluate(preview(), "document.querySelectorAll('#content .description-body td').length").toInt(),
+            50000);
+        // What follows the table is still there.
+        QVERIFY(evaluate(preview(),
+            "document.querySelector('#content .description-body').textContent.indexOf('After the table.') >= "
+            "0")
+                    .toBool());
+        screenshot(detailWindow(), "ticket-detail-long-table");
         closeDetail();
         m_service.setFixture(original);
     }

@@ -1,6 +1,7 @@
 #include "OrvoClient.h"
 
 #include "AttachmentLocation.h"
+#include "Files/SerialQueue.h"
 #include "KanbanError.h"
 #include "NetworkReplies.h"
 #include "Wire/WireDecoder.h"
@@ -11,6 +12,19 @@ template<typename Record> QCoro::Task<Record> decoded(QCoro::Task<QByteArray> bo
 {
     const QByteArray bytes = co_await std::move(body);
     co_return WireDecoder::decode<Record>(bytes);
+}
+
+// The same on the thread pool: a ticket or a comment page may run to the
+// answer bound of 64 MiB, whose reading takes the GUI thread far longer than
+// a frame. (One queue each: answers of different tickets read side by side.)
+template<typename Record> QCoro::Task<Record> decodedAside(QCoro::Task<QByteArray> body)
+{
+    const QByteArray bytes = co_await std::move(body);
+    // Job and task are named: GCC 12 destroys a temporary handed to an
+    // awaited coroutine twice.
+    auto job = [bytes] { return WireDecoder::decode<Record>(bytes); };
+    auto decoding = SerialQueue::perform(SerialQueue::make(), std::move(job));
+    co_return co_await std::move(decoding);
 }
 
 constexpr int maximumRedirects = 5;
@@ -97,7 +111,7 @@ QCoro::Task<BoardResponse> OrvoClient::column(
 
 QCoro::Task<Ticket> OrvoClient::ticket(qint64 ticketID, CancellationToken cancel) const
 {
-    return ticketOf(decoded<TicketResponse>(
+    return ticketOf(decodedAside<TicketResponse>(
         get(*this, QStringLiteral("tickets/") + QString::number(ticketID), {}, std::move(cancel))));
 }
 
@@ -105,7 +119,7 @@ QCoro::Task<CommentPage> OrvoClient::comments(qint64 ticketID, QString cursor, C
 {
     const QList<QueryItem> query { { QStringLiteral("ticket_id"), QString::number(ticketID) },
         { QStringLiteral("cursor"), cursor } };
-    return decoded<CommentPage>(get(*this, QStringLiteral("ticket_comments"), query, std::move(cancel)));
+    return decodedAside<CommentPage>(get(*this, QStringLiteral("ticket_comments"), query, std::move(cancel)));
 }
 
 QUrl OrvoClient::url(const QString &path, const QList<QueryItem> &query) const
