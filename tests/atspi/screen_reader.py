@@ -151,32 +151,42 @@ class Desktop:
             entry.update(role="", name="", description="", error=str(error))
         self.events.append(entry)
 
-    def announcements(self):
-        """The objects the focus went to, in order, as (role, name, description, source)."""
+    @staticmethod
+    def gains(event):
+        return (event["type"] == "object:state-changed:focused" and event["detail"] == 1) \
+            or event["type"] in ("focus:", "object:active-descendant-changed")
+
+    def announcements(self, since=None):
+        """The objects the focus went to, in order, as (role, name, description,
+        source); one that had it already (since) is not heard again."""
         heard = []
+        last = since
         for event in self.events:
-            gained = (event["type"] == "object:state-changed:focused" and event["detail"] == 1) \
-                or event["type"] in ("focus:", "object:active-descendant-changed")
-            if gained and (not heard or heard[-1][3] != event["source"]):
+            if self.gains(event) and event["source"] != last:
                 heard.append((event["role"], event["name"], event["description"], event["source"]))
+                last = event["source"]
         return heard
 
     wait_for = staticmethod(wait_for)
 
     def announced_after(self, action, what, accept=lambda role, name, description: True):
         """Does action, then waits for the focus to go somewhere accept() takes."""
+        # The rest of an earlier announcement (its focus: after its state
+        # change) may still come: it is no news.
+        had = [event["source"] for event in self.events if self.gains(event)]
+        since = had[-1] if had else None
         self.events.clear()
         action()
 
         def found():
-            for role, name, description, source in self.announcements():
+            for role, name, description, source in self.announcements(since):
                 if accept(role, name, description):
                     return role, name, description, source
             return None
         try:
             return self.wait_for(what, found)
         except Failure as failure:
-            heard = [f"{r} '{n}'" for r, n, _, _ in self.announcements()]
+            heard = [f"{r} '{n}'" for r, n, _, _ in self.announcements(since)]
             raise Failure(f"{failure}; heard {heard}") from None
 
     # --- the tree ---------------------------------------------------------------
