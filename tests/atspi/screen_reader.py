@@ -371,6 +371,7 @@ def run(args, home):
     # The main loop wakes at least this often, so that every wait sees its deadline.
     GLib.timeout_add(50, lambda: True)
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    errors = home / "program.err"
     try:
         # The desktop's accessibility bus, as a session starts it.
         launched = []
@@ -411,11 +412,23 @@ def run(args, home):
         session_file.write_text(json.dumps(json.loads(fixture.read_text())["session"]))
         program_environment["ORVO_KANBAN_EXTRA_CA_CERTS"] = served["ca"]
         program_environment["QT_QPA_PLATFORM"] = "xcb"
-        program = session.start(args.app, ["--session-file", str(session_file)], environment=program_environment)
+        with errors.open("wb") as stream:
+            program = session.start(args.app, ["--session-file", str(session_file)], environment=program_environment,
+                                    stderr=stream)
 
         check_the_program(desktop, program, fixture, served)
+    except Failure:
+        session.stop()
+        if errors.exists():
+            print("The program's standard error, its end:", *errors.read_text(errors="replace").splitlines()[-40:],
+                  sep="\n  ")
+        raise
     finally:
         session.stop()
+    # A sanitizer's report on the way (under the asan preset) fails the run too.
+    reports = [line for line in errors.read_text(errors="replace").splitlines()
+               if "runtime error:" in line or "Sanitizer" in line]
+    expect(not reports, "the program reported:\n  " + "\n  ".join(reports[:20]))
 
 
 def check_the_program(desktop, program, fixture_path, served):
