@@ -27,6 +27,7 @@ import time
 from pathlib import Path
 
 DEADLINE = 20.0  # seconds for anything to happen
+STARTING = 2 * DEADLINE  # for the program's start and the web engine's, under a sanitizer on a busy machine
 PAGE_SIZE = 10  # cards of a column on the board's first page
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -202,7 +203,7 @@ class Desktop:
                 except Exception:
                     pass
             return None
-        application = self.wait_for("the program on the accessibility bus", found)
+        application = self.wait_for("the program on the accessibility bus", found, STARTING)
         # Read from the program every time, never from libatspi's copy.
         application.set_cache_mask(self.Atspi.Cache.NONE)
         return application
@@ -448,9 +449,10 @@ def check_the_program(desktop, program, fixture_path, served):
                 return window
         return None
 
-    board_window = desktop.wait_for("the board window", lambda: frame("Orvo Kanban"))
+    board_window = desktop.wait_for("the board window", lambda: frame("Orvo Kanban"), STARTING)
     desktop.wait_for("the board's cards", lambda: any(
-        node.getRoleName() == "push button" and (node.name or "") in by_name for node in desktop.walk(board_window)))
+        node.getRoleName() == "push button" and (node.name or "") in by_name for node in desktop.walk(board_window)),
+        STARTING)
 
     # 1. Every control a user meets on the board is named and has a role.
     faults = unnamed(desktop, board_window)
@@ -551,7 +553,7 @@ def check_the_program(desktop, program, fixture_path, served):
         return (document, text, headings, images) if complete else None
 
     try:
-        document, text, headings, images = desktop.wait_for("the ticket page in the tree", page_read)
+        document, text, headings, images = desktop.wait_for("the ticket page in the tree", page_read, STARTING)
     except Failure:
         document = page()
         found = document_text(desktop, document) if document else ("no document", [], [])
