@@ -197,12 +197,15 @@
     return f === 'richtext' || f === 'html';
   }
 
-  // A link with nothing to read (no text, no named image) is named by its
-  // address, so that a screen reader has something to say for it.
+  // A link with nothing to read (no text, no shown image) is named by its
+  // address, so that a screen reader has something to say for it; an address
+  // of any length gives a name of a few words.
+  var LINK_NAME_LIMIT = 200;
   function nameEmptyLinks(container) {
     container.querySelectorAll('a[href]').forEach(function (link) {
       if (link.textContent.trim() !== '' || link.querySelector('img[alt]:not([hidden])')) return;
-      link.setAttribute('aria-label', link.getAttribute('href'));
+      var href = link.getAttribute('href');
+      link.setAttribute('aria-label', href.length > LINK_NAME_LIMIT ? href.slice(0, LINK_NAME_LIMIT) + '…' : href);
     });
   }
 
