@@ -213,6 +213,14 @@ void OrvoKanbanApp::prepareWebEngine()
     // Chromium refuses to start as root with its sandbox on; only then is it switched off.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The page's accessibility tree follows Qt's own: Chromium builds it
+    // while Qt's bridge to assistive technology is active (a screen reader or
+    // the desktop's accessibility switch on its bus, or
+    // QT_LINUX_ACCESSIBILITY_ALWAYS_ON), from the moment it becomes active,
+    // and not at all otherwise, where it would only cost memory and time.
+    // Qt 6.4's web engine leaves it off on Linux unless asked like this.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // What QtWebEngineQuick::initialize() asks of the application before its
     // object exists, without loading the web engine: the web views share the
     // OpenGL contexts of the windows, and the scene graph draws with OpenGL

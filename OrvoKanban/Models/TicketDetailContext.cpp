@@ -2,6 +2,7 @@
 
 #include "AttachmentImageStore.h"
 #include "BoardModel.h"
+#include "ColumnTicketsModel.h"
 #include "Detail/CommentDocument.h"
 #include "Files/SerialQueue.h"
 #include "TaskScope.h"
@@ -13,6 +14,7 @@ TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, 
     : QObject(parent), m_boardTicket(std::move(boardTicket)), m_board(board), m_work(SerialQueue::make())
 {
     Q_ASSERT(board);
+    m_changeMark = ColumnTicketsModel::markText(board->marks(), m_boardTicket.id);
     m_content = board->makeDetailModel(m_boardTicket);
     // The client as it is now: a later change of connection does not reach an open ticket.
     m_imageStore = AttachmentImageStore::forTicket(board->client(), m_content->key());

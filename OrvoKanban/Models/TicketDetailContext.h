@@ -34,6 +34,9 @@ class TicketDetailContext : public QObject {
     Q_PROPERTY(QString assigneeName READ assigneeName NOTIFY displayChanged)
     Q_PROPERTY(QString priority READ priority NOTIFY displayChanged)
     Q_PROPERTY(QString statusName READ statusName NOTIFY displayChanged)
+    // The card's change mark as the ticket was opened ("New", "Moved",
+    // "Changed" or empty): opening it marks it seen on the board.
+    Q_PROPERTY(QString changeMark READ changeMark CONSTANT)
     // The ticket's page on the service website; empty without a website.
     Q_PROPERTY(QUrl websiteURL READ websiteURL NOTIFY displayChanged)
     // The comment document of the fetched ticket; empty until there is one.
@@ -54,6 +57,7 @@ public:
     [[nodiscard]] QString assigneeName() const;
     [[nodiscard]] QString priority() const;
     [[nodiscard]] QString statusName() const;
+    [[nodiscard]] const QString &changeMark() const { return m_changeMark; }
     [[nodiscard]] QUrl websiteURL() const;
     [[nodiscard]] const QString &document() const { return m_document; }
 
@@ -83,4 +87,5 @@ private:
     // One document is made at a time; a change meanwhile asks for the next.
     bool m_making = false;
     bool m_changedMeanwhile = false;
+    QString m_changeMark;
 };

@@ -193,7 +193,7 @@ SheetDialog {
                 clip: true
                 model: backlogs
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar { Accessible.name: "Backlogs" }
                 // One stop of Tab, as a desktop list is: the arrows walk its rows,
                 // Return or Space chooses one; the next Tab reaches that row's star.
                 activeFocusOnTab: true

@@ -122,6 +122,7 @@ SheetDialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                Accessible.name: "Keyboard shortcuts"
             }
 
             // The key column takes the width of its widest cap, so every description

@@ -19,6 +19,13 @@ Item {
     signal navigate(int direction)
     signal dismiss()
 
+    // What a screen reader says as the window opens and at every step with J
+    // and K: the view takes the window's focus each time it is made.
+    focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: view.context.issueKey + " " + view.context.title
+    Accessible.description: [view.context.statusName, BoardStyle.markDescription(view.context.changeMark)]
+        .filter(part => part !== "").join(". ")
 
     TaskScope { id: loading }
     TaskScope { id: reloading }

@@ -626,6 +626,39 @@ const showcase = ticket({
   error: 'The comments could not be loaded: the server did not answer in time.',
   images: [{ source: `${remote}/screenshot.png`, title: 'screenshot.png' }, { source: '/a/2', title: 'Image #2' }],
 });
+// The page as a screen reader reads it, from Chromium's accessibility tree:
+// its name, a heading for the description and one for each comment (author
+// and date), and a name for every image and link, the file name or the
+// address where the text has none.
+await check('a screen reader finds the headings and a name for every image and link', async ({ page }) => {
+  await render(page, ticket({
+    source: `Read the [design notes](https://example.invalid/notes) or [](https://example.invalid/bare).\n\n`
+      + '![Pending badge](/files/badge.png) ![](/files/sync%20flow.jpg?w=1600&h=1000)',
+    comments: [
+      { id: 2, author: 'Dana Reyes', date: '3 Mar 2024, 14:05', source: 'Fixed in **build 412**.', format: 'markdown' },
+      { id: 1, author: 'Sam Okafor', date: '', source: '<p><a href="https://example.invalid/shot"><img src="/x/shot.png"></a></p>', format: 'richtext' },
+    ],
+    total: 2,
+    images: [{ source: `${remote}/attachment.png`, title: 'attachment.png' }, { source: 'data:image/png;base64,iVBORw0KGgo=', title: '' }],
+  }));
+  expect(await page.title() === 'Description and comments', `title ${await page.title()}`);
+  const tree = await page.locator('body').ariaSnapshot();
+  const headings = [...tree.matchAll(/- heading "([^"]*)" \[level=(\d)\]/g)].map((m) => `${m[2]} ${m[1]}`);
+  for (const wanted of ['2 Description', '2 Comments', '3 Dana Reyes, 3 Mar 2024, 14:05', '3 Sam Okafor']) {
+    expect(headings.includes(wanted), `heading ${wanted} missing from ${JSON.stringify(headings)}`);
+  }
+  const text = await page.locator('#content').innerText();
+  expect(text.includes('Fixed in build 412.'), `comment text: ${text}`);
+  // Every image is a button that opens the viewer.
+  const images = [...tree.matchAll(/- button "([^"]*)"/g)].map((m) => m[1]);
+  expect(JSON.stringify(images) === JSON.stringify(['Pending badge', 'sync flow.jpg', 'attachment.png', 'Image', 'shot.png']),
+    `image names ${JSON.stringify(images)}`);
+  const links = [...tree.matchAll(/- link(?: "([^"]*)")?/g)].map((m) => m[1] ?? '');
+  expect(JSON.stringify(links) === JSON.stringify(['design notes', 'https://example.invalid/bare', 'shot.png']),
+    `link names ${JSON.stringify(links)}\n${tree}`);
+  expect(!/- (button|link|img)(:|$)/m.test(tree), `something without a name:\n${tree}`);
+});
+
 fs.mkdirSync(screenshotDir, { recursive: true });
 for (const colorScheme of ['light', 'dark']) {
   await check(`screenshot ${colorScheme}`, async ({ page }) => {

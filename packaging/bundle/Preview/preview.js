@@ -95,12 +95,30 @@
     return 'kanban-image://preview/image?source=' + encodeURIComponent(source);
   }
 
+  // The last part of an image's path, as a screen reader names an image
+  // that has no text of its own; empty for data: and path-less references.
+  function fileNameOf(source) {
+    var trimmed = source.trim();
+    if (/^data:/i.test(trimmed)) return '';
+    var path = trimmed.replace(/[?#].*$/, '').replace(/^[a-zA-Z][a-zA-Z0-9+.-]*:\/\/[^/]*/, '');
+    var parts = path.split('/').filter(function (part) { return part !== ''; });
+    if (parts.length === 0) return '';
+    var last = parts[parts.length - 1];
+    try {
+      return decodeURIComponent(last);
+    } catch (e) {
+      return last;
+    }
+  }
+
   // Turns an <img> into one that loads through kanban-image, or hides it
-  // without any address when its reference is not acceptable.
+  // without any address when its reference is not acceptable. A shown image
+  // always has a text alternative: its own, else its file name.
   function routeImage(img, source, title) {
     img.removeAttribute('srcset');
     img.removeAttribute('sizes');
     if (acceptableImageSource(source)) {
+      img.setAttribute('alt', title || fileNameOf(source) || 'Image');
       img.setAttribute('src', kanbanImageURL(source));
       img.setAttribute('data-kanban-source', source);
       if (title) img.setAttribute('data-kanban-title', title);
@@ -451,8 +469,21 @@
     return f === 'richtext' || f === 'html';
   }
 
+  // A link with nothing to read (no text, no shown image) is named by its
+  // address, so that a screen reader has something to say for it; an address
+  // of any length gives a name of a few words.
+  var LINK_NAME_LIMIT = 200;
+  function nameEmptyLinks(container) {
+    container.querySelectorAll('a[href]').forEach(function (link) {
+      if (link.textContent.trim() !== '' || link.querySelector('img[alt]:not([hidden])')) return;
+      var href = link.getAttribute('href');
+      link.setAttribute('aria-label', href.length > LINK_NAME_LIMIT ? href.slice(0, LINK_NAME_LIMIT) + '…' : href);
+    });
+  }
+
   // Renders one body in its format into a fresh element, within the budget;
-  // sanitising is the last step before the nodes enter the page.
+  // sanitising is the last step before the nodes enter the page (the links'
+  // names are set on the sanitised nodes, as text).
   function renderBody(className, text, format, budget) {
     var container = element('div', 'markup ' + className);
     var source = typeof text === 'string' ? text : '';
@@ -460,6 +491,7 @@
     var made = isRichText(format) ? boundedHTML(source, budget) : markdownToHTML(source, budget, skipped);
     container.appendChild(sanitize(made.html));
     boundNodes(container, budget, skipped);
+    nameEmptyLinks(container);
     if (made.stopped) budget.cut = true;
     if (budget.cut) container.appendChild(cutNote('This ticket is too large to show in full here; the rest was cut.', budget.link));
     return container;
@@ -531,9 +563,14 @@
         var item = element('li', 'comment');
         if (typeof comment.id === 'number') item.setAttribute('data-comment-id', String(comment.id));
         var meta = element('header', 'comment-meta');
-        meta.appendChild(element('span', 'comment-author', str(comment.author, 'Unknown author')));
+        var author = str(comment.author, 'Unknown author');
+        meta.appendChild(element('span', 'comment-author', author));
         var date = str(comment.date, '');
         if (date) meta.appendChild(element('time', 'comment-date', date));
+        // Each comment starts with a heading a screen reader can jump to.
+        meta.setAttribute('role', 'heading');
+        meta.setAttribute('aria-level', '3');
+        meta.setAttribute('aria-label', date ? author + ', ' + date : author);
         item.appendChild(meta);
         item.appendChild(renderBody('comment-body', comment.source, comment.format, budget));
         list.appendChild(item);
@@ -598,6 +635,11 @@
     var budget = new Budget(textLength(doc), ticketLink(doc));
     var description = element('article', 'description');
     description.setAttribute('aria-label', 'Description');
+    // Heard, not seen: the description's place among the page's headings. Its
+    // name is no text of the page, which a copy or the page's text leaves out.
+    var heading = element('h2', 'visually-hidden');
+    heading.setAttribute('aria-label', 'Description');
+    description.appendChild(heading);
     description.appendChild(renderBody('description-body', str(doc.source, ''), str(doc.format, 'markdown'), budget));
     page.appendChild(description);
     var attachments = attachmentsSection(doc.images);
