@@ -2,6 +2,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "App/PageColourScheme.h"
 #include "App/StartupNoise.h"
+#include "App/WaylandSeat.h"
 #include "Storage/AppFolders.h"
 
 #include <QGuiApplication>
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
     StartupNoise::quieten();
     OrvoKanbanApp::prepareRendering();
     OrvoKanbanApp::prepareWebEngine();
+    // Before Qt's Wayland platform connects: it would crash on a compositor without a seat.
+    (void)WaylandSeat::avoidSeatlessCrash(argc, argv);
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvo Kanban"));

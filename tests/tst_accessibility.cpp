@@ -194,11 +194,20 @@ QList<QObject *> &selectionChanges()
     return changes;
 }
 
+// What assistive technology was told has the focus, in order.
+QList<QObject *> &focusChanges()
+{
+    static QList<QObject *> changes;
+    return changes;
+}
+
 void recordUpdate(QAccessibleEvent *event)
 {
     if (event->type() == QAccessible::StateChanged
         && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
         selectionChanges().append(event->object());
+    if (event->type() == QAccessible::Focus)
+        focusChanges().append(event->object());
 }
 
 } // namespace
@@ -284,6 +293,7 @@ private Q_SLOTS:
         }
 
         selectionChanges().clear();
+        focusChanges().clear();
         QTest::keyClick(m_window, Qt::Key_J);
         const qint64 second = model().highlightedTicketID().value_or(-1);
         QVERIFY(second != first);
@@ -294,6 +304,10 @@ private Q_SLOTS:
         // Both changes are announced, not only readable on request.
         QVERIFY(selectionChanges().contains(secondCard));
         QVERIFY(selectionChanges().contains(firstCard));
+        // The board list keeps the keys, and the card is given the accessible
+        // focus: what a screen reader follows and speaks.
+        QVERIFY(m_window->activeFocusItem()->inherits("QQuickListView"));
+        QTRY_COMPARE(focusChanges().value(focusChanges().size() - 1), static_cast<QObject *>(secondCard));
         QAccessible::installUpdateHandler(nullptr);
     }
 

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTest>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -244,9 +245,24 @@ class TestAppearance : public QObject, public SignedInWindow {
         // Delegates still being made between frames are items already, but not drawn yet.
         if (!QTest::qWaitFor([&] { return window->incubationController()->incubatingObjectCount() == 0; }))
             return {};
+        // A window that has not drawn its first frame yet grabs as one colour:
+        // under load a window just opened is still there when its items are.
+        QImage image;
+        const auto drawn = [&] {
+            image = window->grabWindow();
+            const QRgb first = image.isNull() ? 0 : image.pixel(0, 0);
+            for (int y = 0; y < image.height(); y += 7) {
+                for (int x = 0; x < image.width(); x += 7) {
+                    if (image.pixel(x, y) != first)
+                        return true;
+                }
+            }
+            return false;
+        };
+        if (!QTest::qWaitFor(drawn))
+            return {};
         // Until two frames in a row are the same: a scroll or a popup's
         // entrance has come to rest, so the items are where the picture shows them.
-        QImage image = window->grabWindow();
         const bool still = !settled || QTest::qWaitFor([&] {
             QImage next = window->grabWindow();
             const bool same = next == image;
@@ -390,6 +406,69 @@ private Q_SLOTS:
         // The ring goes all round: as long as the control's outline, at least.
         QVERIFY2(coverage >= 0.9,
             qPrintable(QStringLiteral("%1: ring of %2 of the outline at 3:1").arg(control).arg(coverage)));
+    }
+
+    // The cover of a manual reload reads as a box of its own over whatever
+    // lies behind it, cards or the board's blue, and holds its indicator and
+    // text whole, in the middle of the board.
+    void theLoadingCoverStandsOut()
+    {
+        BoardModel &model = m_app->model();
+        QTRY_VERIFY(!model.loading());
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 2.0 }, { "times", 1 } });
+        QCoro::Task<> reload = model.refresh(false);
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((text = GuiTest::itemWithText(m_window, "Loading board…")));
+        QQuickItem *cover = text->parentItem();
+        while (cover && !(cover->inherits("QQuickRectangle") && cover->property("radius").toReal() > 0))
+            cover = cover->parentItem();
+        QVERIFY(cover);
+        const QImage image = shoot(m_window, "loading-cover" + suffix(), false);
+        QVERIFY(!image.isNull());
+        const qreal ratio = image.devicePixelRatio();
+        const auto pixels = [&](QQuickItem *item, qreal width) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, width, item->height()));
+            return QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect();
+        };
+        const QRect box = pixels(cover, cover->width());
+        const QRect words = pixels(text, text->property("contentWidth").toReal());
+        QVERIFY2(box.adjusted(int(8 * ratio), 0, int(-8 * ratio), 0).contains(words),
+            qPrintable(QStringLiteral("text %1..%2, cover %3..%4")
+                           .arg(words.left())
+                           .arg(words.right())
+                           .arg(box.left())
+                           .arg(box.right())));
+        QQuickItem *body = cover->parentItem();
+        QVERIFY(qAbs(pixels(body, body->width()).center().x() - box.center().x()) <= ratio);
+
+        // Round the outline, clear of the rounded corners: some pixel of the
+        // cover's edge stands out 3:1 from the pixel just outside it.
+        const int corner = int(16 * ratio);
+        const int out = int(std::ceil(3 * ratio));
+        int samples = 0;
+        int weak = 0;
+        const auto sample = [&](QPoint edge, QPoint inward) {
+            const QRgb outside = image.pixel(edge - inward * out) | 0xff000000;
+            double best = 1;
+            for (int d = 0; d <= out; ++d)
+                best = std::max(best, contrast(outside, image.pixel(edge + inward * d) | 0xff000000));
+            ++samples;
+            weak += best < 3.0 ? 1 : 0;
+        };
+        for (int x = box.left() + corner; x < box.right() - corner; x += 2) {
+            sample(QPoint(x, box.top()), QPoint(0, 1));
+            sample(QPoint(x, box.bottom()), QPoint(0, -1));
+        }
+        for (int y = box.top() + corner; y < box.bottom() - corner; y += 2) {
+            sample(QPoint(box.left(), y), QPoint(1, 0));
+            sample(QPoint(box.right(), y), QPoint(-1, 0));
+        }
+        QVERIFY(samples > 0);
+        QVERIFY2(weak <= samples / 20,
+            qPrintable(QStringLiteral("%1 of %2 places of the outline blend in").arg(weak).arg(samples)));
+        Await::result(std::move(reload));
+        QTRY_VERIFY(!GuiTest::itemWithText(m_window, "Loading board…"));
     }
 
     // The desktop turns dark while the app runs: the menus, the dialogs and

@@ -1,3 +1,4 @@
+#include "App/SystemPackage.h"
 #include "Await.h"
 #include "Client/TransportError.h"
 #include "FakeOrvo.h"
@@ -24,6 +25,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -47,6 +49,12 @@ const QString upToDate = QStringLiteral("You're up to date.");
 const QString instructions = QStringLiteral(
     "Download the new app, unzip it, and replace your installed copy. Your saved connection and cache "
     "stay on this computer.");
+const QString packagedInstructions = QStringLiteral(
+    "Update it with your system's package manager, as you update your other software. Your saved "
+    "connection and cache stay on this computer.");
+const QString updatedByThePackageManager = QStringLiteral(
+    "Orvo Kanban is updated by your system's package manager, with the rest of your software.");
+const QString checksNothing = QStringLiteral("This build of Orvo Kanban does not check for updates.");
 
 AppRelease release(const QString &version, const QString &minimum = QStringLiteral("14.0"))
 {
@@ -567,6 +575,85 @@ private Q_SLOTS:
         }
         const std::unique_ptr<AppUpdateModel> model(AppUpdateModel::live(map, nullptr));
         QCOMPARE(model->currentVersion(), version.toString());
+        QCOMPARE(model->hasFeed(), map.contains("KanbanReleaseURL"));
+        QVERIFY(!model->packaged());
+    }
+
+    // A feed named at all is one the build has; a bad one is the check's error.
+    void liveHasAFeedWhenTheDictionaryNamesOne_data()
+    {
+        QTest::addColumn<QVariant>("feed");
+        QTest::addColumn<bool>("hasFeed");
+        QTest::newRow("missing") << QVariant() << false;
+        QTest::newRow("https") << QVariant(QStringLiteral("https://updates.example/feed.json")) << true;
+        QTest::newRow("not https") << QVariant(QStringLiteral("http://updates.example/feed.json")) << true;
+        QTest::newRow("not text") << QVariant(42) << true;
+    }
+
+    void liveHasAFeedWhenTheDictionaryNamesOne()
+    {
+        QFETCH(QVariant, feed);
+        QFETCH(bool, hasFeed);
+        QVariantMap map = information({});
+        if (feed.isValid())
+            map.insert("KanbanReleaseURL", feed);
+        for (const bool packaged : { false, true }) {
+            const std::unique_ptr<AppUpdateModel> model(AppUpdateModel::live(map, packaged, nullptr));
+            QCOMPARE(model->hasFeed(), hasFeed);
+            QCOMPARE(model->packaged(), packaged);
+        }
+    }
+
+    // dpkg's list of the package's files names the program, under any path to it.
+    void installedByThePackageManager_data()
+    {
+        QTest::addColumn<QString>("listName"); // empty: no list at all
+        QTest::addColumn<QString>("listed"); // the line naming the program, relative to the folder
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("listed") << "orvo-kanban.list"
+                                << "usr/bin/orvo-kanban" << true;
+        QTest::newRow("listed through a linked folder") << "orvo-kanban.list"
+                                                        << "bin/orvo-kanban" << true;
+        QTest::newRow("another file of that name") << "orvo-kanban.list"
+                                                   << "opt/orvo-kanban" << false;
+        QTest::newRow("another package's list") << "other-package.list"
+                                                << "usr/bin/orvo-kanban" << false;
+        QTest::newRow("not listed") << "orvo-kanban.list"
+                                    << "usr/share/doc/orvo-kanban/copyright" << false;
+        QTest::newRow("no list") << ""
+                                 << "" << false;
+    }
+
+    void installedByThePackageManager()
+    {
+        QFETCH(QString, listName);
+        QFETCH(QString, listed);
+        QFETCH(bool, installed);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString program = root.filePath("usr/bin/orvo-kanban");
+        QVERIFY(QDir().mkpath(root.filePath("usr/bin")) && QDir().mkpath(root.filePath("opt")));
+        QVERIFY(QDir().mkpath(root.filePath("usr/share/doc/orvo-kanban")));
+        for (const QString &file : { program, root.filePath("opt/orvo-kanban") }) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        // As a merged /usr has it.
+        QVERIFY(QFile::link(root.filePath("usr/bin"), root.filePath("bin")));
+        const QString database = root.filePath("var/lib/dpkg/info");
+        QVERIFY(QDir().mkpath(database));
+        if (!listName.isEmpty()) {
+            QFile list(database + u'/' + listName);
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(QStringLiteral("/.\n%1/usr\n%1/usr/share/doc/orvo-kanban\n%1/%2\n")
+                           .arg(root.path(), listed)
+                           .toUtf8());
+        }
+        QCOMPARE(SystemPackage::installed(program, "orvo-kanban", database), installed);
+        // Started through the link, the program is the same file.
+        QCOMPARE(
+            SystemPackage::installed(root.filePath("bin/orvo-kanban"), "orvo-kanban", database), installed);
+        QVERIFY(!SystemPackage::installed(root.filePath("usr/bin/missing"), "orvo-kanban", database));
     }
 
     // --- the model against fake-orvo's feed ------------------------------------------
@@ -902,17 +989,62 @@ private Q_SLOTS:
 
     // --- the sheet against fake-orvo's feed -------------------------------------------
 
+    // A build without a feed has nothing to check and nothing has failed: the
+    // sheet says calmly where updates come from, and offers only Close.
+    void sheetWithoutAFeedSetting_data()
+    {
+        QTest::addColumn<bool>("packaged");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("installed from a package") << true << updatedByThePackageManager;
+        QTest::newRow("not packaged") << false << checksNothing;
+    }
+
     void sheetWithoutAFeedSetting()
     {
-        const std::unique_ptr<AppUpdateModel> model(AppUpdateModel::live(information({}), nullptr));
+        QFETCH(bool, packaged);
+        QFETCH(QString, text);
+        const std::unique_ptr<AppUpdateModel> model(AppUpdateModel::live(information({}), packaged, nullptr));
         SheetWindow sheet;
         QVERIFY(sheet.load(model.get()));
         sheet.open();
-        QTRY_VERIFY(sheet.shows("failureRow"));
-        QCOMPARE(sheet.text("errorLabel"), notConfigured);
-        QVERIFY(!sheet.shows("downloadButton"));
+        QTRY_VERIFY(sheet.isOpen());
+        QCOMPARE(sheet.status(), QStringLiteral("noFeed"));
+        QVERIFY(sheet.shows("noFeedLabel"));
+        QCOMPARE(sheet.text("noFeedLabel"), text);
+        // In the text colour, as the title is, never the error's.
+        QCOMPARE(sheet.item("noFeedLabel")->property("color"), sheet.item("titleLabel")->property("color"));
+        for (const char *name : { "failureRow", "warningSymbol", "checkingRow", "upToDateRow",
+                 "availableLabel", "downloadButton", "checkAgainButton" })
+            QVERIFY2(!sheet.shows(name), name);
+        QVERIFY(sheet.shows("closeButton"));
+        QVERIFY(!model->checking());
+        QCOMPARE(model->error(), QString());
         QCOMPARE(feedRequests(), 0);
-        sheet.screenshot(QStringLiteral("appupdate-live-not-configured"));
+        sheet.screenshot(
+            QStringLiteral("appupdate-live-no-feed-%1").arg(packaged ? "packaged" : "unpackaged"));
+        sheet.close();
+        QTRY_VERIFY(!sheet.isOpen());
+        QCOMPARE(feedRequests(), 0);
+    }
+
+    // Installed from a package, the newer release comes through the package
+    // manager: no download of the app to unzip.
+    void packagedSheetWithANewerRelease()
+    {
+        m_service.setReleaseFeed(200, feedBody(QStringLiteral("1.10.0")));
+        const std::unique_ptr<AppUpdateModel> model(
+            AppUpdateModel::live(information(m_service.releaseFeedURL()), true, nullptr));
+        SheetWindow sheet;
+        QVERIFY(sheet.load(model.get()));
+        sheet.open();
+        QTRY_VERIFY(sheet.shows("availableLabel"));
+        QCOMPARE(sheet.text("availableLabel"), QStringLiteral("Orvo Kanban 1.10.0 is available."));
+        QCOMPARE(sheet.text("instructionsLabel"), packagedInstructions);
+        QCOMPARE(sheet.text("requirementLabel"), requirement(QStringLiteral("12.4")));
+        QVERIFY(!sheet.shows("downloadButton"));
+        QVERIFY(sheet.shows("checkAgainButton"));
+        QCOMPARE(feedRequests(), 1);
+        sheet.screenshot(QStringLiteral("appupdate-live-available-packaged"));
     }
 
     void sheetWithTheInstalledVersionInTheFeed()

@@ -647,6 +647,30 @@ private Q_SLOTS:
         QCOMPARE(fileRequests(), 1);
     }
 
+    // Whoever failed to get an image learns when the store has it: once per
+    // load that succeeded, shared or not, never for a failure or a memory hit.
+    void aLoadThatSucceedsIsAnnounced()
+    {
+        AttachmentImageStore store(
+            AttachmentImageStore::fetching(client()), nullptr, QStringLiteral("ticket"));
+        QSignalSpy loaded(&store, &AttachmentImageStore::imageLoaded);
+        const QString url = QStringLiteral("/files/announced.png?w=4&h=3");
+        const auto image = TicketAttachment::inlineImage(url, "a", 1);
+        m_service.addFault(
+            QJsonObject { { "path", "/files/announced.png" }, { "status", 503 }, { "times", 1 } });
+        QCOMPARE(outcome(store.data(image)), QStringLiteral("KanbanError 0 503"));
+        QCOMPARE(loaded.size(), 0);
+        m_service.addFault(QJsonObject { { "path", "/files/*" }, { "delay", 0.3 }, { "times", 1 } });
+        auto first = store.data(image);
+        auto second = store.data(image);
+        (void)Await::result(std::move(first));
+        (void)Await::result(std::move(second));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().first().toString(), url);
+        (void)Await::result(store.data(image));
+        QCOMPARE(loaded.size(), 1);
+    }
+
     void twoStoresShareTheDiskCache()
     {
         const auto shared = disk();

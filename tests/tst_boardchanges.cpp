@@ -138,15 +138,24 @@ class TestBoardChanges : public QObject, public SignedInWindow, public Accessibi
         return nullptr;
     }
 
-    // The card as the user sees it: on screen in the window. A list keeps
-    // a card it let go of out of sight, for the next row it shows.
+    // The card of the ticket in the column that holds it. A column keeps the
+    // cards it let go for reuse, still with their ticket and still "visible"
+    // though never drawn: a ticket that moved leaves one behind in its old
+    // column until that column needs it again.
     QQuickItem *card(qint64 id) const
     {
-        const QRectF window(0, 0, m_window->width(), m_window->height());
-        return findItem(m_window->contentItem(), [id, window](QQuickItem *item) {
-            return item->isVisible() && item->inherits("QQuickAbstractButton")
-                && item->property("ticketID").toLongLong() == id
-                && item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(window);
+        return findItem(m_window->contentItem(), [id](QQuickItem *item) {
+            if (!item->isVisible() || !item->inherits("QQuickAbstractButton")
+                || item->property("ticketID").toLongLong() != id)
+                return false;
+            QQuickItem *list = item->parentItem();
+            while (list && !list->inherits("QQuickListView"))
+                list = list->parentItem();
+            QObject *cards = list ? list->property("model").value<QObject *>() : nullptr;
+            int row = -1;
+            return cards
+                && QMetaObject::invokeMethod(cards, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(qint64, id))
+                && row >= 0;
         });
     }
 

@@ -812,6 +812,134 @@ private Q_SLOTS:
         QCOMPARE(model->tickets().size(), 42); // the board stays under the banner
     }
 
+    // The service refused the session once and then takes it again: the
+    // refresh that succeeds ends the need for a connection, and the ticks that
+    // follow reload again.
+    void aSuccessfulRefreshEndsTheNeedForAConnection_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("401") << 401;
+        QTest::newRow("403") << 403;
+    }
+
+    void aSuccessfulRefreshEndsTheNeedForAConnection()
+    {
+        QFETCH(int, status);
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", status }, { "times", 1 } });
+        Await::result(model->refresh(false));
+        QVERIFY(model->needsConnection());
+        QCOMPARE(model->error(), KanbanError::expiredSession().errorDescription());
+
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), QString());
+        QVERIFY(!model->needsConnection());
+
+        m_service.clearLog();
+        int ticks = 0;
+        const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
+            co_return ++ticks <= 2;
+        };
+        Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
+        QCOMPARE(m_service.boardRequests(), 2);
+    }
+
+    // The first load failed: there is no board, and the next tick tries again,
+    // whichever filters were chosen before it.
+    void autoReloadRetriesABoardThatNeverLoaded_data()
+    {
+        QTest::addColumn<bool>("hideDone");
+        QTest::newRow("done shown") << false;
+        QTest::newRow("done hidden") << true;
+    }
+
+    void autoReloadRetriesABoardThatNeverLoaded()
+    {
+        QFETCH(bool, hideDone);
+        auto model = connectedModel(hideDone);
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 503 }, { "times", 1 } });
+        Await::result(model->refresh(false));
+        QCOMPARE(model->error(), KanbanError::http(503).errorDescription());
+        QVERIFY(!model->backlog());
+        QVERIFY(!model->needsConnection());
+
+        int ticks = 0;
+        const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
+            co_return ++ticks <= 1;
+        };
+        Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
+        QCOMPARE(model->error(), QString());
+        QVERIFY(model->backlog());
+        QCOMPARE(model->backlog()->id, 53);
+        QCOMPARE(model->tickets().size(), hideDone ? 33 : 42);
+    }
+
+    // Without a session there is nothing to retry with: the ticks wait for the
+    // connection dialog.
+    void autoReloadDoesNotSignInOnItsOwn()
+    {
+        m_credentials.remove(m_service.apiURL().host());
+        auto model = makeModel();
+        Await::result(model->refresh(false));
+        QVERIFY(model->needsConnection());
+        int ticks = 0;
+        const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
+            co_return ++ticks <= 2;
+        };
+        Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
+        QCOMPARE(m_service.log().size(), 0);
+        QVERIFY(!model->isConnected());
+    }
+
+    // A failure stays in view until the next success of what failed, or a
+    // successful refresh: a page that comes in ends a page's failure, not a
+    // refresh's.
+    void anErrorEndsWithTheNextSuccessOfItsKind_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("succeeding");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("page 500, then a page") << "load more" << 500 << "load more" << true;
+        QTest::newRow("page 401, then a page") << "load more" << 401 << "load more" << true;
+        QTest::newRow("page 500, then a page of another column")
+            << "load more" << 500 << "other column" << true;
+        QTest::newRow("page 500, then a refresh") << "load more" << 500 << "refresh" << true;
+        QTest::newRow("refresh 500, then a page") << "refresh" << 500 << "load more" << false;
+        QTest::newRow("refresh 401, then a page") << "refresh" << 401 << "load more" << false;
+        QTest::newRow("refresh 500, then a refresh") << "refresh" << 500 << "refresh" << true;
+    }
+
+    void anErrorEndsWithTheNextSuccessOfItsKind()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, status);
+        QFETCH(QString, succeeding);
+        QFETCH(bool, cleared);
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        const auto run = [&](const QString &what) {
+            if (what == u"refresh")
+                Await::result(model->refresh(false));
+            else
+                Await::result(model->loadMore(what == u"other column" ? "todo" : "backlog"));
+        };
+        m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", status }, { "times", 1 } });
+        run(failing);
+        const QString message = status == 401 ? KanbanError::expiredSession().errorDescription()
+                                              : KanbanError::http(status).errorDescription();
+        QCOMPARE(model->error(), message);
+
+        m_service.clearLog();
+        const qsizetype held = model->tickets().size();
+        run(succeeding);
+        QCOMPARE(m_service.log("/api/v1/tickets").size(), 1); // it was asked, and answered
+        if (succeeding != u"refresh")
+            QVERIFY(model->tickets().size() > held);
+        QCOMPARE(model->error(), cleared ? QString() : message);
+    }
+
     void autoReloadEndsWhenCancelledWhileSleeping()
     {
         auto model = connectedModel();

@@ -1,4 +1,5 @@
 #include "App/BoardStyle.h"
+#include "App/CjkFallback.h"
 
 #include <QTest>
 
@@ -6,6 +7,40 @@ class TestBoardStyle : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The Han forms of the reader's language and region.
+    void notoCjkFamilyOfTheLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Japanese") << "ja_JP"
+                                  << "Noto Sans CJK JP";
+        QTest::newRow("Korean") << "ko_KR"
+                                << "Noto Sans CJK KR";
+        QTest::newRow("Chinese, China") << "zh_CN"
+                                        << "Noto Sans CJK SC";
+        QTest::newRow("Chinese, Singapore") << "zh_SG"
+                                            << "Noto Sans CJK SC";
+        QTest::newRow("Chinese, Taiwan") << "zh_TW"
+                                         << "Noto Sans CJK TC";
+        QTest::newRow("Chinese, traditional script") << "zh_Hant"
+                                                     << "Noto Sans CJK TC";
+        QTest::newRow("Chinese, Hong Kong") << "zh_HK"
+                                            << "Noto Sans CJK HK";
+        QTest::newRow("Chinese, Macao") << "zh_MO"
+                                        << "Noto Sans CJK HK";
+        QTest::newRow("English") << "en_US"
+                                 << "Noto Sans CJK JP";
+        QTest::newRow("C") << "C"
+                           << "Noto Sans CJK JP";
+    }
+
+    void notoCjkFamilyOfTheLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, family);
+        QCOMPARE(CjkFallback::notoFamily(QLocale(locale)), family);
+    }
+
     void hexColours_data()
     {
         QTest::addColumn<QString>("text");

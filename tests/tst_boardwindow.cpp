@@ -15,8 +15,11 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+#include <QtEndian>
 #include <tuple>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -131,6 +134,50 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(m_service.boardRequests(), 1);
         QTRY_VERIFY(!model.loading());
+    }
+
+    // Column titles, initials and comment authors are bold: in Chinese,
+    // Japanese and Korean too, drawn with the bold face of a font that has one
+    // rather than a regular face thickened or left as it is.
+    void boldTextStaysBoldInChineseJapaneseAndKorean_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << QStringLiteral("看板列");
+        QTest::newRow("Japanese") << QStringLiteral("カンバンの列");
+        QTest::newRow("Korean") << QStringLiteral("칸반 열");
+    }
+
+    void boldTextStaysBoldInChineseJapaneseAndKorean()
+    {
+        QFETCH(QString, text);
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        const QFont title = itemWithText(m_window, "To Do")->property("font").value<QFont>();
+        QVERIFY(title.weight() >= QFont::DemiBold);
+        // The weight the font file itself declares (OS/2 usWeightClass), not the one asked for.
+        const auto declaredWeight = [](const QRawFont &font) {
+            const QByteArray os2 = font.fontTable("OS/2");
+            return os2.size() >= 6 ? qFromBigEndian<quint16>(os2.constData() + 4) : 0;
+        };
+        for (const bool bold : { true, false }) {
+            QFont font = title;
+            font.setWeight(bold ? title.weight() : QFont::Normal);
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            QVERIFY(!runs.isEmpty());
+            for (const QGlyphRun &run : runs) {
+                const QRawFont face = run.rawFont();
+                const int weight = declaredWeight(face);
+                // Fontconfig ranks the installed CJK fonts; one without a bold face
+                // (fonts-wqy-microhei, which tools/setup no longer installs) must not come first.
+                const QString found = QStringLiteral("drawn with %1 %2, weight %3")
+                                          .arg(face.familyName(), face.styleName())
+                                          .arg(weight);
+                QVERIFY2(bold ? weight >= 600 : weight < 600, qPrintable(found));
+            }
+        }
     }
 
     void overlayOnlyForManualReloads()

@@ -8,6 +8,7 @@
 Q_DECLARE_METATYPE(TicketComment)
 Q_DECLARE_METATYPE(TicketAttachment)
 Q_DECLARE_METATYPE(Member)
+Q_DECLARE_METATYPE(Ticket)
 
 namespace {
 
@@ -126,6 +127,14 @@ private Q_SLOTS:
 
     void longTextsAreCut_data();
     void longTextsAreCut();
+
+    void theTextsOfATicketAreBoundedTogether_data();
+    void theTextsOfATicketAreBoundedTogether();
+
+    void longNamesAndDatesAreCut();
+
+    void aBoundedCopyShowsWhatTheTicketShows_data();
+    void aBoundedCopyShowsWhatTheTicketShows();
 };
 
 void TestCommentDocument::longTextsAreCut_data()
@@ -190,6 +199,215 @@ void TestCommentDocument::longTextsAreCut()
     t.description = QString(bound, u'a');
     t.comments.reset();
     QCOMPARE(document(t).value(u"source").toString(), *t.description);
+}
+
+namespace {
+
+// What of a document's texts is theirs: each source less its closing line.
+qsizetype shownCharacters(const QJsonObject &document)
+{
+    const auto text = [](const QString &source) {
+        const qsizetype closing = source.indexOf(u"\n\n---\n\n*");
+        const qsizetype rich = source.indexOf(u"<hr><p><em>");
+        return closing >= 0 ? closing : rich >= 0 ? rich : source.size();
+    };
+    qsizetype total = text(document.value(u"source").toString());
+    for (const auto &entry : document.value(u"comments").toArray())
+        total += text(entry.toObject().value(u"source").toString()) + CommentDocument::entryLength;
+    return total;
+}
+
+TicketComment longComment(qint64 id, const QString &body, const QString &format = QStringLiteral("markdown"))
+{
+    TicketComment c = comment(id, QStringLiteral("2026-01-01T00:00:00Z"));
+    c.body = body;
+    c.bodyFormat = format;
+    return c;
+}
+
+} // namespace
+
+void TestCommentDocument::theTextsOfATicketAreBoundedTogether_data()
+{
+    QTest::addColumn<int>("comments");
+    QTest::addColumn<int>("length"); // of each comment
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("whole"); // comments shown whole
+    QTest::addColumn<bool>("oneCut"); // then one cut by the total
+
+    const int entry = int(CommentDocument::entryLength);
+    const int afterDescription = int(CommentDocument::maximumTotalLength) - 11; // "Description"
+    // Whole comments while they fit, then one cut if its framing still fits.
+    const auto row = [&](const char *name, int comments, int length, const char *format) {
+        const int whole = std::min(comments, afterDescription / (entry + length));
+        const int rest = afterDescription - whole * (entry + length);
+        QTest::newRow(name) << comments << length << format << whole
+                            << (whole < comments && rest >= entry && rest - entry < length);
+    };
+    const int mebibytes2 = int(CommentDocument::maximumSourceLength);
+    row("30 comments of 2 MB", 30, mebibytes2, "markdown");
+    row("in rich text", 30, mebibytes2, "richtext");
+    row("four fit, a fifth is left out", 5, afterDescription / 4 - entry, "markdown");
+    // Short comments end at their framing.
+    row("40,000 short comments", 40000, 44, "markdown");
+    row("40,000 that end on the bound", 40000, 44 + 297, "markdown");
+}
+
+// About 8 MB of the description and the comments reach the page together,
+// newest first; the text that goes past it is cut with the same line as a
+// text too long by itself, and the last comment shown says how many older
+// ones are left out, with the link to the ticket in Orvo.
+void TestCommentDocument::theTextsOfATicketAreBoundedTogether()
+{
+    QFETCH(int, comments);
+    QFETCH(int, length);
+    QFETCH(QString, format);
+    QFETCH(int, whole);
+    QFETCH(bool, oneCut);
+
+    Ticket t = ticket();
+    t.description = QStringLiteral("Description");
+    QList<TicketComment> list;
+    const QString body(length, u'x');
+    for (int i = 1; i <= comments; ++i) {
+        TicketComment c = longComment(i, body, format);
+        if (format == u"richtext")
+            c.bodyHtml = body;
+        list.append(c);
+    }
+    t.comments = list;
+    const QUrl url(QStringLiteral("https://orvo.example/pms/backlogs/53/tickets/1025"));
+    const QJsonObject doc
+        = QJsonDocument::fromJson(CommentDocument::ticketSource(t, {}, false, std::nullopt, url).toUtf8())
+              .object();
+    QVERIFY(!doc.isEmpty());
+    QCOMPARE(doc.value(u"total").toInteger(), comments);
+    QCOMPARE(doc.value(u"link").toString(), url.toString());
+    QCOMPARE(doc.value(u"source").toString(), *t.description);
+
+    const QJsonArray entries = doc.value(u"comments").toArray();
+    const int shown = whole + (oneCut ? 1 : 0);
+    QCOMPARE(entries.size(), shown);
+    QList<qint64> newestFirst;
+    for (int i = 0; i < shown; ++i)
+        newestFirst.append(comments - i);
+    QCOMPARE(entryIds(doc), newestFirst);
+    for (int i = 0; i + 1 < shown; ++i)
+        QCOMPARE(entries.at(i).toObject().value(u"source").toString(), body);
+
+    const QString last = entries.last().toObject().value(u"source").toString();
+    const qsizetype omitted = comments - shown;
+    const QString closingStart
+        = format == u"richtext" ? QStringLiteral("<hr><p><em>") : QStringLiteral("\n\n---\n\n*");
+    const qsizetype closing = last.indexOf(closingStart);
+    QVERIFY2(closing > 0, qPrintable(last.right(200)));
+    QCOMPARE(last.left(closing), oneCut ? body.left(closing) : body);
+    if (oneCut)
+        QVERIFY(closing < body.size());
+    const QString line = last.mid(closing);
+    QCOMPARE(line.contains(u"longer than 8 MB in all and were cut here"), oneCut);
+    const QString left = omitted == 1 ? QStringLiteral("1 older comment is not shown.")
+                                      : QStringLiteral("%1 older comments are not shown.").arg(omitted);
+    QVERIFY2(line.contains(left), qPrintable(line));
+    QVERIFY(line.contains(u"Open the ticket in Orvo"));
+    QVERIFY(line.contains(url.toString()));
+    QVERIFY(shownCharacters(doc) <= CommentDocument::maximumTotalLength);
+    QVERIFY(
+        shownCharacters(doc) > CommentDocument::maximumTotalLength - length - CommentDocument::entryLength);
+}
+
+void TestCommentDocument::aBoundedCopyShowsWhatTheTicketShows_data()
+{
+    QTest::addColumn<Ticket>("original");
+    QTest::addColumn<bool>("changed");
+
+    const QString big(CommentDocument::maximumSourceLength, u'x');
+    Ticket normal = ticket();
+    normal.description = QStringLiteral("Short");
+    TicketComment both = longComment(1, QStringLiteral("plain"), QStringLiteral("richtext"));
+    both.bodyHtml = QStringLiteral("<p>rich</p>");
+    TicketComment markdown = longComment(2, QStringLiteral("*md*"));
+    markdown.bodyHtml = QStringLiteral("<p><em>md</em></p>");
+    normal.comments = QList { both, markdown };
+    QTest::newRow("a ticket that fits is left as it is") << normal << false;
+
+    Ticket thirty = ticket();
+    QList<TicketComment> comments;
+    for (int i = 1; i <= 30; ++i)
+        comments.append(longComment(i, big));
+    thirty.comments = comments;
+    QTest::newRow("30 comments of 2 MB") << thirty << true;
+
+    Ticket description = ticket();
+    description.description = big + big;
+    QTest::newRow("a description of 4 MB") << description << true;
+
+    // The cut falls right after the first half of a character.
+    Ticket surrogate = ticket();
+    surrogate.description = QString(CommentDocument::maximumSourceLength - 1, u'a')
+        + QStringLiteral("\U0001F600\U0001F600tail");
+    QTest::newRow("never half a character") << surrogate << true;
+    Ticket surrogateAfter = ticket();
+    surrogateAfter.description
+        = QString(CommentDocument::maximumSourceLength, u'a') + QStringLiteral("\U0001F600tail");
+    QTest::newRow("the character after the cut whole") << surrogateAfter << true;
+
+    // Bodies the page never shows: the HTML of a Markdown comment, the plain
+    // text of a rich one, deleted comments.
+    Ticket hidden = ticket();
+    QList<TicketComment> unseen;
+    for (int i = 1; i <= 6; ++i) {
+        TicketComment c = longComment(
+            i, QStringLiteral("short"), i % 2 ? QStringLiteral("markdown") : QStringLiteral("richtext"));
+        c.bodyHtml = i % 2 ? big : QStringLiteral("<p>short</p>");
+        if (!(i % 2))
+            c.body = big;
+        unseen.append(c);
+    }
+    TicketComment deleted = longComment(7, big);
+    deleted.deletedAt = QStringLiteral("2026-01-02T00:00:00Z");
+    unseen.append(deleted);
+    hidden.comments = unseen;
+    QTest::newRow("bodies that are not shown") << hidden << true;
+
+    // Newer comments come first whatever their order in the ticket.
+    Ticket mixed = ticket();
+    QList<TicketComment> shuffled;
+    for (int i = 1; i <= 8; ++i)
+        shuffled.append(longComment(
+            (i * 5) % 8 + 1, big, i % 3 ? QStringLiteral("markdown") : QStringLiteral("richtext")));
+    mixed.comments = shuffled;
+    QTest::newRow("comments in any order") << mixed << true;
+}
+
+// The copy the detail window holds and saves gives the page the same document
+// as the ticket itself, holds no more text than that document shows, and
+// bounded again stays as it is.
+void TestCommentDocument::aBoundedCopyShowsWhatTheTicketShows()
+{
+    QFETCH(Ticket, original);
+    QFETCH(bool, changed);
+
+    const Ticket copy = CommentDocument::bounded(original);
+    QCOMPARE(!(copy == original), changed);
+    const QUrl url(QStringLiteral("https://orvo.example/pms/backlogs/53/tickets/1025"));
+    const QString expected = CommentDocument::ticketSource(original, {}, false, std::nullopt, url);
+    QVERIFY(CommentDocument::ticketSource(copy, {}, false, std::nullopt, url) == expected);
+    QVERIFY(CommentDocument::bounded(copy) == copy);
+
+    if (!changed)
+        return;
+    // What the copy holds: the shown texts, each with at most one character
+    // (two halves of one) past its cut.
+    const QJsonObject doc = QJsonDocument::fromJson(expected.toUtf8()).object();
+    qsizetype held = copy.description.value_or(QString()).size();
+    qsizetype texts = 1;
+    for (const TicketComment &c : copy.comments.value_or(QList<TicketComment>())) {
+        held += c.body.value_or(QString()).size() + c.bodyHtml.value_or(QString()).size();
+        QVERIFY(!c.body || !c.bodyHtml);
+        ++texts;
+    }
+    QVERIFY2(held <= shownCharacters(doc) + 2 * texts, qPrintable(QString::number(held)));
 }
 
 void TestCommentDocument::exactText()
@@ -457,6 +675,24 @@ void TestCommentDocument::author_data()
     QTest::newRow("no members") << QList<Member> {} << QVariant(7) << "User #7";
     QTest::newRow("member without a name")
         << QList { Member { 7, QString(), std::nullopt } } << QVariant(7) << "";
+}
+
+// A name or a stamp of megabytes on every comment would pass any bound of the
+// texts alone.
+void TestCommentDocument::longNamesAndDatesAreCut()
+{
+    const qsizetype bound = CommentDocument::maximumLabelLength;
+    TicketComment c = comment(1, QString(3 * bound, u'9'));
+    Ticket t = ticket();
+    t.comments = QList { c };
+    const QJsonObject entry
+        = firstEntry(document(t, { Member { 7, QString(2 * bound, u'n') + u"\U0001F600", std::nullopt } }));
+    for (const QString key : { "author", "date" }) {
+        const QString shown = entry.value(key).toString();
+        QCOMPARE(shown.size(), bound);
+        QVERIFY2(shown.endsWith(u"\u2026"), qPrintable(key));
+    }
+    QCOMPARE(entry.value(u"author").toString().left(bound - 1), QString(bound - 1, u'n'));
 }
 
 void TestCommentDocument::author()

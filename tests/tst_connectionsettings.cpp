@@ -42,7 +42,8 @@ int mode(const QString &path)
     return int(info.st_mode & 07777);
 }
 
-// The getters that find a value under the key; a value reads as one type at most.
+// The getters that find a value under the key; a value other than a number
+// reads as one type at most.
 QStringList readableAs(const PreferencesStore &store, const QString &key)
 {
     QStringList types;
@@ -128,24 +129,20 @@ private Q_SLOTS:
         const QStringList boolean { QStringLiteral("boolean") };
         const QStringList integerArray { QStringLiteral("integerArray") };
 
+        const QStringList number { QStringLiteral("integer"), QStringLiteral("floating") };
+
         QTest::newRow("backlogID as string")
             << QByteArray(R"({"backlogID":"54"})") << QStringLiteral("backlogID") << string;
-        QTest::newRow("timeout as integer")
-            << QByteArray(R"({"timeout":45})") << QStringLiteral("timeout") << integer;
-        QTest::newRow("timeout 30.0 is floating")
-            << QByteArray(R"({"timeout":30.0})") << QStringLiteral("timeout") << floating;
         QTest::newRow("pageSize as fraction")
             << QByteArray(R"({"pageSize":2.5})") << QStringLiteral("pageSize") << floating;
-        QTest::newRow("pageSize as 20.0")
-            << QByteArray(R"({"pageSize":20.0})") << QStringLiteral("pageSize") << floating;
-        QTest::newRow("pageSize as exponent")
-            << QByteArray(R"({"pageSize":2e1})") << QStringLiteral("pageSize") << floating;
         QTest::newRow("apiURL as number")
-            << QByteArray(R"({"apiURL":5})") << QStringLiteral("apiURL") << integer;
+            << QByteArray(R"({"apiURL":5})") << QStringLiteral("apiURL") << number;
         QTest::newRow("websiteURL as null")
             << QByteArray(R"({"websiteURL":null})") << QStringLiteral("websiteURL") << none;
         QTest::newRow("backlogID beyond qint64")
-            << QByteArray(R"({"backlogID":18446744073709551615})") << QStringLiteral("backlogID") << none;
+            << QByteArray(R"({"backlogID":18446744073709551615})") << QStringLiteral("backlogID") << floating;
+        QTest::newRow("backlogID past qint64 as a fraction")
+            << QByteArray(R"({"backlogID":1e19})") << QStringLiteral("backlogID") << floating;
         QTest::newRow("timeout as object")
             << QByteArray(R"({"timeout":{"seconds":30}})") << QStringLiteral("timeout") << none;
         QTest::newRow("Boolean kept")
@@ -155,7 +152,9 @@ private Q_SLOTS:
         QTest::newRow("empty array") << QByteArray(R"({"collapsed":[]})") << QStringLiteral("collapsed")
                                      << integerArray;
         QTest::newRow("array with a fraction")
-            << QByteArray(R"({"collapsed":[1,2.0]})") << QStringLiteral("collapsed") << none;
+            << QByteArray(R"({"collapsed":[1,2.5]})") << QStringLiteral("collapsed") << none;
+        QTest::newRow("array with a number past qint64")
+            << QByteArray(R"({"collapsed":[1,18446744073709551615]})") << QStringLiteral("collapsed") << none;
         QTest::newRow("array with a string")
             << QByteArray(R"({"collapsed":[1,"2"]})") << QStringLiteral("collapsed") << none;
         QTest::newRow("array of arrays")
@@ -184,6 +183,89 @@ private Q_SLOTS:
         QCOMPARE(ConnectionSettings::load(reopened), defaults());
     }
 
+    // A number is a number however it is written: a whole value where an
+    // integer is wanted is that integer, any number where a floating one is
+    // wanted is that number. The file keeps the number as integer or floating
+    // point, as it was written.
+    void numbersReadByValue_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("integer"); // invalid: reads as absent
+        QTest::addColumn<QVariant>("floating");
+        QTest::addColumn<QByteArray>("rewritten"); // the file's start after another key changed
+
+        QTest::newRow("timeout 5") << QByteArray(R"({"timeout":5})") << "timeout" << QVariant(qint64(5))
+                                   << QVariant(5.0) << QByteArray(R"({"timeout":5,)");
+        QTest::newRow("pageSize 4.0")
+            << QByteArray(R"({"pageSize":4.0})") << "pageSize" << QVariant(qint64(4)) << QVariant(4.0)
+            << QByteArray(R"({"pageSize":4.0,)");
+        QTest::newRow("backlogID 2e1")
+            << QByteArray(R"({"backlogID":2e1})") << "backlogID" << QVariant(qint64(20)) << QVariant(20.0)
+            << QByteArray(R"({"backlogID":20.0,)");
+        QTest::newRow("negative zero")
+            << QByteArray(R"({"pageSize":-0.0})") << "pageSize" << QVariant(qint64(0)) << QVariant(-0.0)
+            << QByteArray(R"({"pageSize":-0.0,)");
+        QTest::newRow("pageSize 2.5") << QByteArray(R"({"pageSize":2.5})") << "pageSize" << QVariant()
+                                      << QVariant(2.5) << QByteArray(R"({"pageSize":2.5,)");
+        QTest::newRow("whole but past qint64")
+            << QByteArray(R"({"backlogID":9223372036854775808.0})") << "backlogID" << QVariant()
+            << QVariant(9223372036854775808.0) << QByteArray(R"({"backlogID":9223372036854775808.0,)");
+        QTest::newRow("lowest qint64 as a fraction")
+            << QByteArray(R"({"backlogID":-9223372036854775808.0})") << "backlogID"
+            << QVariant(std::numeric_limits<qint64>::min()) << QVariant(-9223372036854775808.0)
+            << QByteArray(R"({"backlogID":-9223372036854775808.0,)");
+        QTest::newRow("integer past qint64")
+            << QByteArray(R"({"timeout":18446744073709551615})") << "timeout" << QVariant()
+            << QVariant(18446744073709551615.0) << QByteArray(R"({"timeout":18446744073709551615,)");
+    }
+
+    void numbersReadByValue()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, key);
+        QFETCH(QVariant, integer);
+        QFETCH(QVariant, floating);
+        const QString path = freshPreferences();
+        writeFile(path, json);
+        PreferencesStore store(path);
+        QCOMPARE(store.integer(key),
+            integer.isValid() ? std::optional<qint64>(integer.toLongLong()) : std::optional<qint64>());
+        QCOMPARE(store.floating(key),
+            floating.isValid() ? std::optional<double>(floating.toDouble()) : std::optional<double>());
+        QVERIFY(!store.string(key));
+        QVERIFY(!store.boolean(key));
+
+        // The connection takes each as its field's type needs it.
+        const ConnectionSettings settings = ConnectionSettings::load(store);
+        const ConnectionSettings standard = defaults();
+        if (key == u"timeout")
+            QCOMPARE(settings.timeout, floating.toDouble());
+        else if (key == u"pageSize")
+            QCOMPARE(settings.pageSize, integer.isValid() ? integer.toLongLong() : standard.pageSize);
+        else
+            QCOMPARE(settings.backlogID, integer.isValid() ? integer.toLongLong() : standard.backlogID);
+
+        // Another key changed: the number is written back as it was.
+        QFETCH(QByteArray, rewritten);
+        store.setBoolean(QStringLiteral("hideDone"), true);
+        QVERIFY2(fileBytes(path).startsWith(rewritten), fileBytes(path).constData());
+    }
+
+    void settingsReadWrittenByHand()
+    {
+        const QString path = freshPreferences();
+        writeFile(path, R"({"backlogID":61.0,"pageSize":4.0,"timeout":5,"bookmarkedBacklogIDs":[61.0,53]})");
+        const PreferencesStore store(path);
+        const ConnectionSettings settings = ConnectionSettings::load(store);
+        QCOMPARE(settings.backlogID, 61);
+        QCOMPARE(settings.pageSize, 4);
+        QCOMPARE(settings.timeout, 5.0);
+        QCOMPARE(store.integerArray(QStringLiteral("bookmarkedBacklogIDs")), (QList<qint64> { 61, 53 }));
+        QCOMPARE(settings.configuration().pageSize(), 4);
+        QCOMPARE(settings.configuration().timeout(), 5.0);
+    }
+
     void typedValuesSurviveReopening()
     {
         const QString path = freshPreferences();
@@ -210,9 +292,15 @@ private Q_SLOTS:
         QCOMPARE(reopened.boolean(QStringLiteral("b")), false);
         QCOMPARE(reopened.integerArray(QStringLiteral("a")), numbers);
         QCOMPARE(reopened.integerArray(QStringLiteral("none")), QList<qint64>());
-        for (const char *key : { "s", "i", "f", "tiny", "b", "a", "none" })
+        for (const char *key : { "s", "tiny", "b", "a", "none" })
             QCOMPARE(readableAs(reopened, QString::fromLatin1(key)).size(), 1);
+        // Whole numbers, read as either.
+        for (const char *key : { "i", "f" })
+            QCOMPARE(readableAs(reopened, QString::fromLatin1(key)),
+                (QStringList { QStringLiteral("integer"), QStringLiteral("floating") }));
         QCOMPARE(readableAs(reopened, QStringLiteral("missing")), QStringList());
+        // The file still tells them apart: each is written back as it was set.
+        QVERIFY(fileBytes(path).contains(R"("i":-9007199254740993,"f":30.0,)"));
     }
 
     void saveThenLoadInNewStore()

@@ -126,6 +126,15 @@ struct Scene {
 
 } // namespace
 
+// The dialogs are driven with keys and clicks on a real X server; the tests
+// of the displays and of placing the window on them need several screens,
+// which the offscreen platform describes (tst_dialogs_screens runs them there).
+#define REQUIRE_THREE_SCREENS()                                                                              \
+    do {                                                                                                     \
+        if (QGuiApplication::screens().size() != 3)                                                          \
+            QSKIP("needs the offscreen platform's three screens (tst_dialogs_screens)");                     \
+    } while (false)
+
 class TestDialogs : public QObject {
     Q_OBJECT
 
@@ -167,11 +176,13 @@ class TestDialogs : public QObject {
     }
 
 public:
-    // Before the application object: the renderer that grabWindow() needs, three
-    // screens, and private folders.
+    // Before the application object: the renderer that grabWindow() needs and,
+    // on the offscreen platform, three screens.
     static void initMain()
     {
         qputenv("QT_QUICK_BACKEND", "software");
+        if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+            return;
         // The platform lists its screens by name and makes the first the main one.
         const QJsonArray screens {
             QJsonObject { { "name", "LG HDR 4K" }, { "x", 2304 }, { "y", 0 }, { "width", 800 },
@@ -192,7 +203,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home().isValid());
-        QCOMPARE(QGuiApplication::screens().size(), 3);
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QCOMPARE(QGuiApplication::screens().size(), 3);
         QQuickStyle::setStyle("Fusion");
         QVERIFY(m_service.start());
         m_session = m_service.sessionText();
@@ -248,6 +260,7 @@ private Q_SLOTS:
 
     void displayChoicesListTheOffscreenScreens()
     {
+        REQUIRE_THREE_SCREENS();
         const QList<QScreen *> screens = QGuiApplication::screens();
         QCOMPARE(QGuiApplication::primaryScreen()->name(), QString("Built-in Display"));
         const QList<DisplayChoice> choices = DisplayChoice::available();
@@ -301,6 +314,7 @@ private Q_SLOTS:
 
     void placementKeepsASmallWindowsSizeAndCentresIt()
     {
+        REQUIRE_THREE_SCREENS();
         QScreen *main = QGuiApplication::primaryScreen();
         QQuickWindow window;
         window.setGeometry(5, 5, 400, 300);
@@ -335,6 +349,7 @@ private Q_SLOTS:
 
     void placementOnASmallerDisplayFitsItsVisibleArea()
     {
+        REQUIRE_THREE_SCREENS();
         QScreen *lg = QGuiApplication::screens().at(2);
         QQuickWindow window;
         window.resize(1000, 500);
@@ -363,6 +378,7 @@ private Q_SLOTS:
 
     void connectionDialogOpensFromTheModelAndTheStoredDisplay()
     {
+        REQUIRE_THREE_SCREENS();
         BoardModel *model = makeModel();
         ConnectionSettings settings = serviceSettings();
         settings.backlogID = 61;
@@ -419,11 +435,13 @@ private Q_SLOTS:
         QCOMPARE(scene.dialog->property("displayID").toInt(),
             choices.at(0).id); // nothing stored: the main display
 
-        // The second entry, chosen with the keyboard.
+        // The second entry, chosen with the keyboard (the only one where the
+        // display has a single screen).
+        const qint64 chosen = choices.at(qMin(1, int(choices.size()) - 1)).id;
         QQuickItem *picker = scene.item("displayPicker");
         picker->forceActiveFocus();
         scene.key(Qt::Key_Down);
-        QTRY_COMPARE(scene.dialog->property("displayID").toInt(), choices.at(1).id);
+        QTRY_COMPARE(scene.dialog->property("displayID").toInt(), chosen);
 
         // The session is pasted, and shown masked.
         QQuickItem *session = scene.item("sessionField");
@@ -438,7 +456,7 @@ private Q_SLOTS:
         scene.key(Qt::Key_Return); // the default button
         QTRY_VERIFY(!scene.isVisible());
         QCOMPARE(scene.dialog->property("error").toString(), QString());
-        QCOMPARE(storedInteger("preferredDisplayID"), std::optional<qint64>(choices.at(1).id));
+        QCOMPARE(storedInteger("preferredDisplayID"), std::optional<qint64>(chosen));
         QVERIFY(model->isConnected());
         QCOMPARE(session->property("text").toString(), QString());
         QVERIFY(QFile::exists(CredentialStore().file(host())));
@@ -931,6 +949,87 @@ private Q_SLOTS:
     }
 
     // --- Dark palette --------------------------------------------------------
+
+    // The arrows of the key caps are drawn as tall as the capitals beside them,
+    // standing on the same line; the sideways ones as long as a capital is tall.
+    void keyCapArrowsAreAsLargeAsTheLetters()
+    {
+        Scene scene = load("KeyboardShortcutsView", nullptr);
+        QVERIFY(scene.dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(scene.window));
+        scene.open();
+        QTRY_VERIFY(scene.isOpen());
+        QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
+        QVERIFY(caps);
+        const auto capAt = [&](int row) {
+            QQuickItem *cap = nullptr;
+            QMetaObject::invokeMethod(caps, "itemAt", Q_RETURN_ARG(QQuickItem *, cap), Q_ARG(int, row));
+            return cap;
+        };
+        QTRY_VERIFY(capAt(3) && capAt(3)->width() > 0);
+        scene.screenshot("keyboard-shortcuts-arrows");
+        const QImage image = scene.window->grabWindow();
+        QVERIFY(!image.isNull());
+        const qreal ratio = image.devicePixelRatio();
+
+        // Each glyph of a cap's ink, left to right, relative to the cap's top.
+        const auto glyphs = [&](int row) {
+            QQuickItem *cap = capAt(row);
+            const QRect area = cap->mapRectToScene(QRectF(0, 0, cap->width(), cap->height())).toAlignedRect();
+            const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+            const int fill = qGray(image.pixel(pixels.center().x(), pixels.top() + 2));
+            QList<QRect> boxes;
+            QRect glyph;
+            for (int x = pixels.left() + 3; x < pixels.right() - 2; ++x) {
+                int top = -1;
+                int bottom = -1;
+                for (int y = pixels.top() + 2; y < pixels.bottom() - 1; ++y) {
+                    if (qAbs(qGray(image.pixel(x, y)) - fill) > 80) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                    }
+                }
+                if (top >= 0) {
+                    const QRect column(x, top - pixels.top(), 1, bottom - top + 1);
+                    glyph = glyph.isNull() ? column : glyph.united(column);
+                } else if (!glyph.isNull()) {
+                    boxes.append(glyph);
+                    glyph = QRect();
+                }
+            }
+            if (!glyph.isNull())
+                boxes.append(glyph);
+            return boxes;
+        };
+
+        // "J / ↓" and "K / ↑": the letter, the slash, the arrow.
+        for (const int row : { 0, 1 }) {
+            const QList<QRect> ink = glyphs(row);
+            QCOMPARE(ink.size(), 3);
+            const QRect letter = ink.first();
+            const QRect arrow = ink.last();
+            QVERIFY2(arrow.height() >= 0.9 * letter.height() && arrow.height() <= 1.1 * letter.height() + 1,
+                qPrintable(QStringLiteral("row %1: arrow %2 px, letter %3 px")
+                               .arg(row)
+                               .arg(arrow.height())
+                               .arg(letter.height())));
+            QVERIFY(qAbs(arrow.bottom() - letter.bottom()) <= ratio);
+        }
+        // "← / →", against the capital K of the row above.
+        const QRect capital = glyphs(1).first();
+        const QList<QRect> sideways = glyphs(3);
+        QCOMPARE(sideways.size(), 3);
+        for (const QRect &arrow : { sideways.first(), sideways.last() }) {
+            QVERIFY2(arrow.width() >= 0.9 * capital.height(),
+                qPrintable(QStringLiteral("arrow %1 px long, capital %2 px tall")
+                               .arg(arrow.width())
+                               .arg(capital.height())));
+            QVERIFY(arrow.height() >= 0.5 * capital.height());
+            QVERIFY(arrow.top() >= capital.top() - ratio && arrow.bottom() <= capital.bottom() + ratio);
+        }
+        scene.key(Qt::Key_Escape);
+        QTRY_VERIFY(!scene.isVisible());
+    }
 
     void dialogsFollowADarkPalette()
     {

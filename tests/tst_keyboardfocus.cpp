@@ -7,6 +7,8 @@
 #include "Models/BoardModel.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QColor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -387,6 +389,16 @@ private Q_SLOTS:
         QVERIFY(model().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_Up);
         QCOMPARE(model().highlightedTicketID(), highlighted);
+        // The window's shortcuts still work; copying stays the text's.
+        QTest::keyClick(m_window, Qt::Key_B, Qt::ControlModifier);
+        QObject *backlogs = nullptr;
+        QTRY_VERIFY((backlogs = dialogTitled(m_window, "Backlogs")) && backlogs->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!backlogs->property("visible").toBool());
+        QTRY_VERIFY(message->hasActiveFocus());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(m_window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message->property("selectedText").toString());
         // Esc gives the keys back to the board.
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(boardHasFocus());
@@ -481,6 +493,132 @@ private Q_SLOTS:
         GuiTest::focusBoard(m_window);
         QTest::keyClick(m_window, Qt::Key(key), Qt::ControlModifier);
         QTRY_VERIFY(shown->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown->property("visible").toBool());
+    }
+
+    // A menu closed while the pointer still rests on its title (by Esc, or by
+    // an entry chosen with the keys) opens again at the next click, and the
+    // bar is at rest: the title next to it opens nothing under the pointer.
+    void aClosedMenuOpensAtTheNextClick_data()
+    {
+        QTest::addColumn<bool>("byMnemonic"); // opened with Alt+F instead of a click
+        QTest::addColumn<bool>("chooseEntry"); // closed by Return on "Connection…", not by Esc
+        QTest::newRow("clicked, Esc") << false << false;
+        QTest::newRow("Alt+F, Esc") << true << false;
+        QTest::newRow("clicked, entry chosen") << false << true;
+        QTest::newRow("Alt+F, entry chosen") << true << true;
+    }
+
+    void aClosedMenuOpensAtTheNextClick()
+    {
+        QFETCH(bool, byMnemonic);
+        QFETCH(bool, chooseEntry);
+        startOnTheBoard();
+        QQuickItem *fileTitle = menuBarItem("&File");
+        QQuickItem *viewTitle = menuBarItem("&View");
+        QObject *file = menuTitled("&File");
+        QObject *view = menuTitled("&View");
+        QVERIFY(fileTitle && viewTitle && file && view);
+        QTest::mouseMove(m_window, centreOf(fileTitle));
+        QTRY_VERIFY(fileTitle->property("hovered").toBool());
+        if (byMnemonic)
+            QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+        else
+            click(fileTitle);
+        QTRY_VERIFY(file->property("opened").toBool());
+        if (chooseEntry) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(m_window, Qt::Key_Down);
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QObject *connection = nullptr;
+            QTRY_VERIFY((connection = dialogTitled(m_window, "Orvo Connection"))
+                && connection->property("opened").toBool());
+            QVERIFY(!file->property("visible").toBool());
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTRY_VERIFY(!connection->property("visible").toBool());
+        } else {
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTRY_VERIFY(!file->property("visible").toBool());
+        }
+        QTRY_VERIFY(fileTitle->property("hovered").toBool());
+        QTRY_VERIFY(boardHasFocus());
+
+        click(fileTitle);
+        QTRY_VERIFY2(file->property("opened").toBool(), "the first click after closing opened nothing");
+        screenshot("menu-file-reopened");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QTRY_VERIFY(boardHasFocus());
+
+        QTest::mouseMove(m_window, centreOf(viewTitle));
+        QTRY_VERIFY(viewTitle->property("hovered").toBool());
+        QVERIFY2(!view->property("visible").toBool(), "a title opened its menu under the pointer alone");
+        click(viewTitle);
+        QTRY_VERIFY(view->property("opened").toBool());
+        screenshot("menu-view-open");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!view->property("visible").toBool());
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+        QTRY_VERIFY(!viewTitle->property("highlighted").toBool());
+        QTRY_VERIFY(boardHasFocus());
+    }
+
+    // Each entry shows the keys that run it at its far end, clear of its text.
+    void menuEntriesShowTheirKeys_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Refresh Board") << "&File"
+                                       << "&Refresh Board"
+                                       << "Ctrl+R";
+        QTest::newRow("Backlogs") << "&File"
+                                  << "&Backlogs…"
+                                  << "Ctrl+B";
+        QTest::newRow("Connection") << "&File"
+                                    << "&Connection…"
+                                    << "Ctrl+,";
+        QTest::newRow("Quit") << "&File"
+                              << "&Quit"
+                              << "Ctrl+Q";
+        QTest::newRow("Keyboard Shortcuts") << "&Help"
+                                            << "&Keyboard Shortcuts"
+                                            << "?";
+    }
+
+    void menuEntriesShowTheirKeys()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, entry);
+        QFETCH(QString, keys);
+        startOnTheBoard();
+        QObject *shown = menuTitled(menu);
+        QVERIFY(shown);
+        click(menuBarItem(menu));
+        QTRY_VERIFY(shown->property("opened").toBool());
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+            return candidate->isVisible() && candidate->inherits("QQuickMenuItem")
+                && candidate->property("text").toString() == entry;
+        })));
+        QQuickItem *keysText = findItem(item, [&](QQuickItem *candidate) {
+            return candidate->isVisible() && candidate->property("text").toString() == keys;
+        });
+        QVERIFY2(keysText, qPrintable(entry + " shows no " + keys));
+        QQuickItem *label = findItem(item, [&](QQuickItem *candidate) {
+            return candidate != item && candidate->isVisible()
+                && candidate->property("text").toString() == entry;
+        });
+        QVERIFY(label);
+        const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRectF keysRect = keysText->mapRectToScene(
+            QRectF(0, 0, keysText->property("contentWidth").toReal(), keysText->height()));
+        const QRectF labelRect = label->mapRectToScene(QRectF(0, 0, label->implicitWidth(), label->height()));
+        QVERIFY2(whole.contains(keysRect), qPrintable(entry));
+        QVERIFY2(keysRect.left() >= labelRect.right() + 12, qPrintable(entry));
+        QVERIFY(keysRect.right() > whole.center().x());
+        screenshot("menu-keys-" + QString(QTest::currentDataTag()).replace(' ', '-'));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown->property("visible").toBool());
     }
@@ -711,6 +849,40 @@ private Q_SLOTS:
         QVERIFY(list()->hasActiveFocus());
         QTest::keyClick(m_window, Qt::Key_Enter, Qt::KeypadModifier);
         chosen(first);
+
+        // Typing makes the first match current, shown as such, and Return takes it.
+        const auto rowAt = [&](int row) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(
+                list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+            return item;
+        };
+        // The fill of a row's button, with the pointer away from the list.
+        const auto fillOf = [&](int row) {
+            QQuickItem *select = rowAt(row) ? rowAt(row)->findChild<QQuickItem *>("selectButton") : nullptr;
+            QQuickItem *background = select ? select->property("background").value<QQuickItem *>() : nullptr;
+            return background ? background->property("color").value<QColor>() : QColor();
+        };
+        const auto shownAsCurrent = [&](int row) {
+            const QColor fill = fillOf(row);
+            return fill.isValid() && fill.alpha() > 0 && fill != fillOf(row == 0 ? 1 : 0);
+        };
+        open();
+        QTest::mouseMove(m_window, QPoint(5, m_window->height() - 5));
+        typeText("Mob");
+        QTRY_VERIFY(list()->property("count").toInt() > 1);
+        QCOMPARE(list()->property("currentIndex").toInt(), 0);
+        typeText("ile");
+        QTRY_COMPARE(list()->property("count").toInt(), 3);
+        QCOMPARE(list()->property("currentIndex").toInt(), 0);
+        QVERIFY(search()->hasActiveFocus());
+        QTRY_VERIFY(shownAsCurrent(0));
+        QVERIFY(!shownAsCurrent(1) && !shownAsCurrent(2));
+        screenshot("picker-first-match");
+        const qint64 firstMatch = idAt(0);
+        QVERIFY(firstMatch > 0 && firstMatch != 53);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        chosen(firstMatch);
 
         // Back to the board the other tests know, by its name.
         open();

@@ -164,6 +164,46 @@ private Q_SLOTS:
         QCOMPARE(rendered.size(), 2);
     }
 
+    // A long text reaches the page whole, in pieces of its own scripts:
+    // quotes, backslashes, line separators, a character whose halves fall in
+    // two pieces, and lone halves of one, code unit for code unit.
+    void longTextsReachThePageWholeInPieces()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->ready(), 20000);
+        const qsizetype piece = MarkdownPreviewController::pieceLength;
+        QString text = QStringLiteral("\"quoted\" \\ back\u2028line\u2029para\n\t\r\x01");
+        text += QString(piece - text.size() - 1, u'a');
+        text += QStringLiteral("\U0001F600");
+        text += QChar(0xD800);
+        text += u'b';
+        text += QChar(0xDC00);
+        text += QString(piece, u'c') + QStringLiteral("</script>');end");
+        const QStringList scripts = MarkdownPreviewController::scripts(text, 9,
+            QStringLiteral("function (s, tail) { window.__received = s + tail; return true; }"),
+            { MarkdownPreviewController::literal(u"!") });
+        QCOMPARE(scripts.size(), 4);
+        for (const QString &script : scripts)
+            QVERIFY(script.size() < 2 * piece);
+        for (const QString &script : scripts)
+            evaluate(script);
+        QStringList units;
+        for (const QChar c : QString(text + u'!'))
+            units.append(QString::number(c.unicode()));
+        QCOMPARE(evaluate("Array.prototype.map.call(window.__received, function (c, i) {"
+                          " return window.__received.charCodeAt(i); }).join(',')")
+                     .toString(),
+            units.join(u','));
+        QCOMPARE(evaluate("Object.keys(window.__orvoPieces).length").toInt(), 0);
+
+        // A document of that length renders as any other, once.
+        const int before = m_controller->renderCalls();
+        QSignalSpy rendered(m_controller, &MarkdownPreviewController::documentRendered);
+        show(document(QString(3 * piece, u'x') + QStringLiteral(" LONG-DOCUMENT-END")));
+        QCOMPARE(m_controller->renderCalls(), before + 1);
+        QVERIFY(rendered.wait(20000));
+        QVERIFY(contentText().contains(u"x LONG-DOCUMENT-END"));
+    }
+
     void linksGoToTheBrowserOnly_data()
     {
         QTest::addColumn<QString>("link");

@@ -1,6 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "App/PreviewWarmUp.h"
 #include "Await.h"
+#include "Client/KanbanError.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -27,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
@@ -85,6 +89,46 @@ int runQuitWorker(int argc, char *argv[])
     poll.start();
     return QGuiApplication::exec();
 }
+
+// What the process writes to its standard error while this lives, into a file.
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(QString path) : m_path(std::move(path))
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (m_saved >= 0 && file >= 0)
+            ::dup2(file, STDERR_FILENO);
+        if (file >= 0)
+            ::close(file);
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+
+    // Everything written so far; the capture ends.
+    [[nodiscard]] QString take()
+    {
+        restore();
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QString m_path;
+    int m_saved = -1;
+};
 
 } // namespace
 
@@ -168,6 +212,73 @@ private Q_SLOTS:
         QVERIFY(webEngineMapped());
     }
 
+    // --session-file names a session that cannot be used: its own reason is
+    // shown and printed on standard error, and the board waits for a session
+    // in the connection dialog rather than signing in with the one stored by
+    // an earlier run.
+    void anUnusableSessionFileIsReportedAndNotReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: there is no file
+        QTest::addColumn<QString>("message"); // %1: the file's path
+        QJsonObject expired = QJsonDocument::fromJson(m_service.sessionText().toUtf8()).object();
+        expired.insert("expiry", "1000000000");
+        QTest::newRow("missing") << QByteArray()
+                                 << "Could not read the session file “%1”: No such file or directory";
+        QTest::newRow("expired") << QJsonDocument(expired).toJson(QJsonDocument::Compact)
+                                 << KanbanError::expiredSession().errorDescription();
+        QTest::newRow("not a session")
+            << QByteArray("hello") << KanbanError::invalidSession().errorDescription();
+        QTest::newRow("empty") << QByteArray("") << KanbanError::invalidSession().errorDescription();
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe{}")
+                                   << "Could not read the session file “%1”: it is not UTF-8 text.";
+    }
+
+    void anUnusableSessionFileIsReportedAndNotReplaced()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString host = m_service.apiURL().host();
+        const CredentialStore credentials;
+        credentials.save(m_service.sessionText(), host);
+        const QString path = m_home.filePath("unusable-session.json");
+        QFile::remove(path);
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+        if (message.contains("%1"))
+            message = message.arg(path);
+
+        m_app = std::make_unique<OrvoKanbanApp>(
+            QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), path });
+        StandardErrorCapture standardError(m_home.filePath("stderr.txt"));
+        QVERIFY(m_app->start());
+        BoardModel &model = m_app->model();
+        QTRY_VERIFY(model.needsConnection());
+        const QString printed = standardError.take();
+        QVERIFY2(printed.contains("orvo-kanban: " + message + "\n"), qPrintable(printed));
+
+        m_window = m_app->boardWindow();
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QCOMPARE(model.error(), message);
+        QVERIFY(!model.isConnected());
+        // The connection dialog, saying why, over the invitation to connect.
+        QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
+        QQuickItem *reason = findItem(
+            m_window->contentItem(), [](QQuickItem *item) { return item->objectName() == "reasonText"; });
+        QVERIFY(reason);
+        QCOMPARE(reason->property("text").toString(), message);
+        QVERIFY(itemWithText(m_window, "Connect to your board"));
+        QVERIFY(!model.loading());
+        // The stored session was neither used nor touched.
+        QCOMPARE(m_service.log().size(), 0);
+        QCOMPARE(credentials.read(host), m_service.sessionText());
+        QVERIFY(GuiTest::saveScreenshot(m_window,
+            QStringLiteral("session-file-") + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
+    }
+
     void storedAutoReloadOutsideTheChoicesIsOff_data()
     {
         QTest::addColumn<int>("stored");
@@ -241,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(launch());
         BoardModel &model = m_app->model();
         QVERIFY(model.loading());
-        QVERIFY(itemWithText(m_window, "Connect to your board"));
+        QVERIFY(itemWithText(m_window, "Loading board…"));
+        QVERIFY(!itemWithText(m_window, "Connect to your board"));
         if (change == u"hide done") {
             QQuickItem *hideDone = findItem(m_window->contentItem(), [](QQuickItem *item) {
                 return item->inherits("QQuickCheckBox") && item->property("text").toString() == u"Hide done";
@@ -259,6 +371,9 @@ private Q_SLOTS:
             QCOMPARE(model.search(), "upload");
         }
 
+        // Superseded, the first load gives way to the reload: the board is
+        // still on its way, not waiting for a session.
+        QVERIFY(!itemWithText(m_window, "Connect to your board"));
         QTRY_VERIFY_WITH_TIMEOUT(model.backlog().has_value(), 10000);
         QTRY_VERIFY(!model.loading());
         QCOMPARE(m_service.boardRequests(), 2); // the first load and the one reload

@@ -1,6 +1,8 @@
 #include "Await.h"
+#include "Board/CommentMerge.h"
 #include "BoardTest.h"
 #include "Client/KanbanError.h"
+#include "Detail/CommentDocument.h"
 #include "FakeOrvo.h"
 #include "IsolatedHome.h"
 #include "Models/BoardModel.h"
@@ -53,6 +55,32 @@ Ticket ticketWithComments(qint64 id, int count, std::optional<QString> nextCurso
     t.comments = comments;
     t.commentsPagination = CommentPagination { 10, 100, nextCursor };
     return t;
+}
+
+// A ticket of 60 MB: thirty comments of 2 MB each, newest last.
+Ticket hugeTicket(qint64 id)
+{
+    Ticket t = ticketWithComments(id, 0, std::nullopt);
+    const QString body(CommentDocument::maximumSourceLength, u'x');
+    QList<TicketComment> comments;
+    for (int i = 1; i <= 30; ++i) {
+        TicketComment c;
+        c.id = id * 1000 + i;
+        c.body = body;
+        c.bodyHtml = body; // never shown for Markdown
+        c.createdAt = QStringLiteral("2026-11-%1T10:00:00Z").arg(i, 2, 10, QLatin1Char('0'));
+        comments.append(c);
+    }
+    t.comments = comments;
+    return t;
+}
+
+qsizetype textLength(const Ticket &t)
+{
+    qsizetype length = t.description.value_or(QString()).size();
+    for (const TicketComment &c : t.comments.value_or(QList<TicketComment>()))
+        length += c.body.value_or(QString()).size() + c.bodyHtml.value_or(QString()).size();
+    return length;
 }
 
 } // namespace
@@ -154,6 +182,66 @@ private Q_SLOTS:
         QCOMPARE(fetches, 2);
         QCOMPARE(cache->writes, 1);
         QCOMPARE(detail.cacheMessage(), QString());
+    }
+
+    // A ticket of 60 MB is held and saved as its page shows it, whether it
+    // was fetched, read from a copy saved before the bound (which is written
+    // again, smaller) or grew with a page of comments; the same ticket
+    // fetched again is not written again.
+    void aLargeTicketIsHeldAndSavedAsThePageShowsIt_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::newRow("fetched") << "fetched";
+        QTest::newRow("saved before") << "saved";
+        QTest::newRow("a comment page") << "page";
+    }
+
+    void aLargeTicketIsHeldAndSavedAsThePageShowsIt()
+    {
+        QFETCH(QString, arrival);
+        const Ticket huge = hugeTicket(1);
+        const Ticket expected = CommentDocument::bounded(huge);
+        QVERIFY(textLength(expected) <= CommentDocument::maximumTotalLength);
+        const TicketCacheKey key(QUrl("https://h/api/v1"), "a", 53, 1);
+        auto cache = std::make_shared<CountingCache>();
+        if (arrival == u"saved")
+            cache->stored.insert(key.digest, huge);
+        Ticket first = ticketWithComments(9, 3, QStringLiteral("more"));
+        first.id = 1;
+        int fetches = 0;
+        TicketDetailModel detail(
+            cache, key,
+            [&](CancellationToken) -> QCoro::Task<Ticket> {
+                ++fetches;
+                if (arrival == u"saved")
+                    throw KanbanError::http(503);
+                co_return arrival == u"fetched" ? huge : first;
+            },
+            [&](QString, CancellationToken) -> QCoro::Task<CommentPage> {
+                CommentPage page;
+                page.data = *huge.comments;
+                page.meta.pagination = CommentPagination { 30, 33, std::nullopt };
+                co_return page;
+            });
+        Await::result(detail.load());
+        if (arrival == u"page") {
+            Await::result(detail.loadMoreComments());
+            QCOMPARE(detail.ticket()->comments->size(), 33);
+            QCOMPARE(*detail.ticket(),
+                CommentDocument::bounded(CommentMerge::append(
+                    CommentPage { *huge.comments, { { 30, 33, std::nullopt } } }, first)));
+        } else {
+            QCOMPARE(*detail.ticket(), expected);
+        }
+        QCOMPARE(detail.showingCached(), arrival == u"saved");
+        QVERIFY(textLength(*detail.ticket()) <= CommentDocument::maximumTotalLength);
+        const int writes = arrival == u"page" ? 2 : 1;
+        QCOMPARE(cache->writes, writes);
+        QVERIFY(cache->stored.value(key.digest) == *detail.ticket());
+
+        Await::result(detail.refresh());
+        QCOMPARE(fetches, 2);
+        QCOMPARE(cache->writes, writes);
     }
 
     void refreshKeepsThePagedInComments()

@@ -1,6 +1,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "App/PreviewWarmUp.h"
 #include "Await.h"
+#include "Detail/CommentDocument.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
@@ -10,6 +11,7 @@
 #include "Models/TicketNavigation.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "Preview/PreviewImageHandler.h"
+#include "SQLiteTicketCache/SQLiteTicketCache.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -25,6 +28,7 @@
 #include <QQuickItem>
 #include <QQuickWebEngineProfile>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -33,15 +37,6 @@
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
 using GuiTest::itemWithText;
-
-namespace {
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-} // namespace
 
 // The detail window as a user meets it: a card opened from the board with the
 // keyboard, against fake-orvo, with the real web engine rendering the page.
@@ -103,6 +98,59 @@ class TestTicketWindow : public QObject, public SignedInWindow {
             }
         }
         return found;
+    }
+
+    // The highest resident size any renderer of this test has reached, in KiB.
+    static qint64 rendererPeakKiB()
+    {
+        qint64 peak = 0;
+        for (const qint64 pid : rendererProcesses()) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peak = std::max(peak, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+            }
+        }
+        return peak;
+    }
+
+    // The fixture's board record of a ticket.
+    QJsonObject boardTicket(qint64 id)
+    {
+        const QJsonArray tickets = m_service.fixture()
+                                       .value("boards")
+                                       .toObject()
+                                       .value("53")
+                                       .toObject()
+                                       .value("tickets")
+                                       .toArray();
+        for (const QJsonValue &ticket : tickets) {
+            if (ticket.toObject().value("id").toInteger() == id)
+                return ticket.toObject();
+        }
+        return {};
+    }
+
+    // The fixture with one ticket's description replaced.
+    void setDescription(qint64 id, const QString &description)
+    {
+        QJsonObject fixture = m_service.fixture();
+        QJsonObject boards = fixture.value("boards").toObject();
+        QJsonObject board = boards.value("53").toObject();
+        QJsonArray tickets = board.value("tickets").toArray();
+        for (qsizetype i = 0; i < tickets.size(); ++i) {
+            QJsonObject ticket = tickets.at(i).toObject();
+            if (ticket.value("id").toInteger() != id)
+                continue;
+            ticket.insert("description", description);
+            tickets.replace(i, ticket);
+        }
+        board.insert("tickets", tickets);
+        boards.insert("53", board);
+        fixture.insert("boards", boards);
+        m_service.setFixture(fixture);
     }
 
     void openHighlightedCard()
@@ -310,7 +358,9 @@ private Q_SLOTS:
                 QVERIFY(title->hasActiveFocus());
             } else {
                 waitForRenderedPage();
-                QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(preview()));
+                // In the page's margin: the middle may hold an image, and a click
+                // there opens the image viewer, which takes the next Esc.
+                QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
                 QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
             }
         };
@@ -328,6 +378,171 @@ private Q_SLOTS:
         screenshot(window, "ticket-detail-focus-" + focus);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!detailWindow());
+    }
+
+    // Ctrl+R, which the help lists as refreshing the board, does so from the
+    // ticket window too, wherever its focus is; the window stays open.
+    void ctrlRRefreshesTheBoardFromTheTicketWindow_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("nothing clicked") << "none";
+        QTest::newRow("title clicked") << "title";
+        QTest::newRow("page clicked") << "page";
+    }
+
+    void ctrlRRefreshesTheBoardFromTheTicketWindow()
+    {
+        QFETCH(QString, focus);
+        QTRY_VERIFY(!m_app->model().loading());
+        m_app->model().setHighlightedTicketID(m_app->model().ticketsByStatus().value("backlog").at(0).id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        if (focus == "title") {
+            QQuickItem *title = nullptr;
+            QTRY_VERIFY((title = window->findChild<QQuickItem *>(QStringLiteral("ticketTitle"))));
+            QTRY_VERIFY(title->width() > 100);
+            QTest::mouseClick(
+                window, Qt::LeftButton, {}, title->mapToScene(QPointF(2, title->height() / 2)).toPoint());
+            QTRY_VERIFY(title->hasActiveFocus());
+        } else if (focus == "page") {
+            waitForRenderedPage();
+            // In the page's margin, clear of any image, which would open the viewer.
+            QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
+            QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
+        }
+        QTRY_VERIFY(!m_app->model().loading());
+        const qsizetype before = m_service.boardRequests();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(m_service.boardRequests(), before + 1);
+        QTRY_VERIFY(!m_app->model().loading());
+        QCOMPARE(detailWindow(), window);
+        QCOMPARE(m_app->model().error(), QString());
+        closeDetail();
+    }
+
+    // A ticket never opened before whose load fails: the body stays empty, the
+    // status area holds the error and Retry and claims nothing about a copy
+    // (there is none), and its layout settles at once.
+    void aFailedFirstLoadShowsTheErrorAndRetryAlone_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::newRow("connection closed") << QJsonObject { { "drop", "before-headers" } };
+        QTest::newRow("503") << QJsonObject { { "status", 503 } };
+    }
+
+    void aFailedFirstLoadShowsTheErrorAndRetryAlone()
+    {
+        QFETCH(QJsonObject, fault);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Pp]olish loop")));
+        QString tag = QString::fromUtf8(QTest::currentDataTag());
+        // A card of the To Do column no other test opens.
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        QVERIFY(column.size() > 3);
+        const Ticket ticket = column.at(tag == "503" ? column.size() - 2 : column.size() - 1);
+        fault.insert("path", QStringLiteral("/api/v1/tickets/%1*").arg(ticket.id));
+        m_service.addFault(fault);
+        m_app->model().setHighlightedTicketID(ticket.id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        TicketDetailModel *content = context()->content();
+        QTRY_VERIFY(!content->error().isEmpty());
+        QTRY_VERIFY(!content->checking());
+        QVERIFY(!content->showingCached());
+        QVERIFY(!content->hasTicket());
+        QQuickItem *error = nullptr;
+        QTRY_VERIFY((error = itemWithText(window, content->error())));
+        QQuickItem *retry = window->findChild<QQuickItem *>(QStringLiteral("retryButton"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY2(!itemWithText(window, "Up to date"), "a copy that does not exist is called up to date");
+        QVERIFY(!itemWithText(window, "Saved copy · offline"));
+        QVERIFY(!itemWithText(window, "Loading ticket…"));
+        // The message and its Retry side by side, inside the window, the
+        // message on one line: there is room enough.
+        const auto sceneRect = [](QQuickItem *item, qreal width) {
+            return item->mapRectToScene(QRectF(0, 0, width, item->height()));
+        };
+        const auto message = [&] { return sceneRect(error, error->property("contentWidth").toReal()); };
+        const auto button = [&] { return sceneRect(retry, retry->width()); };
+        QTRY_VERIFY(message().width() > 0 && message().right() <= button().left()
+            && error->property("lineCount").toInt() == 1);
+        QVERIFY(button().right() <= window->width());
+        screenshot(window, "ticket-detail-first-load-failed-" + tag.replace(' ', '-'));
+
+        // Back online, Retry shows the ticket, now up to date.
+        m_service.clearFaults();
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::mouseClick(window, Qt::LeftButton, {}, button().center().toPoint());
+        QTRY_VERIFY(content->hasTicket());
+        QTRY_VERIFY(itemWithText(window, "Up to date"));
+        QVERIFY(content->error().isEmpty());
+        QVERIFY(!retry->isVisible());
+        closeDetail();
+    }
+
+    // An image of the page that failed, then loaded by the image viewer's
+    // Retry, shows in the page as well: the page's image follows the store.
+    void anImageTheViewerRetriedShowsInThePage()
+    {
+        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        QVERIFY(column.size() > 3);
+        const Ticket ticket = column.at(column.size() - 3); // opened by no other test
+        const QString path = QStringLiteral("/files/retried-diagram.png");
+        m_service.changeTicket(ticket.id,
+            QJsonObject {
+                { "description", QString("Before\n\n![Diagram](" + path + "?w=400&h=300)\n\nAfter") },
+                { "description_format", "markdown" } });
+        m_service.addFault({ { "path", path }, { "status", 503 } });
+        m_app->model().setHighlightedTicketID(ticket.id);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        waitForRenderedPage();
+        const QString image = QStringLiteral("document.querySelector('#content img[data-kanban-source]')");
+        const auto width = [&] {
+            return evaluate(preview(),
+                QStringLiteral("(function (i) { return !i ? -2 : !i.complete ? -1 : i.naturalWidth; })(%1)")
+                    .arg(image))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 0, 20000); // broken
+        QVERIFY(!m_service.log(path).isEmpty());
+
+        // Clicked in the page, it opens the viewer, which fails too and offers Retry.
+        const QVariantList box = evaluate(preview(),
+            QStringLiteral("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })"
+                           "(%1.getBoundingClientRect())")
+                .arg(image))
+                                     .toList();
+        QCOMPARE(box.size(), 2);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            preview()->mapToScene(QPointF(box.at(0).toReal(), box.at(1).toReal())).toPoint());
+        QObject *viewer = window->findChild<QObject *>(QStringLiteral("attachmentViewer"));
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->property("opened").toBool());
+        QTRY_COMPARE(viewer->property("status").toString(), "failed");
+        auto *shown = qvariant_cast<QQuickItem *>(viewer->property("contentItem"));
+        QQuickItem *retry = nullptr;
+        QTRY_VERIFY((retry = GuiTest::findItem(shown, [](QQuickItem *item) {
+            return item->isVisible() && item->objectName() == QLatin1String("retryButton");
+        })));
+
+        // The service is well again: Retry shows the picture in the viewer...
+        m_service.clearFaults();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+            retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+        QTRY_COMPARE(viewer->property("status").toString(), "picture");
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->property("opened").toBool());
+        // ...and in the page, without another download.
+        const qsizetype downloads = m_service.log(path).size();
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 400, 10000);
+        QCOMPARE(m_service.log(path).size(), downloads);
+        screenshot(window, "ticket-detail-image-retried");
+        closeDetail();
     }
 
     void showsTheSavedCopyWhenTheServiceFails()
@@ -571,9 +786,12 @@ private Q_SLOTS:
         m_app->model().setHighlightedTicketID(1001);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
+        // The window holds, and saves, only what the page shows and the character after it.
         QTRY_VERIFY_WITH_TIMEOUT(context()->content()->ticket()
-                && context()->content()->ticket()->description.value_or(QString()).endsWith("TAIL-OF-TEXT"),
+                && context()->content()->ticket()->description.value_or(QString()).size()
+                    == CommentDocument::maximumSourceLength + 1,
             20000);
+        QVERIFY(context()->content()->ticket()->description->startsWith("The beginning stays."));
         waitForRenderedPage();
         QTRY_VERIFY_WITH_TIMEOUT(
             evaluate(preview(), "document.getElementById('content').innerText.indexOf('was cut here') >= 0")
@@ -594,6 +812,131 @@ private Q_SLOTS:
                 .toString(),
             expected.toString());
         screenshot(window, "ticket-detail-cut");
+        closeDetail();
+        m_service.setFixture(original);
+    }
+
+    // Thirty comments of 2 MB in one answer, 60 MB inside the answer bound,
+    // took the renderer past 1.6 GB: the page gets about 8 MB of the ticket's
+    // texts, newest first, the comment that goes past that is cut, the older
+    // ones are left out with a line that says how many, and the saved copy
+    // holds no more than the page shows.
+    void aTicketsTextsAreBoundedTogether()
+    {
+        QJsonObject ticket = boardTicket(1001);
+        QVERIFY(!ticket.isEmpty());
+        const QString body(CommentDocument::maximumSourceLength, u'x');
+        QJsonArray comments;
+        for (int i = 1; i <= 30; ++i) {
+            comments.append(QJsonObject { { "id", 880000 + i }, { "author_id", 1 },
+                { "body_format", "markdown" },
+                { "body", QString(QStringLiteral("Comment %1 ").arg(i) + body) },
+                { "created_at", QStringLiteral("2026-11-%1T10:00:00Z").arg(i, 2, 10, QLatin1Char('0')) } });
+        }
+        ticket.insert("comments", comments);
+        ticket.insert("comments_pagination",
+            QJsonObject { { "per_page", 30 }, { "total_count", 30 }, { "next_cursor", QJsonValue::Null } });
+        const QByteArray answer
+            = QJsonDocument(QJsonObject { { "data", ticket } }).toJson(QJsonDocument::Compact);
+        QVERIFY(answer.size() > 60 * 1000 * 1000 && answer.size() < OrvoClient::maximumAnswerBytes);
+        m_service.addFault(
+            QJsonObject { { "path", "/api/v1/tickets/1001" }, { "body", QString::fromLatin1(answer) } });
+
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        QQuickWindow *window = detailWindow();
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(),
+                                     "document.getElementById('content').textContent"
+                                     ".indexOf('26 older comments are not shown.') >= 0")
+                                     .toBool(),
+            60000);
+        const qint64 peak = rendererPeakKiB();
+        QVERIFY2(
+            peak > 0 && peak < 1024 * 1024, qPrintable(QStringLiteral("renderer peak %1 KiB").arg(peak)));
+
+        // The four newest, the last of them cut, then the line and the link.
+        const QStringList shown = evaluate(preview(),
+            "Array.prototype.map.call(document.querySelectorAll('#content .comment-body'),"
+            " function (b) { return b.textContent.slice(0, 12) + '|' + b.textContent.length; }).join(';')")
+                                      .toString()
+                                      .split(u';');
+        QCOMPARE(shown.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(
+                shown.at(i).startsWith(QStringLiteral("Comment %1 x").arg(30 - i)), qPrintable(shown.at(i)));
+        QVERIFY(evaluate(preview(),
+            "var last = document.querySelectorAll('#content .comment-body')[3].textContent;"
+            " last.indexOf('longer than 8 MB in all and were cut here') >= 0")
+                    .toBool());
+        QCOMPARE(
+            evaluate(preview(), "document.querySelector('#content .comment-count').textContent").toString(),
+            "4 of 30");
+        const QUrl expected = m_app->model().ticketURL(*context()->content()->ticket()).value();
+        QCOMPARE(
+            evaluate(preview(),
+                "var a = Array.prototype.filter.call(document.querySelectorAll('#content .comment-body a'),"
+                " function (a) { return a.textContent === 'Open the ticket in Orvo'; });"
+                " a.length ? a[a.length - 1].href : ''")
+                .toString(),
+            expected.toString());
+        screenshot(window, "ticket-detail-texts-bounded");
+
+        // What the window holds and saved: the texts shown, not 60 MB.
+        const auto textOf = [](const Ticket &t) {
+            qsizetype length = t.description.value_or(QString()).size();
+            for (const TicketComment &c : t.comments.value_or(QList<TicketComment>()))
+                length += c.body.value_or(QString()).size() + c.bodyHtml.value_or(QString()).size();
+            return length;
+        };
+        QVERIFY(textOf(*context()->content()->ticket()) <= CommentDocument::maximumTotalLength);
+        QCOMPARE(context()->content()->ticket()->comments->size(), 30);
+        SQLiteTicketCache cache(
+            QUrl::fromLocalFile(m_home.filePath("data/Orvo Kanban/tickets.sqlite3")), 3000);
+        std::optional<Ticket> saved;
+        QTRY_VERIFY_WITH_TIMEOUT((saved = Await::result(cache.read(context()->content()->key())))
+                && saved->comments && saved->comments->size() == 30,
+            20000);
+        QVERIFY2(textOf(*saved) <= CommentDocument::maximumTotalLength,
+            qPrintable(QString::number(textOf(*saved))));
+        closeDetail();
+        m_service.clearFaults();
+    }
+
+    // A table of 10,000 rows of 50 cells took the renderer to 2.7 GB: the page
+    // shows its first 1,000 rows and says how many it left out.
+    void aLongTableShowsItsFirstThousandRows()
+    {
+        const QJsonObject original = m_service.fixture();
+        const QString row = QString(u'|' + QStringLiteral("x|").repeated(50) + u'\n');
+        setDescription(1001,
+            QString(QStringLiteral("Before the table.\n\n|") + QStringLiteral(" h |").repeated(50)
+                + QStringLiteral("\n|") + QStringLiteral("---|").repeated(50) + u'\n' + row.repeated(10000)
+                + QStringLiteral("\nAfter the table.")));
+
+        m_app->model().setHighlightedTicketID(1001);
+        openHighlightedCard();
+        waitForRenderedPage();
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(),
+                                     "document.getElementById('content').textContent"
+                                     ".indexOf('9,000 more rows of this table are not shown.') >= 0")
+                                     .toBool(),
+            60000);
+        const qint64 peak = rendererPeakKiB();
+        QVERIFY2(
+            peak > 0 && peak < 1024 * 1024, qPrintable(QStringLiteral("renderer peak %1 KiB").arg(peak)));
+        QCOMPARE(
+            evaluate(preview(), "document.querySelectorAll('#content .description-body tr').length").toInt(),
+            1001);
+        QCOMPARE(
+            evaluate(preview(), "document.querySelectorAll('#content .description-body td').length").toInt(),
+            50000);
+        // What follows the table is still there.
+        QVERIFY(evaluate(preview(),
+            "document.querySelector('#content .description-body').textContent.indexOf('After the table.') >= "
+            "0")
+                    .toBool());
+        screenshot(detailWindow(), "ticket-detail-long-table");
         closeDetail();
         m_service.setFixture(original);
     }

@@ -214,12 +214,27 @@ void TestWireRecords::answersOtherThanAnObject_data()
     QTest::newRow("truncated") << boardWithSecondTicket(validTicket + "}").left(120);
     QTest::newRow("array") << QByteArray("[]");
     QTest::newRow("trailing garbage") << boardWithSecondTicket(validTicket + "}") + "x";
+    QTest::newRow("sign-in page") << QByteArray(
+        "<!DOCTYPE html><html><body><form>Sign in</form></body></html>");
+    QTest::newRow("missing comma") << QByteArray(R"({"data":[] "meta":{}})");
+    QTest::newRow("a scalar") << QByteArray("true");
 }
 
 void TestWireRecords::answersOtherThanAnObject()
 {
     QFETCH(QByteArray, body);
-    QVERIFY_THROWS_EXCEPTION(DecodingError, WireDecoder::decode<BoardResponse>(body));
+    try {
+        (void)WireDecoder::decode<BoardResponse>(body);
+        QFAIL("the answer was read");
+    } catch (const DecodingError &error) {
+        // The reader's own words, as one sentence with one full stop, whether
+        // or not they bring their own.
+        const QString message = error.errorDescription();
+        QVERIFY2(message.startsWith(u"The data couldn’t be read"), qPrintable(message));
+        QVERIFY2(message.endsWith(u'.') && !message.endsWith(u"..") && !message.contains(u". ."),
+            qPrintable(message));
+        QCOMPARE(message, message.trimmed());
+    }
 }
 
 void TestWireRecords::otherAnswers()

@@ -9,6 +9,7 @@
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -16,6 +17,9 @@
 namespace NetworkReplies {
 
 namespace {
+
+// What one turn of the event loop reads of a body at most.
+constexpr qint64 readBufferBytes = qint64(1) * 1024 * 1024;
 
 struct DeleteLater {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
@@ -48,8 +52,6 @@ bool isStatusAnswer(QNetworkReply::NetworkError error, const QVariant &status)
         return false;
     return true;
 }
-
-constexpr qint64 readBufferBytes = qint64(1024) * 1024;
 
 } // namespace
 

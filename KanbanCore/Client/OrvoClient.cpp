@@ -14,16 +14,18 @@ template<typename Record> QCoro::Task<Record> decoded(QCoro::Task<QByteArray> bo
     co_return WireDecoder::decode<Record>(bytes);
 }
 
-// Board answers may hold tens of thousands of tickets: read on a worker, so
-// that the thread that awaits them (the GUI's) goes on drawing meanwhile.
-template<typename Record> QCoro::Task<Record> decodedOnWorker(QCoro::Task<QByteArray> body)
+// The same on the thread pool: a board, a ticket or a comment page may run
+// to the answer bound of 64 MiB, whose reading takes the GUI thread far longer
+// than a frame (a board of 20,000 tickets, 50 ms of every automatic reload).
+// (One queue each: answers of different tickets read side by side.)
+template<typename Record> QCoro::Task<Record> decodedAside(QCoro::Task<QByteArray> body)
 {
     const QByteArray bytes = co_await std::move(body);
-    // Made before it is awaited: GCC 12 mishandles a temporary task in a co_await.
-    auto decoding
-        = SerialQueue::perform(SerialQueue::make(), [bytes] { return WireDecoder::decode<Record>(bytes); });
-    Record record = co_await std::move(decoding);
-    co_return record;
+    // Job and task are named: GCC 12 destroys a temporary handed to an
+    // awaited coroutine twice.
+    auto job = [bytes] { return WireDecoder::decode<Record>(bytes); };
+    auto decoding = SerialQueue::perform(SerialQueue::make(), std::move(job));
+    co_return co_await std::move(decoding);
 }
 
 constexpr int maximumRedirects = 5;
@@ -95,7 +97,7 @@ QCoro::Task<BoardResponse> OrvoClient::board(BoardFilters filters, CancellationT
     QList<QueryItem> query = this->filters(filters);
     query.append({ QStringLiteral("view_mode"), QStringLiteral("board") });
     query.append({ QStringLiteral("board_per_page"), QString::number(m_configuration.pageSize()) });
-    return decodedOnWorker<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
+    return decodedAside<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
 }
 
 QCoro::Task<BoardResponse> OrvoClient::column(
@@ -105,12 +107,12 @@ QCoro::Task<BoardResponse> OrvoClient::column(
     query.append({ QStringLiteral("q[status_eq]"), status });
     query.append({ QStringLiteral("page"), QString::number(page) });
     query.append({ QStringLiteral("per_page"), QString::number(m_configuration.pageSize()) });
-    return decodedOnWorker<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
+    return decodedAside<BoardResponse>(get(*this, QStringLiteral("tickets"), query, std::move(cancel)));
 }
 
 QCoro::Task<Ticket> OrvoClient::ticket(qint64 ticketID, CancellationToken cancel) const
 {
-    return ticketOf(decoded<TicketResponse>(
+    return ticketOf(decodedAside<TicketResponse>(
         get(*this, QStringLiteral("tickets/") + QString::number(ticketID), {}, std::move(cancel))));
 }
 
@@ -118,7 +120,7 @@ QCoro::Task<CommentPage> OrvoClient::comments(qint64 ticketID, QString cursor, C
 {
     const QList<QueryItem> query { { QStringLiteral("ticket_id"), QString::number(ticketID) },
         { QStringLiteral("cursor"), cursor } };
-    return decoded<CommentPage>(get(*this, QStringLiteral("ticket_comments"), query, std::move(cancel)));
+    return decodedAside<CommentPage>(get(*this, QStringLiteral("ticket_comments"), query, std::move(cancel)));
 }
 
 QUrl OrvoClient::url(const QString &path, const QList<QueryItem> &query) const

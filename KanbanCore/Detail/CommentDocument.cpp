@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -102,35 +103,175 @@ QString authorName(const std::optional<qint64> &authorId, const QHash<qint64, QS
     return QStringLiteral("User #") + QString::number(*authorId);
 }
 
-// The source as the page gets it: whole, or cut at the bound with a closing
-// line in the source's own format.
-QString boundedSource(const QString &source, const QString &format, const std::optional<QUrl> &ticketURL)
+const QString &noDescription()
 {
-    if (source.size() <= CommentDocument::maximumSourceLength)
+    static const QString text = QStringLiteral("No description.");
+    return text;
+}
+
+// How much of one text the page gets.
+struct Share {
+    qsizetype limit = 0; // characters it may show
+    bool cut = false; // it is longer than that
+    bool overall = false; // the ticket's total cut it, not the bound of one text
+};
+
+// The shares of the description and of the comments, in the order the page
+// shows them; the comments after the last share are left out.
+struct Plan {
+    Share description;
+    QList<Share> entries;
+    qsizetype omitted = 0;
+};
+
+Plan plan(qsizetype descriptionLength, const QList<qsizetype> &entryLengths)
+{
+    qsizetype left = CommentDocument::maximumTotalLength;
+    const auto share = [&left](qsizetype length) {
+        Share result;
+        result.limit = std::min(CommentDocument::maximumSourceLength, left);
+        result.cut = length > result.limit;
+        result.overall = result.cut && result.limit < CommentDocument::maximumSourceLength;
+        left -= std::min(length, result.limit);
+        return result;
+    };
+    Plan result;
+    result.description = share(descriptionLength);
+    result.entries.reserve(entryLengths.size());
+    for (qsizetype i = 0; i < entryLengths.size(); ++i) {
+        if (left < CommentDocument::entryLength) {
+            result.omitted = entryLengths.size() - i;
+            break;
+        }
+        left -= CommentDocument::entryLength;
+        result.entries.append(share(entryLengths.at(i)));
+    }
+    return result;
+}
+
+// Where a text is cut: at its share, never between the halves of a character.
+qsizetype cutPoint(const QString &text, const Share &share)
+{
+    qsizetype end = share.limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return end;
+}
+
+// What a copy of the ticket keeps of a text: its share and the next
+// character (both halves of it), so that the text reads as cut again.
+QString held(const QString &text, const Share &share)
+{
+    if (!share.cut)
+        return text;
+    qsizetype end = share.limit + 1;
+    if (end < text.size() && text.at(end - 1).isHighSurrogate())
+        ++end;
+    return text.left(end);
+}
+
+// The text a comment shows, by its format; the page treats every format but
+// rich text as Markdown, and only rich text has an HTML form.
+std::optional<QString> &shownBody(TicketComment &comment)
+{
+    return comment.bodyFormat == u"richtext" && comment.bodyHtml ? comment.bodyHtml : comment.body;
+}
+
+// A ticket whose texts all fit: each within the bound of one, and all of
+// them together, the bodies a format does not show and the deleted comments
+// included, within the total.
+bool fits(const Ticket &ticket)
+{
+    qsizetype total = ticket.description ? 0 : noDescription().size();
+    const auto add = [&total](const std::optional<QString> &text) {
+        if (!text)
+            return true;
+        total += text->size();
+        return text->size() <= CommentDocument::maximumSourceLength;
+    };
+    if (!add(ticket.description))
+        return false;
+    if (ticket.comments) {
+        for (const TicketComment &comment : *ticket.comments) {
+            if (!add(comment.body) || !add(comment.bodyHtml))
+                return false;
+            total += CommentDocument::entryLength;
+            if (total > CommentDocument::maximumTotalLength)
+                return false;
+        }
+    }
+    return total <= CommentDocument::maximumTotalLength;
+}
+
+// The indexes of the comments shown, newest first: not deleted, ordered by
+// their creation stamps as texts (so that one that does not parse still has
+// its place), then by id.
+QList<qsizetype> shownOrder(const Ticket &ticket)
+{
+    QList<qsizetype> order;
+    if (!ticket.comments)
+        return order;
+    const QList<TicketComment> &comments = *ticket.comments;
+    for (qsizetype i = 0; i < comments.size(); ++i) {
+        if (!comments.at(i).deletedAt)
+            order.append(i);
+    }
+    std::sort(order.begin(), order.end(), [&comments](qsizetype left, qsizetype right) {
+        const TicketComment &a = comments.at(left);
+        const TicketComment &b = comments.at(right);
+        const int byTime = a.createdAt.value_or(QString()).compare(b.createdAt.value_or(QString()));
+        return byTime != 0 ? byTime > 0 : a.id > b.id;
+    });
+    return order;
+}
+
+// The text as the page gets it: whole, or cut at its share, and with a
+// closing line in the text's own format when it was cut or when the comments
+// after it are left out.
+QString boundedSource(
+    const QString &source, const QString &format, const Share &share, qsizetype omitted, const QString &link)
+{
+    if (!share.cut && omitted == 0)
         return source;
-    qsizetype end = CommentDocument::maximumSourceLength;
-    if (source.at(end - 1).isHighSurrogate())
-        --end; // never half a character
-    const QString intro = QStringLiteral("This text is longer than 2 MB and was cut here.");
-    const QString link = ticketURL ? QString::fromUtf8(ticketURL->toEncoded()) : QString();
+    QStringList sentences;
+    if (share.overall)
+        sentences.append(
+            QStringLiteral("The texts of this ticket are longer than 8 MB in all and were cut here."));
+    else if (share.cut)
+        sentences.append(QStringLiteral("This text is longer than 2 MB and was cut here."));
+    if (omitted == 1)
+        sentences.append(QStringLiteral("1 older comment is not shown."));
+    else if (omitted > 1)
+        sentences.append(QStringLiteral("%1 older comments are not shown.").arg(omitted));
+    const QString intro = sentences.join(u' ');
+    const QString read = share.cut ? QStringLiteral("to read all of it") : QStringLiteral("to read them");
     QString closing;
     // As the page tells them apart: rich text by name, anything else is Markdown.
     const QString kind = format.toLower();
     if (kind != u"richtext" && kind != u"html") {
         closing = QStringLiteral("\n\n---\n\n*") + intro
-            + (link.isEmpty()
-                    ? QString()
-                    : QStringLiteral(" [Open the ticket in Orvo](<%1>) to read all of it.").arg(link))
+            + (link.isEmpty() ? QString()
+                              : QStringLiteral(" [Open the ticket in Orvo](<%1>) %2.").arg(link, read))
             + u'*';
     } else {
         closing = QStringLiteral("<hr><p><em>") + intro.toHtmlEscaped()
-            + (link.isEmpty()
-                    ? QString()
-                    : QStringLiteral(" <a href=\"%1\">Open the ticket in Orvo</a> to read all of it.")
-                          .arg(link.toHtmlEscaped()))
+            + (link.isEmpty() ? QString()
+                              : QStringLiteral(" <a href=\"%1\">Open the ticket in Orvo</a> %2.")
+                                    .arg(link.toHtmlEscaped(), read))
             + QStringLiteral("</em></p>");
     }
-    return source.left(end) + closing;
+    return (share.cut ? source.left(cutPoint(source, share)) : source) + closing;
+}
+
+// An author's name or a date as the page shows it.
+QString label(const QString &text)
+{
+    if (text.size() <= CommentDocument::maximumLabelLength)
+        return text;
+    qsizetype end = CommentDocument::maximumLabelLength - 1;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + u'\u2026';
 }
 
 // The locale's abbreviated date (its long date without the weekday, with
@@ -165,20 +306,11 @@ QList<CommentDocument::Entry> CommentDocument::entries(
     for (const Member &member : members)
         names.insert(member.userId, member.userName);
 
-    QList<TicketComment> visible;
-    if (ticket.comments) {
-        std::copy_if(ticket.comments->cbegin(), ticket.comments->cend(), std::back_inserter(visible),
-            [](const TicketComment &comment) { return !comment.deletedAt; });
-    }
-    // As texts, not as times, so that a stamp that does not parse still has its place.
-    std::sort(visible.begin(), visible.end(), [](const TicketComment &a, const TicketComment &b) {
-        const int order = a.createdAt.value_or(QString()).compare(b.createdAt.value_or(QString()));
-        return order != 0 ? order > 0 : a.id > b.id;
-    });
-
+    const QList<qsizetype> order = shownOrder(ticket);
     QList<Entry> result;
-    result.reserve(visible.size());
-    for (const TicketComment &comment : visible) {
+    result.reserve(order.size());
+    for (const qsizetype index : order) {
+        const TicketComment &comment = ticket.comments->at(index);
         Entry entry;
         entry.id = comment.id;
         entry.author = authorName(comment.authorId, names);
@@ -197,6 +329,40 @@ QList<CommentDocument::Entry> CommentDocument::entries(
     return result;
 }
 
+Ticket CommentDocument::bounded(const Ticket &ticket)
+{
+    if (fits(ticket))
+        return ticket;
+    Ticket result = ticket;
+    const QList<qsizetype> order = shownOrder(ticket);
+    QList<TicketComment> comments = ticket.comments.value_or(QList<TicketComment>());
+    QList<qsizetype> lengths;
+    lengths.reserve(order.size());
+    for (const qsizetype index : order)
+        lengths.append(shownBody(comments[index]).value_or(QString()).size());
+    const Plan shares = plan(ticket.description.value_or(noDescription()).size(), lengths);
+
+    if (result.description)
+        result.description = held(*result.description, shares.description);
+    // Comments deleted or left out keep their place and identity, none of their text.
+    std::vector<std::optional<Share>> shareOf(std::size_t(comments.size()));
+    for (qsizetype k = 0; k < shares.entries.size(); ++k)
+        shareOf[std::size_t(order.at(k))] = shares.entries.at(k);
+    for (qsizetype i = 0; i < comments.size(); ++i) {
+        TicketComment &comment = comments[i];
+        std::optional<QString> &shown = shownBody(comment);
+        std::optional<QString> &other = &shown == &comment.body ? comment.bodyHtml : comment.body;
+        other.reset();
+        if (!shown)
+            continue;
+        const std::optional<Share> &share = shareOf[std::size_t(i)];
+        shown = share ? held(*shown, *share) : QString();
+    }
+    if (result.comments)
+        result.comments = std::move(comments);
+    return result;
+}
+
 QString CommentDocument::ticketSource(const Ticket &ticket, const QList<Member> &members, bool loading,
     const std::optional<QString> &error, const std::optional<QUrl> &ticketURL)
 {
@@ -210,21 +376,34 @@ QString CommentDocument::ticketSource(const Ticket &ticket, const QList<Member> 
     const bool partial = ticket.commentsPagination && ticket.commentsPagination->nextCursor
         && !ticket.commentsPagination->nextCursor->isEmpty();
 
+    const QString link = ticketURL ? QString::fromUtf8(ticketURL->toEncoded()) : QString();
+    const QString description = ticket.description.value_or(noDescription());
+    const QList<Entry> shown = entries(ticket, members);
+    QList<qsizetype> lengths;
+    lengths.reserve(shown.size());
+    for (const Entry &entry : shown)
+        lengths.append(entry.source.size());
+    const Plan shares = plan(description.size(), lengths);
+
     // JsonWriter, not QJsonObject: the latter sorts the keys.
     JsonWriter json;
     json.beginObject();
     const QString format = ticket.descriptionFormat.value_or(QStringLiteral("markdown"));
     json.field("source",
-        boundedSource(ticket.description.value_or(QStringLiteral("No description.")), format, ticketURL));
+        boundedSource(
+            description, format, shares.description, shares.entries.isEmpty() ? shares.omitted : 0, link));
     json.field("format", format);
     json.key("comments");
     json.beginArray();
-    for (const Entry &entry : entries(ticket, members)) {
+    for (qsizetype k = 0; k < shares.entries.size(); ++k) {
+        const Entry &entry = shown.at(k);
+        const bool last = k + 1 == shares.entries.size();
         json.beginObject();
         json.field("id", entry.id);
-        json.field("author", entry.author);
-        json.field("date", entry.date);
-        json.field("source", boundedSource(entry.source, entry.format, ticketURL));
+        json.field("author", label(entry.author));
+        json.field("date", label(entry.date));
+        json.field("source",
+            boundedSource(entry.source, entry.format, shares.entries.at(k), last ? shares.omitted : 0, link));
         json.field("format", entry.format);
         json.endObject();
     }
@@ -245,6 +424,8 @@ QString CommentDocument::ticketSource(const Ticket &ticket, const QList<Member> 
         json.endObject();
     }
     json.endArray();
+    if (!link.isEmpty())
+        json.field("link", link);
     json.endObject();
     return QString::fromUtf8(json.json());
 }

@@ -16,9 +16,14 @@ public:
 
     [[nodiscard]] QString errorDescription() const override
     {
+        // The parser's own messages come with a full stop, or several
+        // sentences, or a trailing space: the description ends with one stop.
+        QString problem = m_problem.trimmed();
+        if (!problem.endsWith(u'.'))
+            problem += u'.';
         if (m_keyPath.isEmpty())
-            return QStringLiteral("The data couldn’t be read: %1.").arg(m_problem);
-        return QStringLiteral("The data couldn’t be read at %1: %2.").arg(m_keyPath, m_problem);
+            return QStringLiteral("The data couldn’t be read: %1").arg(problem);
+        return QStringLiteral("The data couldn’t be read at %1: %2").arg(m_keyPath, problem);
     }
 
 private:

@@ -32,18 +32,40 @@ BoardKeyboardShortcut::~BoardKeyboardShortcut()
 {
     if (m_window)
         m_window->removeEventFilter(this);
+    if (m_focusedText)
+        m_focusedText->removeEventFilter(this);
 }
 
 void BoardKeyboardShortcut::setWindow(QQuickWindow *window)
 {
     if (m_window == window)
         return;
-    if (m_window)
+    if (m_window) {
         m_window->removeEventFilter(this);
+        disconnect(m_window, &QQuickWindow::activeFocusItemChanged, this, nullptr);
+    }
     m_window = window;
-    if (m_window)
+    if (m_window) {
         m_window->installEventFilter(this);
+        connect(
+            m_window, &QQuickWindow::activeFocusItemChanged, this, &BoardKeyboardShortcut::watchFocusedText);
+    }
+    watchFocusedText();
     Q_EMIT windowChanged();
+}
+
+void BoardKeyboardShortcut::watchFocusedText()
+{
+    QQuickItem *focus = m_window ? m_window->activeFocusItem() : nullptr;
+    if (focus && !(focus->inherits("QQuickTextEdit") && focus->property("readOnly").toBool()))
+        focus = nullptr;
+    if (focus == m_focusedText)
+        return;
+    if (m_focusedText)
+        m_focusedText->removeEventFilter(this);
+    m_focusedText = focus;
+    if (m_focusedText)
+        m_focusedText->installEventFilter(this);
 }
 
 void BoardKeyboardShortcut::setDetailOnly(bool detailOnly)
@@ -94,6 +116,16 @@ bool BoardKeyboardShortcut::hasOpenPopup(const QQuickWindow *window)
 
 bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_focusedText && watched != m_window) {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto &key = static_cast<QKeyEvent &>(*event);
+        if (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll))
+            return false;
+        // Not claimed: the shortcut map goes on to the window's shortcuts.
+        event->ignore();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress || watched != m_window || !m_window->isActive())
         return false;
     // A modal window of its own (the ticket detail) also pauses the board, and

@@ -13,6 +13,12 @@
 // dialog, menu or pop-up list is open over the window and, in the detail
 // window, while the focus is inside the rendered page. In the detail window Esc
 // always closes it, wherever the focus is inside.
+//
+// It also keeps read-only text that has the focus (a title or message selected
+// for copying) from taking the window's shortcuts: Qt's text edit claims every
+// key combination before shortcuts are matched, editable or not, so with such
+// text focused Ctrl+R and the menus' keys did nothing. It keeps only copying
+// and selecting all.
 class BoardKeyboardShortcut : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,7 +60,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void watchFocusedText();
+
     QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_focusedText; // read-only text with the focus, filtered
     bool m_detailOnly = false;
     bool m_hasModal = false;
 };

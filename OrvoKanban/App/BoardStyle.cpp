@@ -91,3 +91,14 @@ qreal BoardStyle::columnWidth(qreal visibleWidth, int statusCount)
         return 300;
     return std::max((visibleWidth - 40 - 16 * (statusCount - 1)) / statusCount, 300.0);
 }
+
+QString BoardStyle::markDescription(const QString &mark)
+{
+    if (mark == u"New")
+        return QStringLiteral("New on the board since the last refresh");
+    if (mark == u"Moved")
+        return QStringLiteral("Moved from another column since the last refresh");
+    if (mark == u"Changed")
+        return QStringLiteral("Title, priority or assignee changed since the last refresh");
+    return {};
+}

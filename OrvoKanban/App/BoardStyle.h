@@ -24,4 +24,6 @@ public:
     // The upper-cased first characters of the last two words.
     Q_INVOKABLE static QString initials(const QString &name);
     Q_INVOKABLE static qreal columnWidth(qreal visibleWidth, int statusCount);
+    // What a card's change mark ("New", "Moved", "Changed") means, as a screen reader says it.
+    Q_INVOKABLE static QString markDescription(const QString &mark);
 };

@@ -1,6 +1,7 @@
 #include "OrvoKanbanApp.h"
 
 #include "Benchmark/PerformanceProbe.h"
+#include "CjkFallback.h"
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
@@ -12,6 +13,7 @@
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/PreferencesStore.h"
+#include "SystemPackage.h"
 #include "TicketNotifications.h"
 
 #include <QCoreApplication>
@@ -24,7 +26,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
-#include <stdexcept>
+#include <cstdio>
 #include <unistd.h>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
@@ -36,6 +38,8 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
+    // Before any window lays out text.
+    CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
     const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
     m_model = new BoardModel(
@@ -45,11 +49,14 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     if (savesBoards)
         m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
-    m_updates = AppUpdateModel::live(AppUpdateModel::buildInformation(), this);
+    m_updates = AppUpdateModel::live(
+        AppUpdateModel::buildInformation(), SystemPackage::installedThisProgram(), this);
     m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
     m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
     qCDebug(lcApp, "started, done column %s, saved boards %s", hideDone ? "hidden" : "shown",
         savesBoards ? "on" : "off");
+    qCDebug(lcApp, "updates: %s, %s", m_updates->hasFeed() ? "a feed" : "no feed",
+        m_updates->packaged() ? "installed from the package" : "not installed from a package");
 }
 
 OrvoKanbanApp::~OrvoKanbanApp()
@@ -155,23 +162,38 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
     qCDebug(lcApp, "session from %s",
         sessionFileArgument(m_arguments) ? "a session file" : "the credential store");
     if (const std::optional<QString> path = sessionFileArgument(m_arguments)) {
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_model->setError(
-                QStringLiteral("Could not read the session file “%1”: %2").arg(*path, file.errorString()));
-        } else {
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString text = utf8.decode(file.readAll());
-            try {
-                if (utf8.hasError())
-                    throw std::runtime_error("The session file is not UTF-8 text.");
-                m_model->connect(text);
-            } catch (const std::exception &error) {
-                m_model->setError(messageOf(error));
-            }
+        if (const std::optional<QString> refused = signInFromFile(*path)) {
+            // The session asked for is not there: signing in with the stored
+            // one, perhaps another account's, would hide that. The board waits
+            // for the connection dialog, and whoever started the program from a
+            // terminal or a script reads why.
+            std::fprintf(stderr, "orvo-kanban: %s\n", qUtf8Printable(*refused));
+            std::fflush(stderr);
+            m_model->refuseSession(*refused);
+            co_return;
         }
     }
     co_await m_model->refresh(false, std::move(cancel));
+}
+
+std::optional<QString> OrvoKanbanApp::signInFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Could not read the session file “%1”: %2").arg(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Could not read the session file “%1”: %2").arg(path, file.errorString());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QStringLiteral("Could not read the session file “%1”: it is not UTF-8 text.").arg(path);
+    try {
+        m_model->connect(text);
+    } catch (const std::exception &error) {
+        return messageOf(error);
+    }
+    return std::nullopt;
 }
 
 void OrvoKanbanApp::prepareRendering()
@@ -191,6 +213,14 @@ void OrvoKanbanApp::prepareWebEngine()
     // Chromium refuses to start as root with its sandbox on; only then is it switched off.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The page's accessibility tree follows Qt's own: Chromium builds it
+    // while Qt's bridge to assistive technology is active (a screen reader or
+    // the desktop's accessibility switch on its bus, or
+    // QT_LINUX_ACCESSIBILITY_ALWAYS_ON), from the moment it becomes active,
+    // and not at all otherwise, where it would only cost memory and time.
+    // Qt 6.4's web engine leaves it off on Linux unless asked like this.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // What QtWebEngineQuick::initialize() asks of the application before its
     // object exists, without loading the web engine: the web views share the
     // OpenGL contexts of the windows, and the scene graph draws with OpenGL

@@ -51,7 +51,9 @@ public:
     // loop is idle, so that the first card opens as fast as any later one.
     void warmUpPreviewWhenIdle();
     // Reads the session file when the arguments name one, signs in with it,
-    // then loads the board.
+    // then loads the board. A session file that cannot be read or holds no
+    // usable session ends the start-up with its reason shown and on standard
+    // error, the board waiting for a connection.
     QCoro::Task<> bootstrap(CancellationToken cancel = {});
 
     // The path after the first "--session-file", if any follows it.
@@ -65,6 +67,8 @@ public:
 
 private:
     void showWithTheFirstBoard(QQuickWindow *window);
+    // Signs in with the session in the file; the reason when it cannot.
+    std::optional<QString> signInFromFile(const QString &path);
 
     QStringList m_arguments;
     BoardModel *m_model = nullptr;

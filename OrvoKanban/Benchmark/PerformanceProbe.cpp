@@ -2,6 +2,7 @@
 
 #include "Client/CancellableSleep.h"
 #include "Models/BoardModel.h"
+#include "Models/TicketDetailContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +66,51 @@ qint64 pssKiB(qint64 pid, const QByteArray &field = "Pss:")
     }
     return 0;
 }
+
+// A field of /proc/PID/status in KiB (VmHWM: the highest resident size so far).
+qint64 statusKiB(qint64 pid, const QByteArray &field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The GUI thread's longest time without serving its event loop, measured
+// with a timer of 1 ms from the moment it is made.
+class StallWatch : public QObject {
+public:
+    explicit StallWatch(QObject *parent) : QObject(parent)
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
+        m_last = steadyNow();
+        m_ticker.start();
+    }
+    // Up to now, which the next tick would count.
+    qint64 longest()
+    {
+        tick();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = steadyNow();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_ticker;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 // Visible cards of the board that lie, at least partly, inside the window.
 int shownCards(QQuickWindow *window)
@@ -196,11 +242,12 @@ PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
     : QObject(board),
       m_board(board),
       m_model(model),
-      m_pause(environmentNumber("ORVO_KANBAN_PROBE_PAUSE_MS", 1500))
+      m_pause(environmentNumber("ORVO_KANBAN_PROBE_PAUSE_MS", 1500)),
+      m_refreshOpened(environmentNumber("ORVO_KANBAN_PROBE_REFRESH_OPEN", 0) != 0)
 {
 }
 
-qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
+QList<qint64> PerformanceProbe::processTree(qint64 pid)
 {
     QHash<qint64, QList<qint64>> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -213,13 +260,21 @@ qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
         if (fields.size() > 1)
             children[fields[1].toLongLong()].append(child);
     }
-    qint64 sum = 0;
+    QList<qint64> tree;
     QList<qint64> pending { pid };
     while (!pending.isEmpty()) {
         const qint64 next = pending.takeLast();
-        sum += pssKiB(next, field);
+        tree.append(next);
         pending.append(children.value(next));
     }
+    return tree;
+}
+
+qint64 PerformanceProbe::processTreePssKiB(qint64 pid, const QByteArray &field)
+{
+    qint64 sum = 0;
+    for (const qint64 member : processTree(pid))
+        sum += pssKiB(member, field);
     return sum;
 }
 
@@ -407,6 +462,8 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         if (i < m_model->tickets().size())
             m_model->setHighlightedTicketID(m_model->tickets().at(i).id);
         const qint64 ticket = m_model->highlightedTicketID().value_or(0);
+        // From the key press until the page has drawn the ticket and a second more.
+        QPointer<StallWatch> stalls = new StallWatch(this);
         const qint64 started = steadyNow();
         sendKey(m_board, Qt::Key_Return);
 
@@ -448,13 +505,31 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         const auto frame = co_await framed;
         if (!self || !sheet)
             co_return;
-        report(QStringLiteral("ticket-open n=%1 ticket=%2 ms=%3 preview_ms=%4 page_ms=%5 frame_ms=%6")
+        auto drawn = pause(1000);
+        if (!co_await drawn || !sheet)
+            co_return;
+        qint64 rendererPeak = 0;
+        for (const qint64 pid : processTree(::getpid())) {
+            if (pid != ::getpid())
+                rendererPeak = std::max(rendererPeak, statusKiB(pid, "VmHWM:"));
+        }
+        report(QStringLiteral("ticket-open n=%1 ticket=%2 ms=%3 preview_ms=%4 page_ms=%5 frame_ms=%6 "
+                              "stall_ms=%7 own_peak_kib=%8 child_peak_kib=%9")
                    .arg(i + 1)
                    .arg(ticket)
                    .arg(milliseconds(done - started), 0, 'f', 1)
                    .arg(milliseconds(found - started), 0, 'f', 1)
                    .arg(loaded ? milliseconds(loaded - started) : -1.0, 0, 'f', 1)
-                   .arg(frame ? milliseconds(std::get<0>(*frame) - started) : -1.0, 0, 'f', 1));
+                   .arg(frame ? milliseconds(std::get<0>(*frame) - started) : -1.0, 0, 'f', 1)
+                   .arg(stalls ? milliseconds(stalls->longest()) : -1.0, 0, 'f', 1)
+                   .arg(statusKiB(::getpid(), "VmHWM:"))
+                   .arg(rendererPeak));
+        delete stalls.data();
+        if (m_refreshOpened) {
+            auto refreshed = refreshOpened(i + 1, sheet, controller);
+            if (!co_await refreshed || !self || !sheet)
+                co_return;
+        }
         sheet->close();
         // Gone once the board lets go of it.
         while (sheet) {
@@ -472,6 +547,47 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
                    .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
                    .arg(pssKiB(::getpid(), "Pss_Anon:")));
     }
+}
+
+QCoro::Task<bool> PerformanceProbe::refreshOpened(
+    int n, QPointer<QQuickWindow> sheet, QPointer<QObject> controller)
+{
+    const QPointer<PerformanceProbe> self(this);
+    auto settled = pause(m_pause);
+    if (!co_await settled || !sheet || !controller)
+        co_return false;
+    auto *context = sheet->findChild<TicketDetailContext *>();
+    if (!context)
+        co_return false;
+    QPointer<SignalRelay> documentRendered
+        = new SignalRelay(controller, SIGNAL(documentRendered()), controller);
+    QPointer<StallWatch> stalls = new StallWatch(this);
+    const qint64 started = steadyNow();
+    context->refreshIn(nullptr);
+    auto rendered = qCoro(documentRendered.data(), &SignalRelay::relayed, std::chrono::milliseconds(60000));
+    const bool took = (co_await rendered).has_value();
+    delete documentRendered.data();
+    if (!self || !sheet)
+        co_return false;
+    const qint64 done = steadyNow();
+    auto drawn = pause(1000);
+    if (!co_await drawn || !sheet)
+        co_return false;
+    qint64 rendererPeak = 0;
+    for (const qint64 pid : processTree(::getpid())) {
+        if (pid != ::getpid())
+            rendererPeak = std::max(rendererPeak, statusKiB(pid, "VmHWM:"));
+    }
+    report(
+        QStringLiteral("ticket-refresh n=%1 rendered=%2 ms=%3 stall_ms=%4 own_peak_kib=%5 child_peak_kib=%6")
+            .arg(n)
+            .arg(took ? 1 : 0)
+            .arg(milliseconds(done - started), 0, 'f', 1)
+            .arg(stalls ? milliseconds(stalls->longest()) : -1.0, 0, 'f', 1)
+            .arg(statusKiB(::getpid(), "VmHWM:"))
+            .arg(rendererPeak));
+    delete stalls.data();
+    co_return true;
 }
 
 QCoro::Task<> PerformanceProbe::pressKeys(int count)

@@ -25,8 +25,18 @@ class QKeyEvent;
 //   ORVO_KANBAN_PROBE_OPEN=N        open N different cards in turn with Return (the
 //                                   board's tickets in their order), each time
 //                                   reporting until the page has the document,
-//                                   and the memory of the whole process tree
-//                                   once each closed sheet is gone
+//                                   the longest stall of the GUI thread from
+//                                   the key press to a second after the page
+//                                   has drawn, and the highest resident sizes
+//                                   of the process and of its children (the
+//                                   page's renderer), and the memory of the
+//                                   whole process tree once each closed sheet
+//                                   is gone
+//   ORVO_KANBAN_PROBE_REFRESH_OPEN=1  after each card opened, refresh its
+//                                   ticket and report as for the opening,
+//                                   from the refresh until a second after the
+//                                   page has drawn the new document: what one
+//                                   answer costs an open window
 //   ORVO_KANBAN_PROBE_KEYS=N        press N arrow keys, reporting each press to
 //                                   the next swapped frame of the board
 //   ORVO_KANBAN_PROBE_RELOADS=N     refresh the board automatically N times in
@@ -53,6 +63,8 @@ public:
     // descendants, in KiB; 0 when /proc cannot tell. Another field of
     // smaps_rollup ("Pss_Anon:") gives that part alone.
     [[nodiscard]] static qint64 processTreePssKiB(qint64 pid, const QByteArray &field = "Pss:");
+    // The process and all its descendants.
+    [[nodiscard]] static QList<qint64> processTree(qint64 pid);
     // Whether the web engine's library is mapped into this process.
     [[nodiscard]] static bool webEngineLoaded();
     // Since the kernel started this process (/proc, 10 ms steps).
@@ -68,6 +80,7 @@ private:
     // The probe's pause, then the board window active; false once either is gone.
     QCoro::Task<bool> pauseOnTheBoard();
     QCoro::Task<> openCards(int count);
+    QCoro::Task<bool> refreshOpened(int n, QPointer<QQuickWindow> sheet, QPointer<QObject> controller);
     QCoro::Task<> pressKeys(int count);
     QCoro::Task<> reload(int count);
     QCoro::Task<> turnWheel(int notches);
@@ -78,6 +91,7 @@ private:
     QPointer<BoardModel> m_model;
     CancellationSource m_lifetime;
     int m_pause = 1500;
+    bool m_refreshOpened = false;
 };
 
 // The next swapped frame of a window that was prepared after arm(): a frame

@@ -8,18 +8,34 @@
 #include <exception>
 
 AppUpdateModel::AppUpdateModel(QString currentVersion, Fetch fetch, QObject *parent)
-    : QObject(parent), m_currentVersion(std::move(currentVersion)), m_fetch(std::move(fetch))
+    : AppUpdateModel(std::move(currentVersion), std::move(fetch), Installation {}, parent)
+{
+}
+
+AppUpdateModel::AppUpdateModel(
+    QString currentVersion, Fetch fetch, Installation installation, QObject *parent)
+    : QObject(parent),
+      m_currentVersion(std::move(currentVersion)),
+      m_fetch(std::move(fetch)),
+      m_installation(installation)
 {
 }
 
 AppUpdateModel *AppUpdateModel::live(const QVariantMap &information, QObject *parent)
 {
+    return live(information, false, parent);
+}
+
+AppUpdateModel *AppUpdateModel::live(const QVariantMap &information, bool packaged, QObject *parent)
+{
+    // A feed that is named but unusable is a fault of the build, which the check reports.
+    const Installation installation { information.contains(QStringLiteral("KanbanReleaseURL")), packaged };
     return new AppUpdateModel(
         AppUpdateClient::installedVersion(information),
         [information](CancellationToken cancel) {
             return AppUpdateClient::checkForUpdates(information, std::move(cancel));
         },
-        parent);
+        installation, parent);
 }
 
 QVariantMap AppUpdateModel::buildInformation()

@@ -22,6 +22,8 @@ class AppUpdateModel : public QObject {
     QML_UNCREATABLE("The application makes the one update model")
 
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
+    Q_PROPERTY(bool hasFeed READ hasFeed CONSTANT)
+    Q_PROPERTY(bool packaged READ packaged CONSTANT)
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(bool hasLatest READ hasLatest NOTIFY latestChanged)
@@ -35,15 +37,28 @@ public:
     // current, or a thrown failure whose message the sheet shows.
     using Fetch = std::function<QCoro::Task<std::optional<AppRelease>>(CancellationToken)>;
 
+    // How this copy was built and installed, which decides what the sheet offers.
+    struct Installation {
+        // The build names a release feed; a build without one has nothing to check.
+        bool hasFeed = true;
+        // Installed by the system's package manager, which then updates it too.
+        bool packaged = false;
+    };
+
     AppUpdateModel(QString currentVersion, Fetch fetch, QObject *parent = nullptr);
+    AppUpdateModel(QString currentVersion, Fetch fetch, Installation installation, QObject *parent = nullptr);
 
     // Checks the feed named by the information dictionary, read anew at every
-    // check, so a failure of the settings shows as the check's error.
+    // check, so a failure of the settings shows as the check's error. The
+    // build has a feed when the dictionary names one at all.
     static AppUpdateModel *live(const QVariantMap &information, QObject *parent = nullptr);
+    static AppUpdateModel *live(const QVariantMap &information, bool packaged, QObject *parent = nullptr);
     // The dictionary compiled into this build from its CMake cache variables.
     [[nodiscard]] static QVariantMap buildInformation();
 
     [[nodiscard]] const QString &currentVersion() const { return m_currentVersion; }
+    [[nodiscard]] bool hasFeed() const { return m_installation.hasFeed; }
+    [[nodiscard]] bool packaged() const { return m_installation.packaged; }
     [[nodiscard]] bool checking() const { return m_checking; }
     [[nodiscard]] bool checked() const { return m_checked; }
     [[nodiscard]] const std::optional<AppRelease> &latest() const { return m_latest; }
@@ -76,6 +91,7 @@ private:
 
     const QString m_currentVersion;
     const Fetch m_fetch;
+    const Installation m_installation;
     bool m_checking = false;
     bool m_checked = false;
     std::optional<AppRelease> m_latest;

@@ -155,6 +155,8 @@ QCoro::Task<QByteArray> AttachmentImageStore::data(TicketAttachment attachment)
 {
     // From here on only the shared state is used: `this` may be gone after a wait.
     const std::shared_ptr<State> state = m_state;
+    const QPointer<AttachmentImageStore> self(this);
+    const QString url = attachment.url.value_or(QString());
     const QString key = AttachmentImageStore::key(attachment, state->imageNamespace);
     if (const auto cached = state->cache.constFind(key); cached != state->cache.cend()) {
         qCDebug(lcCache, "image memory hit for %s", shortKey(key).constData());
@@ -195,6 +197,8 @@ QCoro::Task<QByteArray> AttachmentImageStore::data(TicketAttachment attachment)
     }
     state->pending.remove(key);
     Q_EMIT load->finished();
+    if (!load->failure && self)
+        Q_EMIT self->imageLoaded(url);
     if (load->failure)
         std::rethrow_exception(load->failure);
     QByteArray bytes = load->bytes;

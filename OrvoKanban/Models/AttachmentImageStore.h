@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <exception>
@@ -66,6 +67,11 @@ public:
     // Throws the download's error, or KanbanError::invalidResponse for bytes
     // that are no usable image. Failures are not remembered.
     [[nodiscard]] QCoro::Task<QByteArray> data(TicketAttachment attachment);
+
+Q_SIGNALS:
+    // A load of the image at this address succeeded: whoever failed to get it
+    // earlier can have it now.
+    void imageLoaded(const QString &url);
 
 private:
     struct State;

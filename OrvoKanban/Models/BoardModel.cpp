@@ -164,7 +164,14 @@ void BoardModel::connect(const std::optional<QString> &session)
     m_persistSettings(m_settings);
     setNeedsConnection(false);
     m_connectionNotice = storageFailure;
-    setError(storageFailure);
+    showError(storageFailure, ErrorSource::Other);
+}
+
+void BoardModel::refuseSession(const QString &reason)
+{
+    m_connectionNotice.clear();
+    showError(reason, ErrorSource::Other);
+    setNeedsConnection(true);
 }
 
 void BoardModel::disconnect()
@@ -203,7 +210,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     setRefreshingAutomatically(automatically);
     setLoadingColumns({});
     // What went wrong while connecting stays in view through the first load.
-    setError(std::exchange(m_connectionNotice, {}));
+    showError(std::exchange(m_connectionNotice, {}), ErrorSource::Other);
 
     std::exception_ptr failure;
     try {
@@ -231,6 +238,10 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
             co_return;
         if (cancel.isCancelled())
             throw QuietStop {};
+        // The service took the session: whatever refused it before, it is good
+        // again, and the auto reload goes on.
+        if (m_generation == token)
+            setNeedsConnection(false);
         if (m_generation == token && filters() == requested) {
             QElapsedTimer applying;
             applying.start();
@@ -246,7 +257,7 @@ QCoro::Task<> BoardModel::refresh(bool automatically, CancellationToken cancel)
     if (!self)
         co_return;
     if (failure) {
-        reportFailure(failure, token, cancel, true);
+        reportFailure(failure, token, cancel, ErrorSource::Refresh);
         // Out of reach with other filters than the board shown: the saved
         // board answers them instead, so searching goes on working offline.
         if (m_savedBoards && m_backlog && m_generation == token && !cancel.isCancelled()
@@ -538,6 +549,10 @@ QCoro::Task<> BoardModel::loadMore(QString key, CancellationToken cancel)
             pages.insert(key, answer.meta.pagination);
             setPages(std::move(pages));
             saveShownBoard(true);
+            // A page came in: the failure of an earlier one is over. A failed
+            // refresh stays in view until a refresh succeeds.
+            if (m_errorSource == ErrorSource::LoadMore)
+                showError({}, ErrorSource::None);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -545,7 +560,7 @@ QCoro::Task<> BoardModel::loadMore(QString key, CancellationToken cancel)
     if (!self)
         co_return;
     if (failure)
-        reportFailure(failure, token, cancel, false);
+        reportFailure(failure, token, cancel, ErrorSource::LoadMore);
     if (m_generation == token) {
         QSet<QString> loadingColumns = m_loadingColumns;
         loadingColumns.remove(key);
@@ -618,8 +633,10 @@ QCoro::Task<> BoardModel::autoReload(AutoReloadInterval interval, CancellationTo
             co_return;
         if (!self || cancel.isCancelled())
             co_return;
-        const bool due = m_backlog && !m_needsConnection && !m_loading && m_loadingColumns.isEmpty()
-            && filters() == appliedFilters();
+        // A board that never loaded (its first load failed) is tried again
+        // too; there is no shown listing then whose filters a tick could leave.
+        const bool due = !m_needsConnection && !m_loading && m_loadingColumns.isEmpty()
+            && (m_backlog ? filters() == appliedFilters() : m_client.has_value());
         if (due)
             co_await refresh(true, cancel);
         if (!self)
@@ -659,8 +676,10 @@ std::unique_ptr<TicketDetailModel> BoardModel::makeDetailModel(const Ticket &tic
 }
 
 void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &token,
-    const CancellationToken &cancel, bool decidesConnection)
+    const CancellationToken &cancel, ErrorSource source)
 {
+    // Only a refresh decides whether the session is still good.
+    const bool decidesConnection = source == ErrorSource::Refresh;
     if (m_generation != token || cancel.isCancelled())
         return;
     try {
@@ -668,12 +687,12 @@ void BoardModel::reportFailure(const std::exception_ptr &failure, const QUuid &t
     } catch (const QuietStop &) {
         return;
     } catch (const KanbanError &error) {
-        setError(error.errorDescription());
+        showError(error.errorDescription(), source);
         if (decidesConnection)
             setNeedsConnection(error.kind() == KanbanError::Kind::ExpiredSession
                 || error.kind() == KanbanError::Kind::InvalidSession);
     } catch (const std::exception &error) {
-        setError(messageOf(error));
+        showError(messageOf(error), source);
         if (decidesConnection)
             setNeedsConnection(false);
     }
@@ -1041,6 +1060,12 @@ void BoardModel::setLoadingColumns(QSet<QString> keys)
 
 void BoardModel::setError(const QString &error)
 {
+    showError(error, ErrorSource::Other);
+}
+
+void BoardModel::showError(const QString &error, ErrorSource source)
+{
+    m_errorSource = error.isEmpty() ? ErrorSource::None : source;
     if (m_error == error)
         return;
     m_error = error;

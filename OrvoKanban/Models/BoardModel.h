@@ -123,6 +123,10 @@ public:
     // storage failure is the error shown (through the next refresh).
     void connect(const std::optional<QString> &session = std::nullopt);
     Q_INVOKABLE void disconnect();
+    // A session the user handed over could not be used: the reason is shown and
+    // the board waits for the connection dialog instead of signing in with
+    // whatever session is stored.
+    void refuseSession(const QString &reason);
 
     // Loading
     QCoro::Task<> refresh(bool automatically, CancellationToken cancel = {});
@@ -326,8 +330,12 @@ private:
     void markChanges(const QList<BoardChanges::TicketChange> &changes);
     void setMarks(QHash<qint64, BoardChanges::Kind> marks);
     [[nodiscard]] const Ticket *ticketByID(qint64 id) const;
+    // What put the message into `error`: the next success of the same kind
+    // takes it away again (every refresh clears it when it starts).
+    enum class ErrorSource { None, Refresh, LoadMore, Other };
+    void showError(const QString &error, ErrorSource source);
     void reportFailure(const std::exception_ptr &failure, const QUuid &token, const CancellationToken &cancel,
-        bool decidesConnection);
+        ErrorSource source);
 
     // QML-facing forms of the optional fields
     [[nodiscard]] QVariant assigneeValue() const;
@@ -373,6 +381,7 @@ private:
     bool m_refreshingAutomatically = false;
     QSet<QString> m_loadingColumns;
     QString m_error;
+    ErrorSource m_errorSource = ErrorSource::None;
     QDateTime m_lastUpdated;
     bool m_needsConnection = false;
     QUuid m_generation = QUuid::createUuid();

@@ -10,7 +10,9 @@ template<typename T> QVariant optionalValue(const std::optional<T> &value)
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-QString markText(const QHash<qint64, BoardChanges::Kind> &marks, qint64 id)
+} // namespace
+
+QString ColumnTicketsModel::markText(const QHash<qint64, BoardChanges::Kind> &marks, qint64 id)
 {
     const auto it = marks.constFind(id);
     if (it == marks.cend())
@@ -25,8 +27,6 @@ QString markText(const QHash<qint64, BoardChanges::Kind> &marks, qint64 id)
     }
     return {};
 }
-
-} // namespace
 
 ColumnTicketsModel::ColumnTicketsModel(NameOf nameOf, QObject *parent)
     : RowSyncListModel(parent), m_nameOf(std::move(nameOf))

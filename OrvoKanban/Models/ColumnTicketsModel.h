@@ -50,6 +50,8 @@ public:
     void refreshNames();
     // The change marks of the board by ticket id; reports the rows whose mark changed.
     void setMarks(const QHash<qint64, BoardChanges::Kind> &marks);
+    // The mark a card of that ticket shows: "New", "Moved", "Changed" or nothing.
+    [[nodiscard]] static QString markText(const QHash<qint64, BoardChanges::Kind> &marks, qint64 id);
 
 Q_SIGNALS:
     void countChanged();

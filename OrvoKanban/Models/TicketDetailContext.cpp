@@ -3,14 +3,19 @@
 #include "App/MemoryReturn.h"
 #include "AttachmentImageStore.h"
 #include "BoardModel.h"
+#include "ColumnTicketsModel.h"
 #include "Detail/CommentDocument.h"
+#include "Files/SerialQueue.h"
 #include "TaskScope.h"
 #include "TicketDetailModel.h"
 
+#include <QPointer>
+
 TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, QObject *parent)
-    : QObject(parent), m_boardTicket(std::move(boardTicket)), m_board(board)
+    : QObject(parent), m_boardTicket(std::move(boardTicket)), m_board(board), m_work(SerialQueue::make())
 {
     Q_ASSERT(board);
+    m_changeMark = ColumnTicketsModel::markText(board->marks(), m_boardTicket.id);
     m_content = board->makeDetailModel(m_boardTicket);
     // The client as it is now: a later change of connection does not reach an open ticket.
     m_imageStore = AttachmentImageStore::forTicket(board->client(), m_content->key());
@@ -84,20 +89,56 @@ QString TicketDetailContext::capitalisedWords(const QString &text)
 
 void TicketDetailContext::updateDocument()
 {
-    QString document;
-    if (const std::optional<Ticket> &ticket = m_content->ticket()) {
-        const QList<Member> members
-            = m_board && m_board->backlog() ? m_board->backlog()->members : QList<Member>();
-        const QString error = m_content->commentsError();
-        document = CommentDocument::ticketSource(*ticket, members,
-            m_content->loadingComments() || m_content->checking(),
-            error.isEmpty() ? std::nullopt : std::optional(error),
-            m_board ? m_board->ticketURL(*ticket) : std::nullopt);
-    }
-    if (document == m_document)
+    if (m_making) {
+        m_changedMeanwhile = true;
         return;
-    m_document = std::move(document);
-    Q_EMIT documentChanged();
+    }
+    if (!m_content->ticket()) {
+        if (m_document.isEmpty())
+            return;
+        m_document.clear();
+        Q_EMIT documentChanged();
+        return;
+    }
+    makeDocument();
+}
+
+QCoro::Task<> TicketDetailContext::makeDocument()
+{
+    const QPointer<TicketDetailContext> self(this);
+    m_making = true;
+    do {
+        m_changedMeanwhile = false;
+        const std::optional<Ticket> &ticket = m_content->ticket();
+        if (!ticket) {
+            m_document.clear();
+            Q_EMIT documentChanged();
+            break;
+        }
+        const QString error = m_content->commentsError();
+        // Copies only: texts are shared, not copied, and never changed in place.
+        auto make
+            = [ticket = *ticket,
+                  members = m_board && m_board->backlog() ? m_board->backlog()->members : QList<Member>(),
+                  loading = m_content->loadingComments() || m_content->checking(),
+                  error = error.isEmpty() ? std::nullopt : std::optional(error),
+                  url = m_board ? m_board->ticketURL(*ticket) : std::nullopt, shown = m_document] {
+                  QString document = CommentDocument::ticketSource(ticket, members, loading, error, url);
+                  return document == shown ? std::optional<QString>() : std::optional(std::move(document));
+              };
+        // Job and task are named: GCC 12 destroys a temporary handed to an
+        // awaited coroutine twice.
+        auto making = SerialQueue::perform(m_work, std::move(make));
+        std::optional<QString> document = co_await std::move(making);
+        if (!self)
+            co_return;
+        // A newer state is made at once; this one would only be replaced.
+        if (document && !m_changedMeanwhile) {
+            m_document = std::move(*document);
+            Q_EMIT documentChanged();
+        }
+    } while (m_changedMeanwhile);
+    m_making = false;
 }
 
 void TicketDetailContext::loadIn(TaskScope *scope)

@@ -2,6 +2,7 @@
 
 #include "Records/Ticket.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class AttachmentImageStore;
 class BoardModel;
+class SerialQueue;
 class TaskScope;
 class TicketDetailModel;
 Q_MOC_INCLUDE("Models/AttachmentImageStore.h")
@@ -32,9 +34,14 @@ class TicketDetailContext : public QObject {
     Q_PROPERTY(QString assigneeName READ assigneeName NOTIFY displayChanged)
     Q_PROPERTY(QString priority READ priority NOTIFY displayChanged)
     Q_PROPERTY(QString statusName READ statusName NOTIFY displayChanged)
+    // The card's change mark as the ticket was opened ("New", "Moved",
+    // "Changed" or empty): opening it marks it seen on the board.
+    Q_PROPERTY(QString changeMark READ changeMark CONSTANT)
     // The ticket's page on the service website; empty without a website.
     Q_PROPERTY(QUrl websiteURL READ websiteURL NOTIFY displayChanged)
     // The comment document of the fetched ticket; empty until there is one.
+    // Made on the thread pool (it may run to 16 MB): it follows the ticket
+    // and the load states a moment later, the newest of them always last.
     Q_PROPERTY(QString document READ document NOTIFY documentChanged)
 
 public:
@@ -50,6 +57,7 @@ public:
     [[nodiscard]] QString assigneeName() const;
     [[nodiscard]] QString priority() const;
     [[nodiscard]] QString statusName() const;
+    [[nodiscard]] const QString &changeMark() const { return m_changeMark; }
     [[nodiscard]] QUrl websiteURL() const;
     [[nodiscard]] const QString &document() const { return m_document; }
 
@@ -68,10 +76,16 @@ Q_SIGNALS:
 
 private:
     void updateDocument();
+    QCoro::Task<> makeDocument();
 
     Ticket m_boardTicket;
     QPointer<BoardModel> m_board;
     std::unique_ptr<TicketDetailModel> m_content;
     std::unique_ptr<AttachmentImageStore> m_imageStore;
     QString m_document;
+    std::shared_ptr<SerialQueue> m_work;
+    // One document is made at a time; a change meanwhile asks for the next.
+    bool m_making = false;
+    bool m_changedMeanwhile = false;
+    QString m_changeMark;
 };

@@ -2,10 +2,15 @@
 
 #include "Board/CommentMerge.h"
 #include "Client/KanbanError.h"
+#include "Detail/CommentDocument.h"
 #include "Errors/DisplayableError.h"
+#include "Files/SerialQueue.h"
 
 #include <QPointer>
 #include <QSet>
+
+// The jobs for the pool and their tasks are named variables throughout: GCC 12
+// destroys a temporary handed to an awaited coroutine twice.
 
 namespace {
 
@@ -28,6 +33,7 @@ TicketDetailModel::TicketDetailModel(std::shared_ptr<TicketCaching> cache, Ticke
     FetchComments fetchComments, QObject *parent)
     : QObject(parent),
       m_cache(std::move(cache)),
+      m_work(SerialQueue::make()),
       m_key(std::move(key)),
       m_fetch(std::move(fetch)),
       m_fetchComments(std::move(fetchComments))
@@ -48,10 +54,22 @@ QCoro::Task<> TicketDetailModel::load(CancellationToken cancel)
         setChecking(true);
         // The cache object stays alive for the read even if this model goes.
         const std::shared_ptr<TicketCaching> cache = m_cache;
-        std::optional<Ticket> saved;
+        const std::shared_ptr<SerialQueue> work = m_work;
+        std::optional<Held> saved;
         QString failure;
         try {
-            saved = co_await cache->read(m_key);
+            std::optional<Ticket> read = co_await cache->read(m_key);
+            // A copy saved before the page's bound, or by another program, may
+            // hold far more than is shown.
+            if (read) {
+                auto bound = [read = std::move(*read)] {
+                    Ticket held = CommentDocument::bounded(read);
+                    const bool changed = !(held == read);
+                    return Held { std::move(held), changed };
+                };
+                auto bounding = SerialQueue::perform(work, std::move(bound));
+                saved = co_await std::move(bounding);
+            }
         } catch (const std::exception &error) {
             failure = messageOf(error);
         }
@@ -59,9 +77,17 @@ QCoro::Task<> TicketDetailModel::load(CancellationToken cancel)
             co_return;
         if (failure.isEmpty()) {
             setShowingCached(saved.has_value());
-            setTicket(std::move(saved));
+            if (saved)
+                setTicket(saved->ticket);
         } else {
             setCacheMessage(failure);
+        }
+        // The saved copy shrinks to what is shown: a refresh that brings the
+        // same ticket writes nothing.
+        if (saved && saved->changed) {
+            co_await save(saved->ticket, false);
+            if (!self)
+                co_return;
         }
         setChecking(false);
     }
@@ -77,10 +103,20 @@ QCoro::Task<> TicketDetailModel::refresh(CancellationToken cancel)
     setChecking(true);
     setError({});
 
-    std::optional<Ticket> fresh;
+    const std::shared_ptr<SerialQueue> work = m_work;
+    std::optional<Held> fresh;
     QString failure;
     try {
-        fresh = co_await fetchPreservingCommentPages(cancel);
+        Ticket fetched = co_await fetchPreservingCommentPages(cancel);
+        if (cancel.isCancelled() || !self)
+            throw QuietStop {};
+        auto bound = [fetched = std::move(fetched), shown = m_ticket] {
+            Ticket held = CommentDocument::bounded(fetched);
+            const bool changed = !shown || !(*shown == held);
+            return Held { std::move(held), changed };
+        };
+        auto bounding = SerialQueue::perform(work, std::move(bound));
+        fresh = co_await std::move(bounding);
         if (cancel.isCancelled())
             throw QuietStop {};
     } catch (const QuietStop &) {
@@ -96,13 +132,12 @@ QCoro::Task<> TicketDetailModel::refresh(CancellationToken cancel)
         co_return;
     }
 
-    const bool changed = !m_ticket || !(*m_ticket == *fresh);
-    if (changed)
-        setTicket(*fresh);
+    if (fresh->changed)
+        setTicket(fresh->ticket);
     setShowingCached(false);
     setCommentsError({});
-    if (changed && m_cache) {
-        co_await save(*fresh, true);
+    if (fresh->changed && m_cache) {
+        co_await save(fresh->ticket, true);
         if (!self)
             co_return;
     }
@@ -113,6 +148,7 @@ QCoro::Task<Ticket> TicketDetailModel::fetchPreservingCommentPages(CancellationT
 {
     const QPointer<TicketDetailModel> self(this);
     const FetchComments fetchComments = m_fetchComments;
+    const std::shared_ptr<SerialQueue> work = m_work;
     Ticket fresh = co_await m_fetch(cancel);
     if (!self)
         throw QuietStop {};
@@ -134,9 +170,13 @@ QCoro::Task<Ticket> TicketDetailModel::fetchPreservingCommentPages(CancellationT
         seen.insert(*cursor);
         if (cancel.isCancelled())
             throw QuietStop {};
-        const CommentPage page = co_await fetchComments(*cursor, cancel);
+        CommentPage page = co_await fetchComments(*cursor, cancel);
         const qsizetype before = commentCount(fresh);
-        fresh = CommentMerge::append(page, fresh);
+        auto merge = [page = std::move(page), fresh = std::move(fresh)] {
+            return CommentMerge::append(page, fresh);
+        };
+        auto merging = SerialQueue::perform(work, std::move(merge));
+        fresh = co_await std::move(merging);
         if (commentCount(fresh) == before)
             break;
     }
@@ -177,11 +217,20 @@ QCoro::Task<> TicketDetailModel::loadMoreComments(CancellationToken cancel)
         setLoadingComments(false);
         co_return;
     }
-    const Ticket merged = CommentMerge::append(*page, base);
-    setTicket(merged);
+    auto merge = [page = std::move(*page), base] {
+        Ticket held = CommentDocument::bounded(CommentMerge::append(page, base));
+        const bool changed = !(held == base);
+        return Held { std::move(held), changed };
+    };
+    auto merging = SerialQueue::perform(m_work, std::move(merge));
+    const Held merged = co_await std::move(merging);
+    if (!self)
+        co_return;
+    if (merged.changed)
+        setTicket(merged.ticket);
     setShowingCached(false);
     if (m_cache) {
-        co_await save(merged, false);
+        co_await save(merged.ticket, false);
         if (!self)
             co_return;
     }
@@ -225,10 +274,10 @@ QCoro::Task<> TicketDetailModel::autoReload(
     }
 }
 
+// Only ever called with a ticket known to differ: comparing on the GUI
+// thread would cost what the thread pool saved.
 void TicketDetailModel::setTicket(std::optional<Ticket> ticket)
 {
-    if (m_ticket == ticket)
-        return;
     m_ticket = std::move(ticket);
     Q_EMIT ticketChanged();
 }

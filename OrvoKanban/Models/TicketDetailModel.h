@@ -15,10 +15,17 @@
 #include <memory>
 #include <optional>
 
+class SerialQueue;
+
 // Everything the detail window shows of one ticket beyond the board's summary:
 // the saved copy first, then the fetched ticket with the comment pages the user
 // already paged in, each changed ticket written back for offline reading.
 // Operations never fail; failures land in the message fields.
+//
+// The ticket held, shown and saved is the one the page can show
+// (CommentDocument::bounded): a ticket of tens of megabytes is kept to what
+// its page shows of it. Bounding, merging comment pages and comparing tickets
+// take time with texts that large, so they run on the thread pool.
 class TicketDetailModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -69,6 +76,12 @@ Q_SIGNALS:
     void commentsErrorChanged();
 
 private:
+    // A ticket as this model holds it, and whether it differs from another.
+    struct Held {
+        Ticket ticket;
+        bool changed = false;
+    };
+
     QCoro::Task<Ticket> fetchPreservingCommentPages(CancellationToken cancel);
     QCoro::Task<> save(Ticket ticket, bool clearMessageOnSuccess);
 
@@ -81,6 +94,8 @@ private:
     void setCommentsError(const QString &error);
 
     std::shared_ptr<TicketCaching> m_cache;
+    // Where the work on whole tickets runs; its jobs outlive the model.
+    std::shared_ptr<SerialQueue> m_work;
     TicketCacheKey m_key;
     Fetch m_fetch;
     FetchComments m_fetchComments;

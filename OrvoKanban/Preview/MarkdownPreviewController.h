@@ -2,6 +2,7 @@
 
 #include "PreviewBridge.h"
 
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@ class AttachmentSelection;
 Q_MOC_INCLUDE("Models/AttachmentImageStore.h")
 Q_MOC_INCLUDE("Models/AttachmentSelection.h")
 class PreviewImageHandler;
+class SerialQueue;
 
 // The native half of the ticket preview. It holds what the page's web view
 // runs with (an off-the-record profile whose kanban-image handler serves the
@@ -33,6 +35,11 @@ class PreviewImageHandler;
 //
 // The view (MarkdownPreview.qml) runs the scripts this object asks for and
 // reports the page's load, navigations and console back to it.
+//
+// A document may run to 8 M characters. Its scripts are written on the thread
+// pool, and a long one reaches the page in pieces of pieceLength characters,
+// each script its own call: handing the engine 16 MB in one call stalls the
+// GUI thread for some 50 ms.
 class MarkdownPreviewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -68,6 +75,16 @@ public:
     [[nodiscard]] bool stopped() const { return m_stopped; }
     [[nodiscard]] const std::optional<Content> &rendered() const { return m_rendered; }
     [[nodiscard]] int renderCalls() const { return m_renderCalls; }
+
+    // Characters of a document handed to the page in one script, at most.
+    static constexpr qsizetype pieceLength = qsizetype(256) * 1024;
+    // The scripts that hand the text to the page, the last one calling the
+    // function whose JavaScript text takes it as its only argument and is
+    // given the extra arguments after it, written as JavaScript literals.
+    [[nodiscard]] static QStringList scripts(
+        const QString &text, int delivery, const QString &function, const QStringList &arguments = {});
+    // A JavaScript string literal of the text.
+    [[nodiscard]] static QString literal(QStringView text);
 
     // Asks for the page to show this content; content already handed over is
     // not sent again.
@@ -108,12 +125,18 @@ Q_SIGNALS:
     void imagesChosen(AttachmentSelection *selection);
 
 private:
+    enum class Purpose { Render, Fallback };
+
+    void renderPending();
+    void renderFailed(int call, const Content &content);
+    // Writes the scripts for this call on the pool, then asks for them in
+    // turn, unless a newer document overtook it meanwhile.
+    QCoro::Task<> deliver(int call, Content content, Purpose purpose);
+    [[nodiscard]] bool current(int call, Purpose purpose) const;
+    static void openInBrowser(const QUrl &url);
     // The profile and handler to use, found or made on first need: by then
     // the engine that made this object is known.
     void attachProfile() const;
-    void renderPending();
-    void renderFailed(const Content &content);
-    static void openInBrowser(const QUrl &url);
 
     mutable QPointer<QQuickWebEngineProfile> m_profile;
     mutable QPointer<PreviewImageHandler> m_imageHandler;
@@ -136,4 +159,6 @@ private:
     std::optional<std::pair<int, Content>> m_awaited;
     QPointer<AttachmentSelection> m_selection;
     int m_nextCall = 1;
+    int m_latestCall = 0; // the newest render asked for
+    std::shared_ptr<SerialQueue> m_work;
 };

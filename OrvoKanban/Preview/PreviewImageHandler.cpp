@@ -74,13 +74,17 @@ QString PreviewImageHandler::makeNamespaceName()
 
 void PreviewImageHandler::addNamespace(const QString &name)
 {
-    if (!name.isEmpty() && !m_stores.contains(name))
-        m_stores.insert(name, nullptr);
+    if (!name.isEmpty() && !m_namespaces.contains(name))
+        m_namespaces.insert(name, {});
 }
 
 void PreviewImageHandler::removeNamespace(const QString &name)
 {
-    m_stores.remove(name);
+    const auto found = m_namespaces.find(name);
+    if (found == m_namespaces.end())
+        return;
+    disconnect(found->loaded);
+    m_namespaces.erase(found);
     QList<QWebEngineUrlRequestJob *> jobs;
     for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it) {
         if (it->name == name)
@@ -94,14 +98,29 @@ void PreviewImageHandler::removeNamespace(const QString &name)
 
 void PreviewImageHandler::setStore(const QString &name, AttachmentImageStore *store)
 {
-    const auto it = m_stores.find(name);
-    if (it != m_stores.end())
-        *it = store;
+    const auto found = m_namespaces.find(name);
+    if (found == m_namespaces.end() || found->store == store)
+        return;
+    disconnect(found->loaded);
+    found->store = store;
+    found->failedSources.clear();
+    if (store)
+        found->loaded = connect(store, &AttachmentImageStore::imageLoaded, this,
+            [this, name](const QString &url) { storeLoaded(name, url); });
 }
 
 AttachmentImageStore *PreviewImageHandler::store(const QString &name) const
 {
-    return m_stores.value(name);
+    const auto found = m_namespaces.constFind(name);
+    return found == m_namespaces.cend() ? nullptr : found->store.data();
+}
+
+void PreviewImageHandler::storeLoaded(const QString &name, const QString &url)
+{
+    // The store's key is the page's source itself (TicketAttachment::inlineImage).
+    const auto found = m_namespaces.find(name);
+    if (found != m_namespaces.end() && found->failedSources.remove(url))
+        Q_EMIT imageAvailable(name, url);
 }
 
 QByteArray PreviewImageHandler::preview(const QByteArray &data)
@@ -123,8 +142,8 @@ void PreviewImageHandler::requestStarted(QWebEngineUrlRequestJob *job)
     // The authority as the page wrote it: a name given out is lower-case hex,
     // and anything else names no namespace.
     const QString name = job->requestUrl().host(QUrl::FullyEncoded);
-    const auto found = m_stores.constFind(name);
-    if (name.isEmpty() || found == m_stores.cend()) {
+    const auto found = m_namespaces.constFind(name);
+    if (name.isEmpty() || found == m_namespaces.cend()) {
         qCDebug(lcImages, "inline image of no open ticket refused");
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
@@ -132,7 +151,7 @@ void PreviewImageHandler::requestStarted(QWebEngineUrlRequestJob *job)
     auto source = std::make_shared<CancellationSource>();
     m_requests.insert(job, Request { name, source });
     connect(job, &QObject::destroyed, this, [this, job] { stop(job); });
-    serve(job, *found, source->token());
+    serve(job, name, found->store, source->token());
 }
 
 void PreviewImageHandler::stop(QWebEngineUrlRequestJob *job)
@@ -141,15 +160,15 @@ void PreviewImageHandler::stop(QWebEngineUrlRequestJob *job)
         request.cancel->cancel();
 }
 
-QCoro::Task<> PreviewImageHandler::serve(
-    QWebEngineUrlRequestJob *job, QPointer<AttachmentImageStore> store, CancellationToken cancel)
+QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, QString name,
+    QPointer<AttachmentImageStore> store, CancellationToken cancel)
 {
     const QPointer<PreviewImageHandler> self(this);
     // Whether the job may still be answered: the handler exists, the engine has
     // not given the request up, and nobody cancelled it.
     const auto answerable = [&] { return self && !cancel.isCancelled() && self->m_requests.contains(job); };
+    const std::optional<QString> source = sourceOf(job->requestUrl());
     try {
-        const std::optional<QString> source = sourceOf(job->requestUrl());
         if (!source || !store)
             throw KanbanError::invalidResponse();
         auto fetching = store->data(TicketAttachment::inlineImage(*source, QStringLiteral("Image"), 0));
@@ -168,6 +187,10 @@ QCoro::Task<> PreviewImageHandler::serve(
     } catch (...) {
         qCDebug(lcImages, "inline image failed: %s",
             qUtf8Printable(AttachmentImageStore::describeFailure(std::current_exception())));
+        if (self && source) {
+            if (const auto found = self->m_namespaces.find(name); found != self->m_namespaces.end())
+                found->failedSources.insert(*source);
+        }
         if (answerable()) {
             self->m_requests.remove(job);
             job->fail(QWebEngineUrlRequestJob::RequestFailed);

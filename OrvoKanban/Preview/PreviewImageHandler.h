@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWebEngineUrlSchemeHandler>
 #include <memory>
 
@@ -19,9 +20,8 @@ class QWebEngineUrlRequestJob;
 //
 // One handler serves every page of a profile, each ticket's page in a
 // namespace of its own: the URL's authority names it, an unguessable name
-// the handler gives out and only that ticket's page knows. A request answers
-// from the store of its namespace; a name not given out, or taken back when
-// its page went, answers nothing.
+// that only that ticket's page knows. A request answers from the store of its
+// namespace; a name not added, or removed when its page went, answers nothing.
 class PreviewImageHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 
@@ -46,7 +46,7 @@ public:
     void removeNamespace(const QString &name);
     void setStore(const QString &name, AttachmentImageStore *store);
     [[nodiscard]] AttachmentImageStore *store(const QString &name) const;
-    [[nodiscard]] qsizetype namespaceCount() const { return m_stores.size(); }
+    [[nodiscard]] qsizetype namespaceCount() const { return m_namespaces.size(); }
     // Requests being served, for tests and the view's own checks.
     [[nodiscard]] qsizetype requestsInFlight() const { return m_requests.size(); }
 
@@ -56,17 +56,30 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
+Q_SIGNALS:
+    // An image the page of the namespace failed to get is in its store now
+    // (the image viewer's Retry loaded it): the page may ask for it again.
+    void imageAvailable(const QString &name, const QString &source);
+
 private:
+    struct Namespace {
+        QPointer<AttachmentImageStore> store;
+        QMetaObject::Connection loaded;
+        // Sources of the store whose requests failed, until the store has them.
+        QSet<QString> failedSources;
+    };
     struct Request {
         QString name; // of its namespace
         std::shared_ptr<CancellationSource> cancel;
     };
 
-    QCoro::Task<> serve(
-        QWebEngineUrlRequestJob *job, QPointer<AttachmentImageStore> store, CancellationToken cancel);
+    void storeLoaded(const QString &name, const QString &url);
+
+    QCoro::Task<> serve(QWebEngineUrlRequestJob *job, QString name, QPointer<AttachmentImageStore> store,
+        CancellationToken cancel);
     void stop(QWebEngineUrlRequestJob *job);
 
-    QHash<QString, QPointer<AttachmentImageStore>> m_stores;
+    QHash<QString, Namespace> m_namespaces;
     // The web engine destroys a job when it gives the request up; until then
     // the job's entry here is the only licence to answer it.
     QHash<QWebEngineUrlRequestJob *, Request> m_requests;

@@ -9,6 +9,7 @@
 #include <QtDebug>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,52 @@ QByteArray markedInvalidUtf8(const QByteArray &bytes)
         }
     }
     return out;
+}
+
+// A whole number in qint64's range: 4.0 and 2e1 are, 2.5 and 1e19 are not.
+std::optional<qint64> wholeNumber(double value)
+{
+    // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(value >= -limit && value < limit) || std::trunc(value) != value)
+        return std::nullopt;
+    return qint64(value);
+}
+
+// The number a kept value holds: an integer beyond qint64, which simdjson
+// reads as unsigned.
+std::optional<double> keptNumber(const QByteArray &json)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element element;
+    if (parser.parse(json.constData(), std::size_t(json.size())).get(element) != simdjson::SUCCESS)
+        return std::nullopt;
+    double number = 0;
+    if (element.type() == simdjson::dom::element_type::UINT64
+        && element.get_double().get(number) == simdjson::SUCCESS)
+        return number;
+    return std::nullopt;
+}
+
+// The integers of a kept array whose every item is a whole number in range.
+std::optional<QList<qint64>> keptIntegers(const QByteArray &json)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::array items;
+    if (parser.parse(json.constData(), std::size_t(json.size())).get_array().get(items) != simdjson::SUCCESS)
+        return std::nullopt;
+    QList<qint64> numbers;
+    for (const simdjson::dom::element item : items) {
+        std::optional<qint64> whole;
+        if (item.type() == simdjson::dom::element_type::INT64)
+            whole = qint64(item.get_int64().value_unsafe());
+        else if (item.type() == simdjson::dom::element_type::DOUBLE)
+            whole = wholeNumber(item.get_double().value_unsafe());
+        if (!whole)
+            return std::nullopt;
+        numbers.append(*whole);
+    }
+    return numbers;
 }
 
 } // namespace
@@ -256,11 +303,17 @@ std::optional<QString> PreferencesStore::string(const QString &key) const
 
 std::optional<qint64> PreferencesStore::integer(const QString &key) const
 {
+    if (const std::optional<double> number = get<double>(key))
+        return wholeNumber(*number);
     return get<qint64>(key);
 }
 
 std::optional<double> PreferencesStore::floating(const QString &key) const
 {
+    if (const std::optional<qint64> number = get<qint64>(key))
+        return double(*number);
+    if (const std::optional<Kept> kept = get<Kept>(key))
+        return keptNumber(kept->json);
     return get<double>(key);
 }
 
@@ -271,6 +324,8 @@ std::optional<bool> PreferencesStore::boolean(const QString &key) const
 
 std::optional<QList<qint64>> PreferencesStore::integerArray(const QString &key) const
 {
+    if (const std::optional<Kept> kept = get<Kept>(key))
+        return keptIntegers(kept->json);
     return get<QList<qint64>>(key);
 }
 

@@ -11,9 +11,10 @@
 
 // The user preferences: one JSON object in one file, read once, rewritten whole
 // on every change. Values keep their JSON type, so a getter of the wrong type
-// reads nothing rather than a converted value. Keys the application does not
-// know, and values of other types, are written back as they were read, in the
-// same order.
+// reads nothing rather than a converted value; a number is a number however it
+// is written, so the integer getters take a whole value written as 4.0 or 4e0
+// and the floating one any number. Keys the application does not know, and
+// values of other types, are written back as they were read, in the same order.
 //
 // The preferences never fail: a missing file reads as empty, a damaged one as
 // what can be read of it key by key (a key or value with bytes that are not
@@ -40,10 +41,12 @@ public:
     [[nodiscard]] const QString &path() const { return m_path; }
 
     [[nodiscard]] std::optional<QString> string(const QString &key) const;
+    // A whole number within qint64's range: 30 and 30.0 are, 2.5 is not.
     [[nodiscard]] std::optional<qint64> integer(const QString &key) const;
-    // Only a number written with a fraction or exponent: 30 is an integer, 30.0 is not.
+    // Any number: 30 reads as 30.0.
     [[nodiscard]] std::optional<double> floating(const QString &key) const;
     [[nodiscard]] std::optional<bool> boolean(const QString &key) const;
+    // An array of whole numbers within qint64's range.
     [[nodiscard]] std::optional<QList<qint64>> integerArray(const QString &key) const;
 
     // A setter that changes nothing writes nothing.

@@ -12,8 +12,10 @@ SheetDialog {
     // The AppUpdateModel.
     property var model
 
-    // Which part of the status area shows, in the order of precedence.
+    // Which part of the status area shows, in the order of precedence. A
+    // build without a feed checks nothing: its updates come another way.
     readonly property string status: !model ? "idle"
+        : !model.hasFeed ? "noFeed"
         : model.checking ? "checking"
         : model.error !== "" ? "failed"
         : model.hasLatest ? "available"
@@ -29,7 +31,7 @@ SheetDialog {
     padding: 28
 
     onAboutToShow: {
-        if (model)
+        if (model && model.hasFeed)
             model.checkIn(sheetTasks)
     }
     onAboutToHide: sheetTasks.cancel()
@@ -72,6 +74,18 @@ SheetDialog {
             implicitHeight: 1
             color: Theme.divider
             Accessible.ignored: true
+        }
+
+        // No feed: said plainly, in the text colour, since nothing is wrong.
+        Label {
+            objectName: "noFeedLabel"
+            visible: sheet.status === "noFeed"
+            Layout.fillWidth: true
+            text: sheet.model && sheet.model.packaged
+                ? qsTr("Orvo Kanban is updated by your system's package manager, with the rest of your software.")
+                : qsTr("This build of Orvo Kanban does not check for updates.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
         }
 
         // Checking
@@ -129,7 +143,11 @@ SheetDialog {
             objectName: "instructionsLabel"
             visible: sheet.status === "available"
             Layout.fillWidth: true
-            text: qsTr("Download the new app, unzip it, and replace your installed copy. Your saved connection and cache stay on this computer.")
+            // The package manager owns an installed package's files: it installs the update.
+            text: sheet.model && sheet.model.packaged
+                ? qsTr("Update it with your system's package manager, as you update your other software. Your saved connection and cache stay on this computer.")
+                : qsTr("Download the new app, unzip it, and replace your installed copy. Your saved connection and cache stay on this computer.")
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         PlainParagraph {
@@ -166,6 +184,7 @@ SheetDialog {
                 objectName: "checkAgainButton"
                 Layout.alignment: Qt.AlignVCenter
                 text: qsTr("Check Again")
+                visible: sheet.model ? sheet.model.hasFeed : false
                 enabled: sheet.model ? !sheet.model.checking : false
                 // No scope: this check runs on after the sheet closes.
                 onClicked: sheet.model.checkIn(null)
@@ -176,7 +195,7 @@ SheetDialog {
             Button {
                 objectName: "downloadButton"
                 Layout.alignment: Qt.AlignVCenter
-                visible: sheet.model ? sheet.model.hasLatest : false
+                visible: sheet.model ? sheet.model.hasLatest && !sheet.model.packaged : false
                 text: qsTr("Download Update")
                 highlighted: true
                 // Filled with the accent colour: the one prominent action of the sheet.

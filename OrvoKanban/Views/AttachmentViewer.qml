@@ -180,9 +180,11 @@ SheetDialog {
 
                 ScrollBar.horizontal: ScrollBar {
                     policy: pictureView.scrollsHorizontally ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    Accessible.name: "Picture, across"
                 }
                 ScrollBar.vertical: ScrollBar {
                     policy: pictureView.scrollsVertically ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    Accessible.name: "Picture, up and down"
                 }
 
                 PictureItem {

@@ -23,12 +23,20 @@ SheetDialog {
             model.selectBacklogIn(backlogID, boardScope)
     }
 
-    // Return in the search field: the one backlog that matches, or the list's current row.
+    // Return in the search field: the list's current row, which is the first
+    // match unless the arrows moved it.
     function chooseFromSearch() {
         list.forceLayout() // the rows of the last keystroke
-        const row = backlogs.count === 1 ? list.itemAtIndex(0) : list.currentIndex >= 0 ? list.currentItem : null
+        const row = list.currentIndex >= 0 ? list.currentItem : null
         if (row)
             choose(row.backlogID)
+    }
+    // The first row is current whenever the list has rows and none is.
+    function keepARowCurrent() {
+        if (backlogs.count === 0)
+            list.currentIndex = -1
+        else if (list.currentIndex < 0 || list.currentIndex >= backlogs.count)
+            list.currentIndex = 0
     }
 
     function reload() {
@@ -46,6 +54,7 @@ SheetDialog {
         searchField.clear()
         searchField.forceActiveFocus()
         list.currentIndex = -1
+        keepARowCurrent()
         list.positionViewAtBeginning()
         reload()
     }
@@ -64,6 +73,12 @@ SheetDialog {
         id: backlogs
         directory: dialog.directory
         query: searchField.text
+        // As the user types, the first match becomes current.
+        onQueryChanged: {
+            list.currentIndex = -1
+            dialog.keepARowCurrent()
+        }
+        onCountChanged: dialog.keepARowCurrent()
     }
 
 
@@ -178,7 +193,7 @@ SheetDialog {
                 clip: true
                 model: backlogs
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar { Accessible.name: "Backlogs" }
                 // One stop of Tab, as a desktop list is: the arrows walk its rows,
                 // Return or Space chooses one; the next Tab reaches that row's star.
                 activeFocusOnTab: true
@@ -216,6 +231,9 @@ SheetDialog {
                     required property bool bookmarked
 
                     readonly property bool current: ListView.isCurrentItem && list.activeFocus
+                    // While the user types: the row that Return chooses, tinted
+                    // as a selection (the ring stays with the keys, in the field).
+                    readonly property bool picked: ListView.isCurrentItem && searchField.activeFocus
                     readonly property bool inUse: dialog.model !== null && dialog.model !== undefined
                                                   && backlogID === dialog.model.settingsBacklogID
 
@@ -286,7 +304,9 @@ SheetDialog {
                             // Drawn without chrome; the fill shows only under the pointer.
                             background: Rectangle {
                                 radius: 6
-                                color: select.hovered || select.pressed || row.current ? Theme.faintFill : "transparent"
+                                color: row.picked ? Qt.rgba(dialog.palette.highlight.r, dialog.palette.highlight.g,
+                                                            dialog.palette.highlight.b, 0.22)
+                                     : select.hovered || select.pressed || row.current ? Theme.faintFill : "transparent"
                                 border.color: Theme.focusRing
                                 border.width: row.current ? 2 : 0
                             }

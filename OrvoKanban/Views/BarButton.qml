@@ -25,11 +25,12 @@ AbstractButton {
         radius: 6
         color: button.down ? Qt.rgba(1, 1, 1, 0.28) : button.hovered ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.12)
     }
+    // The button's name says what it does; its symbol and text say nothing more.
     contentItem: RowLayout {
         spacing: 6
-        Icon { visible: button.iconSource != ""; source: button.iconSource; sourceSize: Qt.size(15, 15) }
-        PlainLabel { visible: button.symbol !== ""; plainText: button.symbol; color: "white"; font.pixelSize: 14 }
-        PlainLabel { visible: button.text !== ""; plainText: button.text; color: "white"; font.pixelSize: 13 }
+        Icon { visible: button.iconSource != ""; source: button.iconSource; sourceSize: Qt.size(15, 15); Accessible.ignored: true }
+        PlainLabel { visible: button.symbol !== ""; plainText: button.symbol; color: "white"; font.pixelSize: 14; Accessible.ignored: true }
+        PlainLabel { visible: button.text !== ""; plainText: button.text; color: "white"; font.pixelSize: 13; Accessible.ignored: true }
     }
 
     FocusRing { control: button }

@@ -10,6 +10,10 @@ PlainComboBox {
 
     focusPolicy: Qt.TabFocus
     property Item lentFocus: null
+    // The list drops below the field: over it, the entry that happened to be
+    // under the pointer that opened it would take the highlight from the
+    // current one, and the arrows would start from there.
+    popup.y: combo.height
 
     Connections {
         target: combo.popup

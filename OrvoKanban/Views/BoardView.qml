@@ -29,6 +29,12 @@ Item {
     // A manual reload covers the board, except a saved copy: that stays usable
     // while the service is asked, which on a bad line may take its whole time-out.
     readonly property bool coveredByReload: model.loading && !model.refreshingAutomatically && !model.showingSavedBoard
+    // No board yet: one is on its way (loading, or the reload after a filter
+    // change is due), or a signed-in load failed and the banner says why; only
+    // otherwise is a connection what the board needs.
+    readonly property bool awaitingFirstBoard: !model.hasBacklog && (model.loading || (debounce.running && debounceFirstLoad))
+    readonly property bool firstBoardFailed: !model.hasBacklog && !awaitingFirstBoard && model.connected
+                                             && !model.needsConnection && model.error !== ""
     // Hours and minutes in the user's own short format (some locales add seconds).
     function shortTime(date) {
         return date.toLocaleTimeString(Qt.locale(), Qt.locale().timeFormat(Locale.ShortFormat).replace(/[:.]ss/, ""))
@@ -42,6 +48,8 @@ Item {
     }
     function openBacklogs() { backlogs.open() }
     function openShortcuts() { shortcuts.open() }
+    // As the top bar's Refresh does; the ticket window's Ctrl+R comes here.
+    function refresh() { view.model.refreshIn(actions) }
     function focusBoard() { board.forceActiveFocus(Qt.OtherFocusReason) }
     function openDetail(ticketID) { view.selection = ticketID }
     // An opened card's mark has been seen.
@@ -207,7 +215,7 @@ Item {
 
             ColumnLayout {
                 anchors.centerIn: parent
-                visible: !view.model.hasBacklog
+                visible: !view.model.hasBacklog && !view.awaitingFirstBoard
                 spacing: 10
                 Icon {
                     Layout.alignment: Qt.AlignHCenter
@@ -218,26 +226,32 @@ Item {
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Connect to your board"
+                    text: view.firstBoardFailed ? "The board could not be loaded" : "Connect to your board"
                     font.pixelSize: 22
                     font.bold: true
                     color: "white"
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Use Connection to add your Orvo session."
+                    text: view.firstBoardFailed ? "Retry, or check the connection." : "Use Connection to add your Orvo session."
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
             }
 
-            // Only manual reloads cover the board; automatic ones never do.
+            // Only manual reloads cover the board; automatic ones never do. With
+            // no board yet, any load shows here.
             Rectangle {
                 anchors.centerIn: parent
-                visible: view.model.hasBacklog && view.coveredByReload
+                visible: view.model.hasBacklog ? view.coveredByReload : view.awaitingFirstBoard
                 width: loadingRow.implicitWidth + 40
                 height: loadingRow.implicitHeight + 40
                 radius: 12
-                color: Qt.rgba(1, 1, 1, 0.85)
+                // Opaque and outlined: see-through white ran into the white
+                // cards behind it, and only the part over the board's blue read
+                // as the box.
+                color: Theme.cardFill
+                border.width: 1
+                border.color: Qt.rgba(Theme.boardInk.r, Theme.boardInk.g, Theme.boardInk.b, 0.6)
                 RowLayout {
                     id: loadingRow
                     anchors.centerIn: parent
@@ -247,7 +261,8 @@ Item {
                     // after every load though the cover is already hidden.
                     Loader {
                         active: parent.visible
-                        sourceComponent: BusyIndicator { running: true; implicitWidth: 24; implicitHeight: 24 }
+                        // In the board's ink: the desktop's dark palette would draw it light on the white box.
+                        sourceComponent: BusyIndicator { running: true; implicitWidth: 24; implicitHeight: 24; palette.text: Theme.boardInk }
                     }
                     Label { text: "Loading board…"; color: Theme.boardInk }
                 }

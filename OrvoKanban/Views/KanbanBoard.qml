@@ -22,6 +22,7 @@ ListView {
     ScrollBar.horizontal: ScrollBar {
         id: sideways
         policy: sideways.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        Accessible.name: "Columns of the board"
         padding: 3
         contentItem: Rectangle {
             implicitHeight: 8
@@ -45,6 +46,12 @@ ListView {
         const inner = Window.activeFocusItem
         if (strip.activeFocus && inner && inner !== strip && !inner.visualFocus)
             inner.focus = false
+    }
+
+    // A screen reader follows the highlighted card, not only the strip.
+    HighlightAnnouncer {
+        board: strip
+        model: strip.boardModel
     }
 
     readonly property real columnWidth: BoardStyle.columnWidth(width, count)

@@ -89,13 +89,14 @@ Rectangle {
             // every frame for most of a second.
             highlightFollowsCurrentItem: false
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Cards of " + column.name }
             Accessible.role: Accessible.List
             Accessible.name: column.name
 
             delegate: TicketCard {
                 width: cards.width - 20
                 highlighted: column.selection.ticketID === ticketID
+                moreBelow: column.hasMore && index === cards.count - 1
                 onClicked: {
                     column.board.highlightedTicketID = ticketID
                     column.cardChosen(ticketID)
@@ -127,16 +128,11 @@ Rectangle {
                     enabled: !column.loadingMore
                     padding: 8
                     Accessible.name: "Load more tickets of " + column.name
-                    // Reached with Tab; a click leaves the keys with the board.
-                    focusPolicy: Qt.TabFocus
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    // Left with Tab, it forgets the focus: the next Tab into
-                    // the board lands on the board, not back here.
-                    onActiveFocusChanged: {
-                        if (!activeFocus)
-                            focus = false
-                    }
+                    // Out of the Tab chain, where it would take the focus out
+                    // of sight below the cards: the keys reach it as the last
+                    // row of the column (Down on the last card loads the next
+                    // page), and a click leaves them with the board.
+                    focusPolicy: Qt.NoFocus
                     contentItem: RowLayout {
                         spacing: 6
                         Item { Layout.fillWidth: true }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import QtQuick.Window
 import OrvoKanban
@@ -22,29 +23,118 @@ ApplicationWindow {
     Component.onCompleted: Theme.follow(window)
 
     TaskScope { id: menuTasks }
+
+    // An entry of the menus: its text, and at its far end the keys that run
+    // it, as desktop menus show them (an action's own shortcut, or the board
+    // key named by its keysHint).
+    component MenuEntry: MenuItem {
+        id: entry
+        readonly property string keysText: entry.action && entry.action.keysHint !== undefined
+                                           ? entry.action.keysHint : keys.nativeText
+        readonly property color ink: entry.down || entry.highlighted ? entry.palette.highlightedText
+                                                                     : entry.palette.text
+        // Only read for its text: it grabs no key.
+        Shortcut {
+            id: keys
+            enabled: false
+            sequence: entry.action && entry.action.shortcut !== undefined ? entry.action.shortcut : ""
+        }
+        contentItem: Item {
+            readonly property real indicatorPadding: entry.checkable && entry.indicator ? entry.indicator.width + entry.spacing : 0
+            implicitWidth: indicatorPadding + label.implicitWidth + (entry.keysText !== "" ? 32 + keysLabel.implicitWidth : 0)
+            implicitHeight: Math.max(label.implicitHeight, keysLabel.implicitHeight)
+            IconLabel {
+                id: label
+                x: parent.indicatorPadding
+                anchors.verticalCenter: parent.verticalCenter
+                display: entry.display
+                alignment: Qt.AlignLeft
+                icon: entry.icon
+                text: entry.text
+                font: entry.font
+                color: entry.ink
+            }
+            Label {
+                id: keysLabel
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
+                text: entry.keysText
+                textFormat: Text.PlainText
+                font: entry.font
+                color: entry.ink
+                opacity: entry.enabled ? 0.75 : 0.5
+            }
+        }
+    }
     // Change marks last until the user has had the window in front.
     Binding { target: window.boardModel; property: "windowActive"; value: window.active }
 
     menuBar: MenuBar {
+        id: bar
         // Under a scissor as the board is (see BoardView): one shader program
         // per material for the whole window.
         clip: true
         // The bar keeps a title lit that was under the pointer when its menu
         // closed, long after the pointer left; once neither holds, it goes dark.
+        //
+        // A menu that closes with the pointer still on its title (Esc, or an
+        // entry chosen with the keys) leaves the bar believing the menu open:
+        // the next click on the title would only "close" it, and any title the
+        // pointer passes would open its menu. Once the menu is gone, its title
+        // is triggered once more, which is the bar's own way of closing it; the
+        // focus that this moves to the title goes back where it was: to what
+        // had it before the menu opened, and on to the dialog an entry opened.
         delegate: MenuBarItem {
             id: title
+            property bool closingFromTitle: false
+            property bool barThinksOpen: false
+            property Item focusBeforeMenu: null
             function darkenUnlessInUse() {
                 if (!title.hovered && !(title.menu && title.menu.visible))
                     title.highlighted = false
             }
+            function settleBar() {
+                if (!title.barThinksOpen)
+                    return
+                title.barThinksOpen = false
+                if (!title.highlighted || title.menu.visible || bar.anyMenuVisible())
+                    return
+                const focused = title.Window.activeFocusItem
+                const before = title.focusBeforeMenu
+                title.focusBeforeMenu = null
+                title.triggered()
+                if (before && before !== title)
+                    before.forceActiveFocus(Qt.PopupFocusReason)
+                if (focused && focused !== title && focused !== before)
+                    focused.forceActiveFocus(Qt.PopupFocusReason)
+            }
+            onTriggered: title.closingFromTitle = !!title.menu && title.menu.visible
             onHoveredChanged: title.darkenUnlessInUse()
             Connections {
                 target: title.menu
-                function onClosed() { title.darkenUnlessInUse() }
+                function onAboutToShow() { title.focusBeforeMenu = title.Window.activeFocusItem }
+                function onAboutToHide() {
+                    title.barThinksOpen = !title.closingFromTitle && title.hovered && title.highlighted
+                    title.closingFromTitle = false
+                }
+                function onClosed() {
+                    title.darkenUnlessInUse()
+                    Qt.callLater(title.settleBar)
+                }
             }
+        }
+        function anyMenuVisible() {
+            for (let i = 0; i < count; ++i) {
+                const menu = menuAt(i)
+                if (menu && menu.visible)
+                    return true
+            }
+            return false
         }
         Menu {
             title: "&File"
+            delegate: MenuEntry {}
             Action {
                 text: "&Refresh Board"
                 shortcut: "Ctrl+R"
@@ -70,6 +160,7 @@ ApplicationWindow {
         }
         Menu {
             title: "&View"
+            delegate: MenuEntry {}
             Action {
                 text: "&Notify About My Tickets"
                 checkable: true
@@ -79,7 +170,12 @@ ApplicationWindow {
         }
         Menu {
             title: "&Help"
-            Action { text: "&Keyboard Shortcuts"; onTriggered: board.openShortcuts() }
+            delegate: MenuEntry {}
+            Action {
+                readonly property string keysHint: "?"
+                text: "&Keyboard Shortcuts"
+                onTriggered: board.openShortcuts()
+            }
             Action { text: "&About Orvo Kanban"; onTriggered: about.open() }
             Action { text: "Check for &Updates…"; onTriggered: updates.open() }
         }

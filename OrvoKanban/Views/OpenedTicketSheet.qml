@@ -16,4 +16,5 @@ TicketDetailSheet {
     autoReloadSeconds: board.autoReloadSeconds
     visible: true
     onDismissed: board.selection = null
+    onRefreshBoard: board.refresh()
 }

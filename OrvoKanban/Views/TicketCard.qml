@@ -17,11 +17,12 @@ AbstractButton {
     required property string dueDate
     required property var commentCount
     required property string changeMark
+    required property int index
     property bool highlighted: false
+    // The last card loaded of a column that has more: Down loads them.
+    property bool moreBelow: false
 
-    readonly property string markDescription: changeMark === "New" ? "New on the board since the last refresh"
-        : changeMark === "Moved" ? "Moved from another column since the last refresh"
-        : changeMark === "Changed" ? "Title, priority or assignee changed since the last refresh" : ""
+    readonly property string markDescription: BoardStyle.markDescription(changeMark)
     readonly property color ink: Theme.boardInk
     readonly property color faint: Theme.boardFaintInk
 
@@ -33,7 +34,8 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: issueKey + " " + title
     Accessible.selected: highlighted
-    Accessible.description: markDescription
+    Accessible.description: !moreBelow ? markDescription
+        : (markDescription !== "" ? markDescription + ". " : "") + "More tickets below: Down loads them"
 
     background: Rectangle {
         radius: 8
@@ -80,6 +82,7 @@ AbstractButton {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: card.changeMark
                 Accessible.description: card.markDescription
+                Accessible.ignored: card.changeMark === ""
                 PlainLabel {
                     id: markLabel
                     anchors.centerIn: parent

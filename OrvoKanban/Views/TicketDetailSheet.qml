@@ -16,6 +16,14 @@ Window {
     property int autoReloadSeconds: 0
 
     signal dismissed()
+    // Ctrl+R: the board window's menu has the keys only while that window is
+    // the active one, and the keyboard shortcuts help lists them for this one too.
+    signal refreshBoard()
+
+    Shortcut {
+        sequence: "Ctrl+R"
+        onActivated: sheet.refreshBoard()
+    }
 
     modality: Qt.WindowModal
     flags: Qt.Dialog

@@ -19,6 +19,13 @@ Item {
     signal navigate(int direction)
     signal dismiss()
 
+    // What a screen reader says as the window opens and at every step with J
+    // and K: the view takes the window's focus each time it is made.
+    focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: view.context.issueKey + " " + view.context.title
+    Accessible.description: [view.context.statusName, BoardStyle.markDescription(view.context.changeMark)]
+        .filter(part => part !== "").join(". ")
 
     TaskScope { id: loading }
     TaskScope { id: reloading }
@@ -154,9 +161,15 @@ Item {
                     tint: Theme.error
                     Accessible.ignored: true
                 }
+                // As wide as its text while there is room, wrapping when there is
+                // not; the row alone decides (a width bound to the row's own
+                // made the layouts chase each other without settling). Whole
+                // pixels up: the layout rounds down, and a hair less wraps.
                 PlainParagraph {
                     objectName: "detailError"
-                    Layout.maximumWidth: parent.width - retryButton.implicitWidth - 40
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     plainText: view.content.error
                     color: Theme.error
                     Accessible.role: Accessible.AlertMessage
@@ -188,6 +201,9 @@ Item {
                 }
                 PlainLabel {
                     objectName: "freshness"
+                    // Under an error the copy shown is not up to date, and with
+                    // nothing saved there is no copy to speak of.
+                    visible: view.content.checking || view.content.showingCached || view.content.error === ""
                     plainText: view.content.checking ? "Checking for updates…"
                         : view.content.showingCached ? "Saved copy · offline" : "Up to date"
                     // The offline copy stands out from the usual "Up to date".

@@ -73,7 +73,49 @@ if (!executablePath) {
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await chromium.launch({ executablePath, args, headless: true });
+// A home of its own for the browser: Chromium keeps its crash reports in the
+// default profile folder (~/.config/chromium) whatever profile it runs, its
+// certificate store in ~/.pki and its caches in ~/.cache. All of that goes in
+// the work folder, removed at exit, never in the user's home.
+const browserHome = path.join(work, 'browser-home');
+fs.mkdirSync(browserHome, { recursive: true });
+const env = {
+  ...process.env,
+  HOME: browserHome,
+  XDG_CONFIG_HOME: path.join(browserHome, '.config'),
+  XDG_CACHE_HOME: path.join(browserHome, '.cache'),
+  XDG_DATA_HOME: path.join(browserHome, '.local', 'share'),
+};
+const browser = await chromium.launch({ executablePath, args, env, headless: true });
+
+// The highest resident size any renderer of this browser has reached, in
+// KiB: the renderers are this process's descendants with --type=renderer.
+function rendererPeakKiB() {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch { /* gone */ }
+  }
+  let peak = 0;
+  const walk = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      try {
+        if (fs.readFileSync(`/proc/${child}/cmdline`, 'utf8').includes('--type=renderer')) {
+          const hwm = /VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child}/status`, 'utf8'));
+          if (hwm) peak = Math.max(peak, Number(hwm[1]));
+        }
+      } catch { /* gone */ }
+      walk(child);
+    }
+  };
+  walk(process.pid);
+  return peak;
+}
 
 const failures = [];
 let passed = 0;
@@ -250,6 +292,35 @@ await check('rich text description sanitised', async ({ page }) => {
   await page.keyboard.press('Tab');
 });
 
+// The native side reports an image the page failed to get as available: each
+// broken copy of it is asked for again under an address of its own, and
+// nothing else is touched.
+await check('reloadImage asks again for the broken copies of one image only', async ({ page }) => {
+  await render(page, ticket({
+    source: 'One ![a](/files/a.png) two ![b](/files/b.png)',
+    images: [{ source: '/files/a.png', title: 'a.png' }],
+  }));
+  await page.waitForFunction(() => [...document.images].every((i) => i.complete), null, { timeout: DEADLINE });
+  const srcs = () => page.evaluate(() => [...document.querySelectorAll('#content img[data-kanban-source]')]
+    .map((i) => [i.getAttribute('data-kanban-source'), i.getAttribute('src')]));
+  const before = await srcs();
+  expect(before.length === 3, `images: ${JSON.stringify(before)}`);
+  expect(await page.evaluate(() => window.reloadImage('/files/a.png')) === 2, 'two broken copies of a.png');
+  const after = await srcs();
+  for (let i = 0; i < before.length; i += 1) {
+    const [source, src] = after[i];
+    const url = new URL(src);
+    expect(url.protocol === 'kanban-image:' && url.searchParams.get('source') === source, `bad address ${src}`);
+    expect((src !== before[i][1]) === (source === '/files/a.png'), `${source}: ${before[i][1]} -> ${src}`);
+  }
+  expect(after[0][0] === after[2][0] && after[0][1] !== after[2][1], 'each copy an address of its own');
+  await page.waitForFunction(() => [...document.images].every((i) => i.complete), null, { timeout: DEADLINE });
+  expect(await page.evaluate(() => window.reloadImage('/files/a.png')) === 2, 'still broken: asked again');
+  expect(await page.evaluate(() => window.reloadImage('/files/none.png')) === 0, 'no such image');
+  expect(await page.evaluate(() => window.reloadImage(42)) === 0, 'not a source');
+  expect(await page.evaluate(() => window.reloadImage('javascript:alert(1)')) === 0, 'not an image source');
+});
+
 await check('remote images are never requested; images go through kanban-image', async ({ page }) => {
   const data = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
   await render(page, ticket({
@@ -408,6 +479,96 @@ await check('a later document replaces the earlier one', async ({ page }) => {
   expect(!(await page.$('.load-more')), 'stale control');
 });
 
+// What one ticket may make of the page: far fewer elements than the
+// gigabytes a long table or list would take the renderer to, each table at
+// most 1,000 body rows, and a line where something was left out.
+const RENDERER_LIMIT_KIB = 1024 * 1024;
+const cutLine = 'This ticket is too large to show in full here; the rest was cut.';
+const link = 'https://orvo.example/pms/backlogs/53/tickets/1025';
+
+async function shownBody(page, selector) {
+  return page.evaluate((s) => {
+    const body = document.querySelector(s);
+    return {
+      elements: body.getElementsByTagName('*').length,
+      rows: body.querySelectorAll('tr').length,
+      cells: body.querySelectorAll('td').length,
+      notes: [...body.querySelectorAll('.cut-note')].map((n) => n.textContent),
+      links: [...body.querySelectorAll('.cut-note a')].map((a) => a.href),
+      end: body.textContent.slice(-120),
+    };
+  }, selector);
+}
+
+const thousands = (n) => n.toLocaleString('en-US');
+const markdownRow = `|${'x|'.repeat(50)}\n`;
+const markdownTable = (rows) => `Before\n\n|${' h |'.repeat(50)}\n|${'---|'.repeat(50)}\n${markdownRow.repeat(rows)}\nAfter the table.`;
+const htmlTable = (rows) => `<p>Before</p><table><tbody>${`<tr>${'<td>x</td>'.repeat(50)}</tr>`.repeat(rows)}</tbody></table><p>After the table.</p>`;
+
+// As the native side hands them over: at most 2 MB of one text.
+for (const [name, source, format, rows] of [
+  ['Markdown', markdownTable(10000), 'markdown', 10000],
+  ['rich text', htmlTable(4000), 'html', 4000],
+]) {
+  await check(`a ${name} table of ${thousands(rows)} rows shows 1,000 and says how many are left out`, async ({ page }) => {
+    expect(source.length <= 2 * 1024 * 1024, `${source.length} characters`);
+    await render(page, ticket({ source, format, link }));
+    const body = await shownBody(page, '.description-body');
+    expect(body.cells === 50000, `${body.cells} cells shown`);
+    expect(body.rows === (format === 'markdown' ? 1001 : 1000), `${body.rows} rows shown`);
+    expect(JSON.stringify(body.notes) === JSON.stringify([`${thousands(rows - 1000)} more rows of this table are not shown. Open the ticket in Orvo to see all of it.`]),
+      `notes ${JSON.stringify(body.notes)}`);
+    expect(body.links.length === 1 && body.links[0] === link, `links ${body.links}`);
+    expect(body.end.includes('After the table.'), `what follows the table: ${body.end}`);
+    const peak = rendererPeakKiB();
+    expect(peak > 0 && peak < RENDERER_LIMIT_KIB, `renderer peak ${peak} KiB`);
+  });
+}
+
+// Half a million list items, line breaks or emphases: 2 MB of text each,
+// gigabytes of layout.
+for (const [name, source] of [
+  ['list items', '- a\n'.repeat(500000)],
+  ['line breaks', 'a\n'.repeat(1000000)],
+  ['emphases', '*a* '.repeat(500000)],
+  ['links', 'http://a.example '.repeat(120000)],
+  ['nested quotes', '> > > > > > > > > a\n\n'.repeat(100000)],
+]) {
+  await check(`${name} past the element bound are cut with a line`, async ({ page }) => {
+    await render(page, ticket({ source, link, comments: [{ id: 1, author: 'A', date: 'd', source: 'after', format: 'markdown' }], total: 1 }));
+    const body = await shownBody(page, '.description-body');
+    expect(body.elements > 10000 && body.elements < 60000, `${body.elements} elements`);
+    expect(body.notes.length === 1 && body.notes[0].startsWith(cutLine), `notes ${JSON.stringify(body.notes)}`);
+    expect(body.links[0] === link, `links ${body.links}`);
+    const after = await page.evaluate(() => [...document.querySelectorAll('#content .comments > .cut-note')].map((n) => n.textContent));
+    expect(after.length === 1 && after[0].startsWith('1 more comment is not shown.'), `comments: ${JSON.stringify(after)}`);
+    const peak = rendererPeakKiB();
+    expect(peak > 0 && peak < RENDERER_LIMIT_KIB, `renderer peak ${peak} KiB`);
+  });
+}
+
+await check('rich text past the element bound is cut before it is parsed', async ({ page }) => {
+  await render(page, ticket({ source: '<ul>' + '<li>a'.repeat(500000) + '</ul><p>never</p>', format: 'html', link }));
+  const body = await shownBody(page, '.description-body');
+  expect(body.elements > 10000 && body.elements < 60000, `${body.elements} elements`);
+  expect(body.notes.length === 1 && body.notes[0].startsWith(cutLine), `notes ${JSON.stringify(body.notes)}`);
+  expect(!body.end.includes('never'), 'the rest after the cut shown');
+  const peak = rendererPeakKiB();
+  expect(peak > 0 && peak < RENDERER_LIMIT_KIB, `renderer peak ${peak} KiB`);
+});
+
+await check('a ticket within the bounds is shown whole, without a note', async ({ page }) => {
+  await render(page, ticket({ source: markdownTable(500) + '\n\n' + '- item\n'.repeat(2000), link, comments: [
+    { id: 2, author: 'B', date: 'e', source: htmlTable(500), format: 'richtext' },
+    { id: 1, author: 'A', date: 'd', source: 'last', format: 'markdown' }], total: 2 }));
+  const notes = await page.$$eval('#content .cut-note', (n) => n.map((e) => e.textContent));
+  expect(notes.length === 0, `notes ${JSON.stringify(notes)}`);
+  const body = await shownBody(page, '.description-body');
+  expect(body.rows === 501, `${body.rows} rows`);
+  expect((await page.$$('.comment')).length === 2, 'comments');
+  expect((await page.$$eval('.comment-body', (b) => b[1].textContent.trim())) === 'last', 'last comment');
+});
+
 // The corpus of tests/hostile, every case as a description and as a comment
 // in both formats; nothing may run, load or leave a handler behind.
 const corpusDir = path.join(root, 'tests', 'hostile');
@@ -465,6 +626,39 @@ const showcase = ticket({
   error: 'The comments could not be loaded: the server did not answer in time.',
   images: [{ source: `${remote}/screenshot.png`, title: 'screenshot.png' }, { source: '/a/2', title: 'Image #2' }],
 });
+// The page as a screen reader reads it, from Chromium's accessibility tree:
+// its name, a heading for the description and one for each comment (author
+// and date), and a name for every image and link, the file name or the
+// address where the text has none.
+await check('a screen reader finds the headings and a name for every image and link', async ({ page }) => {
+  await render(page, ticket({
+    source: `Read the [design notes](https://example.invalid/notes) or [](https://example.invalid/bare).\n\n`
+      + '![Pending badge](/files/badge.png) ![](/files/sync%20flow.jpg?w=1600&h=1000)',
+    comments: [
+      { id: 2, author: 'Dana Reyes', date: '3 Mar 2024, 14:05', source: 'Fixed in **build 412**.', format: 'markdown' },
+      { id: 1, author: 'Sam Okafor', date: '', source: '<p><a href="https://example.invalid/shot"><img src="/x/shot.png"></a></p>', format: 'richtext' },
+    ],
+    total: 2,
+    images: [{ source: `${remote}/attachment.png`, title: 'attachment.png' }, { source: 'data:image/png;base64,iVBORw0KGgo=', title: '' }],
+  }));
+  expect(await page.title() === 'Description and comments', `title ${await page.title()}`);
+  const tree = await page.locator('body').ariaSnapshot();
+  const headings = [...tree.matchAll(/- heading "([^"]*)" \[level=(\d)\]/g)].map((m) => `${m[2]} ${m[1]}`);
+  for (const wanted of ['2 Description', '2 Comments', '3 Dana Reyes, 3 Mar 2024, 14:05', '3 Sam Okafor']) {
+    expect(headings.includes(wanted), `heading ${wanted} missing from ${JSON.stringify(headings)}`);
+  }
+  const text = await page.locator('#content').innerText();
+  expect(text.includes('Fixed in build 412.'), `comment text: ${text}`);
+  // Every image is a button that opens the viewer.
+  const images = [...tree.matchAll(/- button "([^"]*)"/g)].map((m) => m[1]);
+  expect(JSON.stringify(images) === JSON.stringify(['Pending badge', 'sync flow.jpg', 'attachment.png', 'Image', 'shot.png']),
+    `image names ${JSON.stringify(images)}`);
+  const links = [...tree.matchAll(/- link(?: "([^"]*)")?/g)].map((m) => m[1] ?? '');
+  expect(JSON.stringify(links) === JSON.stringify(['design notes', 'https://example.invalid/bare', 'shot.png']),
+    `link names ${JSON.stringify(links)}\n${tree}`);
+  expect(!/- (button|link|img)(:|$)/m.test(tree), `something without a name:\n${tree}`);
+});
+
 fs.mkdirSync(screenshotDir, { recursive: true });
 for (const colorScheme of ['light', 'dark']) {
   await check(`screenshot ${colorScheme}`, async ({ page }) => {

@@ -104,12 +104,30 @@
     return 'kanban-image://' + IMAGE_NAMESPACE + '/image?source=' + encodeURIComponent(source);
   }
 
+  // The last part of an image's path, as a screen reader names an image
+  // that has no text of its own; empty for data: and path-less references.
+  function fileNameOf(source) {
+    var trimmed = source.trim();
+    if (/^data:/i.test(trimmed)) return '';
+    var path = trimmed.replace(/[?#].*$/, '').replace(/^[a-zA-Z][a-zA-Z0-9+.-]*:\/\/[^/]*/, '');
+    var parts = path.split('/').filter(function (part) { return part !== ''; });
+    if (parts.length === 0) return '';
+    var last = parts[parts.length - 1];
+    try {
+      return decodeURIComponent(last);
+    } catch (e) {
+      return last;
+    }
+  }
+
   // Turns an <img> into one that loads through kanban-image, or hides it
-  // without any address when its reference is not acceptable.
+  // without any address when its reference is not acceptable. A shown image
+  // always has a text alternative: its own, else its file name.
   function routeImage(img, source, title) {
     img.removeAttribute('srcset');
     img.removeAttribute('sizes');
     if (acceptableImageSource(source)) {
+      img.setAttribute('alt', title || fileNameOf(source) || 'Image');
       img.setAttribute('src', kanbanImageURL(source));
       img.setAttribute('data-kanban-source', source);
       if (title) img.setAttribute('data-kanban-title', title);
@@ -126,6 +144,22 @@
       img.setAttribute('hidden', '');
     }
   }
+
+  // The native side has an image the page failed to get (the image viewer's
+  // Retry loaded it): every broken copy of it loads again, under an address
+  // of its own so that the engine asks anew. Returns how many.
+  var reloads = 0;
+  window.reloadImage = function (source) {
+    if (typeof source !== 'string' || !acceptableImageSource(source)) return 0;
+    var count = 0;
+    document.querySelectorAll('#content img[data-kanban-source]').forEach(function (img) {
+      if (img.getAttribute('data-kanban-source') !== source || !img.complete || img.naturalWidth > 0) return;
+      reloads += 1;
+      img.setAttribute('src', kanbanImageURL(source) + '&reload=' + reloads);
+      count += 1;
+    });
+    return count;
+  };
 
   // ----- sanitising -------------------------------------------------------
 
@@ -175,12 +209,268 @@
     return text;
   }
 
-  var markdown = null;
-  function markdownToHTML(text) {
-    if (!markdown) {
-      markdown = window.markdownit({ html: false, linkify: true, breaks: true, typographer: false });
+  // ----- bounds -------------------------------------------------------------
+
+  // What the descriptions and comments of one ticket may make of the page.
+  // The renderer's memory grows with the elements it lays out (a list item
+  // takes about 10 kB, a table cell 7 kB) and with the text (some 40 bytes a
+  // character): a 2 MB list is half a million items and gigabytes. So one
+  // ticket makes at most ELEMENT_LIMIT elements, fewer the more text it
+  // brings (every CHARACTERS_PER_ELEMENT characters take the place of one),
+  // and no table more than TABLE_ROW_LIMIT body rows. What goes past is cut
+  // with a line saying so.
+  var ELEMENT_LIMIT = 60000;
+  var CHARACTERS_PER_ELEMENT = 256;
+  var TABLE_ROW_LIMIT = 1000;
+  // What a comment's frame takes of it: item, header, author, date, body.
+  var COMMENT_ELEMENTS = 5;
+
+  // The count of what one rendering of a ticket has made so far.
+  function Budget(characters, link) {
+    this.left = Math.max(0, ELEMENT_LIMIT - Math.floor(characters / CHARACTERS_PER_ELEMENT));
+    this.cut = false; // the budget ran out: nothing more is shown
+    this.link = link;
+  }
+
+  // Parsing a text of millions of elements costs far more than the elements
+  // kept, so the parsers stop early too, past what the budget keeps (the
+  // nodes are counted exactly after parsing): Markdown at six tokens for each
+  // element the budget has left (no element takes more), rich text at five
+  // start tags for each.
+  var TOKENS_PER_ELEMENT = 6;
+  var TAGS_PER_ELEMENT = 5;
+
+  function thousands(n) {
+    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  }
+
+  // A line the page adds itself, never from the content, with the way to
+  // the whole ticket when the document names it.
+  function cutNote(text, link) {
+    var note = element('p', 'cut-note', text);
+    if (link) {
+      note.appendChild(document.createTextNode(' '));
+      var a = element('a', null, 'Open the ticket in Orvo');
+      a.href = link;
+      a.rel = 'noopener noreferrer';
+      note.appendChild(a);
+      note.appendChild(document.createTextNode(' to see all of it.'));
     }
-    return markdown.render(text);
+    return note;
+  }
+
+  function rowsNote(rows, link) {
+    return cutNote(rows === 1 ? '1 more row of this table is not shown.'
+      : thousands(rows) + ' more rows of this table are not shown.', link);
+  }
+
+  // This node and every one after it in the container: the rest of a body
+  // once the budget has run out.
+  function removeFrom(node, container) {
+    for (var at = node; at && at !== container; at = at.parentNode) {
+      while (at.nextSibling) at.parentNode.removeChild(at.nextSibling);
+    }
+    node.parentNode.removeChild(node);
+  }
+
+  // Room kept in a table for its sections and caption.
+  var SECTION_ELEMENTS = 8;
+
+  function elementCount(node) {
+    return 1 + node.getElementsByTagName('*').length;
+  }
+
+  // Counts the elements of a sanitised body against the budget in document
+  // order, cutting every table's rows past the limit (a line after the table
+  // says how many), and everything from the first element past the budget.
+  // `skipped` holds the rows a table's parser already left out, by table.
+  function boundNodes(container, budget, skipped) {
+    var tables = 0;
+    function visit(parent) {
+      var child = parent.firstElementChild;
+      while (child) {
+        var next = child.nextElementSibling;
+        if (budget.cut) return;
+        if (budget.left <= 0) {
+          budget.cut = true;
+          removeFrom(child, container);
+          return;
+        }
+        budget.left -= 1;
+        if (child.localName === 'table') boundTable(child, skipped[tables++] || 0);
+        else visit(child);
+        child = next;
+      }
+    }
+    function boundTable(table, alreadyLeftOut) {
+      var rows = Array.prototype.slice.call(table.rows);
+      var kept = 0;
+      var used = SECTION_ELEMENTS;
+      var stop = rows.length;
+      for (var i = 0; i < rows.length; i++) {
+        var row = rows[i];
+        var body = !row.parentNode || row.parentNode.localName !== 'thead';
+        used += elementCount(row);
+        if ((body && kept >= TABLE_ROW_LIMIT) || used > budget.left) {
+          stop = i;
+          break;
+        }
+        if (body) kept += 1;
+      }
+      var leftOut = rows.length - stop + alreadyLeftOut;
+      for (var j = stop; j < rows.length; j++) rows[j].parentNode.removeChild(rows[j]);
+      var runOut = stop < rows.length && kept < TABLE_ROW_LIMIT;
+      // The table's sections, caption and the rows kept, counted and bounded in turn.
+      visit(table);
+      if (leftOut > 0) table.parentNode.insertBefore(rowsNote(leftOut, budget.link), table.nextSibling);
+      if (runOut) budget.left = 0;
+    }
+    visit(container);
+  }
+
+  // The Markdown parser, with the bounds of the rendering under way.
+  var markdown = null;
+  var parsing = null; // the bounds of the parse under way
+
+  // Ends the token list at `end`, closing what is open there.
+  function truncateTokens(state, end) {
+    var tokens = state.tokens;
+    var open = [];
+    for (var i = 0; i < end; i++) {
+      if (tokens[i].nesting === 1) open.push(tokens[i]);
+      else if (tokens[i].nesting === -1) open.pop();
+    }
+    tokens.length = end;
+    while (open.length > 0) {
+      var opener = open.pop();
+      var closer = new state.Token(opener.type.replace(/_open$/, '_close'), opener.tag, -1);
+      closer.markup = opener.markup;
+      closer.hidden = opener.hidden;
+      closer.block = opener.block;
+      closer.level = opener.level;
+      tokens.push(closer);
+    }
+  }
+
+  function boundedMarkdown() {
+    var md = window.markdownit({ html: false, linkify: true, breaks: true, typographer: false });
+    var ruler = md.block.ruler;
+
+    // A block rule reads no more lines than there are tokens left: a line
+    // makes at least one token, or belongs to a block that made one. Where
+    // that stops a block, the rest of the text is left out.
+    ruler.__rules__.slice().forEach(function (rule) {
+      var read = rule.fn;
+      ruler.at(rule.name, function (state, startLine, endLine, silent) {
+        if (silent || !parsing) return read(state, startLine, endLine, silent);
+        var room = parsing.tokenLimit - state.tokens.length;
+        if (parsing.stopped || room <= 0) {
+          parsing.stopped = true;
+          state.line = endLine;
+          return true;
+        }
+        var limit = Math.min(endLine, startLine + room);
+        if (!read(state, startLine, limit, false)) return false;
+        if (state.line >= limit && limit < endLine) {
+          parsing.stopped = true;
+          state.line = endLine;
+        }
+        return true;
+      }, { alt: rule.alt });
+    });
+
+    // A table reads at most TABLE_ROW_LIMIT body rows; the rows after them
+    // are passed over and counted (as the table rule itself ends a table).
+    var table = ruler.__rules__[ruler.__find__('table')].fn;
+    ruler.at('table', function (state, startLine, endLine, silent) {
+      if (silent || !parsing) return table(state, startLine, endLine, silent);
+      var limit = Math.min(endLine, startLine + 2 + TABLE_ROW_LIMIT);
+      var tokens = state.tokens.length;
+      if (!table(state, startLine, limit, false)) return false;
+      if (state.tokens.length === tokens) return true; // stopped before it
+      var index = parsing.tables++;
+      if (parsing.stopped || state.line !== limit || limit === endLine) return true;
+      var terminators = state.md.block.ruler.getRules('blockquote');
+      var line = limit;
+      for (; line < endLine; line++) {
+        if (state.sCount[line] < state.blkIndent) break;
+        if (state.sCount[line] - state.blkIndent >= 4) break;
+        if (state.isEmpty(line)) break;
+        var ends = false;
+        for (var i = 0; i < terminators.length && !ends; i++) ends = terminators[i](state, line, endLine, true);
+        if (ends) break;
+      }
+      parsing.skipped[index] = line - limit;
+      state.line = line;
+      return true;
+    }, { alt: ruler.__rules__[ruler.__find__('table')].alt });
+
+    // Inline content stops at the limit too: the rest of that block is left
+    // out, and the blocks after it.
+    md.inline.ruler.before('text', 'orvo_bound', function (state, silent) {
+      if (silent || !parsing || parsing.inlineBase + state.tokens.length < parsing.tokenLimit) return false;
+      parsing.stopped = true;
+      state.pos = state.posMax;
+      return true;
+    });
+    md.core.ruler.at('inline', function (state) {
+      var tokens = state.tokens;
+      var children = 0;
+      for (var i = 0; i < tokens.length; i++) {
+        var token = tokens[i];
+        if (token.type !== 'inline') continue;
+        if (parsing && (parsing.inlineStopped || i + children >= parsing.tokenLimit)) {
+          parsing.stopped = true;
+          truncateTokens(state, i);
+          break;
+        }
+        if (parsing) parsing.inlineBase = i + children;
+        var before = parsing && parsing.stopped;
+        state.md.inline.parse(token.content, state.md, state.env, token.children);
+        if (parsing && parsing.stopped && !before) parsing.inlineStopped = true;
+        children += token.children.length;
+      }
+      if (parsing) parsing.inlineBase = state.tokens.length + children;
+    });
+
+    // Links found in plain text: at most as many as the tokens left allow.
+    var match = md.linkify.match.bind(md.linkify);
+    md.linkify.match = function (text) {
+      var links = match(text);
+      if (!links || !parsing) return links;
+      var room = Math.max(0, Math.floor((parsing.tokenLimit - parsing.inlineBase) / 3));
+      parsing.inlineBase += 3 * Math.min(room, links.length);
+      if (links.length > room) parsing.stopped = true;
+      return links.slice(0, room);
+    };
+    return md;
+  }
+
+  // Markdown as HTML, its parsing bounded by the budget; `skipped` receives
+  // the rows each table's parser left out. Whether parsing stopped early.
+  function markdownToHTML(text, budget, skipped) {
+    if (!markdown) markdown = boundedMarkdown();
+    parsing = {
+      tokenLimit: budget.left * TOKENS_PER_ELEMENT + 64, inlineBase: 0, stopped: false, inlineStopped: false,
+      tables: 0, skipped: skipped
+    };
+    try {
+      var html = markdown.render(text);
+      return { html: html, stopped: parsing.stopped };
+    } finally {
+      parsing = null;
+    }
+  }
+
+  // Rich text as far as the start tag past the parsing limit; the parser
+  // closes whatever that leaves open.
+  function boundedHTML(text, budget) {
+    var limit = budget.left * TAGS_PER_ELEMENT + 64;
+    var tag = /<[a-zA-Z]/g;
+    for (var n = 0; tag.exec(text); n++) {
+      if (n === limit) return { html: text.slice(0, tag.lastIndex - 2), stopped: true };
+    }
+    return { html: text, stopped: false };
   }
 
   function isRichText(format) {
@@ -188,13 +478,31 @@
     return f === 'richtext' || f === 'html';
   }
 
-  // Renders one body in its format into a fresh element; sanitising is the
-  // last step before the nodes enter the page.
-  function renderBody(className, text, format) {
+  // A link with nothing to read (no text, no shown image) is named by its
+  // address, so that a screen reader has something to say for it; an address
+  // of any length gives a name of a few words.
+  var LINK_NAME_LIMIT = 200;
+  function nameEmptyLinks(container) {
+    container.querySelectorAll('a[href]').forEach(function (link) {
+      if (link.textContent.trim() !== '' || link.querySelector('img[alt]:not([hidden])')) return;
+      var href = link.getAttribute('href');
+      link.setAttribute('aria-label', href.length > LINK_NAME_LIMIT ? href.slice(0, LINK_NAME_LIMIT) + '…' : href);
+    });
+  }
+
+  // Renders one body in its format into a fresh element, within the budget;
+  // sanitising is the last step before the nodes enter the page (the links'
+  // names are set on the sanitised nodes, as text).
+  function renderBody(className, text, format, budget) {
     var container = element('div', 'markup ' + className);
     var source = typeof text === 'string' ? text : '';
-    var html = isRichText(format) ? source : markdownToHTML(source);
-    container.appendChild(sanitize(html));
+    var skipped = [];
+    var made = isRichText(format) ? boundedHTML(source, budget) : markdownToHTML(source, budget, skipped);
+    container.appendChild(sanitize(made.html));
+    boundNodes(container, budget, skipped);
+    nameEmptyLinks(container);
+    if (made.stopped) budget.cut = true;
+    if (budget.cut) container.appendChild(cutNote('This ticket is too large to show in full here; the rest was cut.', budget.link));
     return container;
   }
 
@@ -234,7 +542,7 @@
     return section;
   }
 
-  function commentsSection(doc) {
+  function commentsSection(doc, budget) {
     var comments = Array.isArray(doc.comments) ? doc.comments.filter(function (c) {
       return c && typeof c === 'object';
     }) : [];
@@ -256,18 +564,33 @@
 
     if (comments.length > 0) {
       var list = element('ol', 'comment-list');
-      comments.forEach(function (comment) {
+      var shown = 0;
+      comments.every(function (comment) {
+        if (budget.cut || budget.left < COMMENT_ELEMENTS) return false;
+        budget.left -= COMMENT_ELEMENTS;
+        shown += 1;
         var item = element('li', 'comment');
         if (typeof comment.id === 'number') item.setAttribute('data-comment-id', String(comment.id));
         var meta = element('header', 'comment-meta');
-        meta.appendChild(element('span', 'comment-author', str(comment.author, 'Unknown author')));
+        var author = str(comment.author, 'Unknown author');
+        meta.appendChild(element('span', 'comment-author', author));
         var date = str(comment.date, '');
         if (date) meta.appendChild(element('time', 'comment-date', date));
+        // Each comment starts with a heading a screen reader can jump to.
+        meta.setAttribute('role', 'heading');
+        meta.setAttribute('aria-level', '3');
+        meta.setAttribute('aria-label', date ? author + ', ' + date : author);
         item.appendChild(meta);
-        item.appendChild(renderBody('comment-body', comment.source, comment.format));
+        item.appendChild(renderBody('comment-body', comment.source, comment.format, budget));
         list.appendChild(item);
+        return true;
       });
       section.appendChild(list);
+      var left = comments.length - shown;
+      if (left > 0) {
+        section.appendChild(cutNote(left === 1 ? '1 more comment is not shown.'
+          : thousands(left) + ' more comments are not shown.', budget.link));
+      }
     } else if (!loading && !error) {
       section.appendChild(element('p', 'empty', total > 0 ? 'No comments shown.' : 'No comments yet.'));
     }
@@ -299,16 +622,38 @@
     return section;
   }
 
+  // The ticket's address in Orvo, for the page's own notes: http(s) only.
+  function ticketLink(doc) {
+    var link = typeof doc.link === 'string' ? doc.link : '';
+    return /^https?:\/\//i.test(link) ? link : null;
+  }
+
+  function textLength(doc) {
+    var length = str(doc.source, '').length;
+    if (Array.isArray(doc.comments)) {
+      doc.comments.forEach(function (c) {
+        if (c && typeof c.source === 'string') length += c.source.length;
+      });
+    }
+    return length;
+  }
+
   function renderDocument(doc) {
     var content = document.getElementById('content');
     var page = document.createDocumentFragment();
+    var budget = new Budget(textLength(doc), ticketLink(doc));
     var description = element('article', 'description');
     description.setAttribute('aria-label', 'Description');
-    description.appendChild(renderBody('description-body', str(doc.source, ''), str(doc.format, 'markdown')));
+    // Heard, not seen: the description's place among the page's headings. Its
+    // name is no text of the page, which a copy or the page's text leaves out.
+    var heading = element('h2', 'visually-hidden');
+    heading.setAttribute('aria-label', 'Description');
+    description.appendChild(heading);
+    description.appendChild(renderBody('description-body', str(doc.source, ''), str(doc.format, 'markdown'), budget));
     page.appendChild(description);
     var attachments = attachmentsSection(doc.images);
     if (attachments) page.appendChild(attachments);
-    page.appendChild(commentsSection(doc));
+    page.appendChild(commentsSection(doc, budget));
     content.replaceChildren(page);
     content.setAttribute('data-rendered', 'ticket');
   }
