@@ -60,6 +60,7 @@ int main(int argc, char *argv[])
     (void)WaylandSeat::avoidSeatlessCrash(argc, argv);
 
     QGuiApplication app(argc, argv);
+    MemoryReturn::returnFreedWhenWindowsGo();
     QGuiApplication::setApplicationName(QStringLiteral("Orvo Kanban"));
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVO_KANBAN_APP_ID));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(

@@ -1,8 +1,10 @@
 #include "MemoryReturn.h"
 
 #include <QCoreApplication>
+#include <QPlatformSurfaceEvent>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 
 #if defined(__GLIBC__)
@@ -15,6 +17,22 @@ std::atomic<bool> configured = false;
 
 // After the window's own deferred deletions and its render thread's clean-up.
 constexpr int settleMilliseconds = 200;
+
+// Sees every event the application dispatches; acts on a window's surface going.
+class WindowsGoing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface && watched->isWindowType()
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            MemoryReturn::returnFreedSoon();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -48,4 +66,11 @@ void MemoryReturn::returnFreedSoon()
     }();
     timer->start();
 #endif
+}
+
+void MemoryReturn::returnFreedWhenWindowsGo()
+{
+    if (!configured || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installEventFilter(new WindowsGoing(QCoreApplication::instance()));
 }

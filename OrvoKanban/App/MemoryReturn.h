@@ -22,8 +22,12 @@ bool configure();
 // page's messages, the pictures) is freed across the heaps of many threads,
 // and most of it stays there as free space: opening ticket after ticket, the
 // program grew by a third of a MiB each. A moment after the last call (on
-// the GUI thread, when such a window has gone) the free pages of every heap
-// go back to the system, on a worker. Does nothing unless configure() took.
+// the GUI thread) the free pages of every heap go back to the system, on a
+// worker. Does nothing unless configure() took.
 void returnFreedSoon();
+
+// From now on, returnFreedSoon() whenever a window of the application goes
+// (its platform surface is destroyed). Once the application object exists.
+void returnFreedWhenWindowsGo();
 
 } // namespace MemoryReturn

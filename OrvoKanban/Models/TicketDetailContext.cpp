@@ -1,6 +1,5 @@
 #include "TicketDetailContext.h"
 
-#include "App/MemoryReturn.h"
 #include "AttachmentImageStore.h"
 #include "BoardModel.h"
 #include "ColumnTicketsModel.h"
@@ -33,10 +32,7 @@ TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, 
     updateDocument();
 }
 
-TicketDetailContext::~TicketDetailContext()
-{
-    MemoryReturn::returnFreedSoon();
-}
+TicketDetailContext::~TicketDetailContext() = default;
 
 const Ticket &TicketDetailContext::displayTicket() const
 {
