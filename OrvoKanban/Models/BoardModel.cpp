@@ -23,7 +23,6 @@
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <algorithm>
 #include <utility>
 
@@ -68,11 +67,13 @@ QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString dig
 
 // The last reference to a replaced board goes on a worker: freeing 20,000
 // tickets and their texts is a few milliseconds the GUI thread need not spend.
-// The value is moved, never copied, so the worker's is the last reference.
+// The value is moved, never copied, so the worker's is the last reference;
+// a serial queue hands it over under a lock ThreadSanitizer can see.
 template<typename Value> void releaseOnWorker(Value value)
 {
-    QThreadPool::globalInstance()->start(
-        [held = std::move(value)]() mutable { Value gone = std::move(held); });
+    auto job = [held = std::move(value)]() mutable { Value gone = std::move(held); };
+    // Not awaited: the task ends by itself once the job has run.
+    auto releasing = SerialQueue::perform(SerialQueue::make(), std::move(job));
 }
 
 BoardModel::Stores withPreferences(PreferencesStore *preferences)

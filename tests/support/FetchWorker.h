@@ -16,8 +16,14 @@ struct FetchReport {
 };
 
 // The most any one fetch may hold, whatever the answer: far above what a
-// bounded answer needs, far below what an inflated bomb takes.
+// bounded answer needs, far below what an inflated bomb takes. Under
+// ThreadSanitizer every byte the fetch touches has a shadow several times its
+// size, resident too.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr qint64 maximumFetchPeakKiB = 4 * qint64(300'000'000) / 1024;
+#else
 inline constexpr qint64 maximumFetchPeakKiB = 300'000'000 / 1024;
+#endif
 
 inline FetchReport runFetchWorker(const QStringList &arguments)
 {
