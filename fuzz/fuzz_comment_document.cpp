@@ -113,6 +113,13 @@ void checkDocument(
         if (comment.authorId)
             author = names.value(
                 *comment.authorId, QStringLiteral("User #") + QString::number(*comment.authorId));
+        // A long name is cut, whole characters and an ellipsis.
+        if (author.size() > CommentDocument::maximumLabelLength) {
+            qsizetype end = CommentDocument::maximumLabelLength - 1;
+            if (author.at(end - 1).isHighSurrogate())
+                --end;
+            author = author.left(end) + u'…';
+        }
         FUZZ_CHECK(text(entry["author"]) == author);
         FUZZ_CHECK(comment.createdAt || text(entry["date"]).isEmpty());
     }

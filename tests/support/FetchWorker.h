@@ -16,11 +16,11 @@ struct FetchReport {
 };
 
 // The most any one fetch may hold, whatever the answer: far above what a
-// bounded answer needs, far below what an inflated bomb takes. Under
-// ThreadSanitizer every byte the fetch touches has a shadow several times its
-// size, resident too.
+// bounded answer needs, far below what an inflated bomb takes.
 #if defined(__SANITIZE_THREAD__)
-inline constexpr qint64 maximumFetchPeakKiB = 4 * qint64(300'000'000) / 1024;
+// ThreadSanitizer's shadow memory counts in the peak too, several times what
+// the fetch holds; an unbounded bomb still takes gigabytes past this.
+inline constexpr qint64 maximumFetchPeakKiB = 4 * (300'000'000 / 1024);
 #else
 inline constexpr qint64 maximumFetchPeakKiB = 300'000'000 / 1024;
 #endif
