@@ -3,7 +3,9 @@
 #include "BoardTest.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/MemberListModel.h"
 #include "Storage/CredentialStore.h"
 
@@ -39,7 +41,7 @@ class TestBoardWindow : public QObject, public SignedInWindow {
     // the board is idle; the caller looks for its cover.
     QCoro::Task<> slowManualReload(double seconds)
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         // Should the board never go idle, the caller misses the cover and fails there.
         std::ignore = QTest::qWaitFor([&model] { return !model.loading(); }, 10000);
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", seconds }, { "times", 1 } });
@@ -56,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->title(), "Orvo Kanban");
         QVERIFY(itemWithText(m_window, "Connect to your board"));
         Await::result(m_app->bootstrap());
-        QCOMPARE(m_app->model().error(), QString());
+        QCOMPARE(m_app->boardSource().error(), QString());
         QVERIFY(QFile::exists(CredentialStore().file(m_service.apiURL().host())));
         QTRY_VERIFY(itemWithText(m_window, "Mobile App"));
         screenshot("board");
@@ -72,13 +74,13 @@ private Q_SLOTS:
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
         QTest::keyClick(m_window, Qt::Key_Right);
-        const qint64 first = m_app->model().ticketsByStatus().value("backlog").first().id;
-        QCOMPARE(m_app->model().highlightedTicketID(), first);
+        const qint64 first = m_app->boardContent().ticketsByStatus().value("backlog").first().id;
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(), first);
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(m_app->model().highlightedColumnKey(), "todo");
+        QCOMPARE(m_app->boardHighlight().highlightedColumnKey(), "todo");
         QTest::keyClick(m_window, Qt::Key_J);
-        QCOMPARE(
-            m_app->model().highlightedTicketID(), m_app->model().ticketsByStatus().value("todo").at(1).id);
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(),
+            m_app->boardContent().ticketsByStatus().value("todo").at(1).id);
         screenshot("board-highlight");
 
         QTest::keyClick(m_window, Qt::Key_Return);
@@ -90,7 +92,8 @@ private Q_SLOTS:
         }
         QVERIFY(detail);
         QTRY_VERIFY(detail->isVisible());
-        QVERIFY(detail->title().startsWith(m_app->model().ticketsByStatus().value("todo").at(1).issueKey));
+        QVERIFY(
+            detail->title().startsWith(m_app->boardContent().ticketsByStatus().value("todo").at(1).issueKey));
         detail->close();
         QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), 1);
     }
@@ -100,18 +103,18 @@ private Q_SLOTS:
         m_window->contentItem()->forceActiveFocus();
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
-        BoardModel &model = m_app->model();
-        QVERIFY(model.currentMember());
+        BoardSource &model = m_app->boardSource();
+        QVERIFY(model.content().currentMember());
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
 
         m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_Q);
-        QCOMPARE(model.assignee(), model.currentMember()->userId);
+        QCOMPARE(model.content().assignee(), model.content().currentMember()->userId);
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ShiftModifier);
-        QVERIFY(!model.assignee());
+        QVERIFY(!model.content().assignee());
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!model.assignee());
+        QVERIFY(!model.content().assignee());
         // The filter changed and changed back: one debounced reload follows,
         // which must be over before Ctrl+R's own request is counted.
         QTRY_COMPARE(m_service.boardRequests(), 1);
@@ -120,9 +123,9 @@ private Q_SLOTS:
         QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
         screenshot("shortcuts");
         // With the dialog open the board ignores its keys.
-        const std::optional<qint64> highlighted = model.highlightedTicketID();
+        const std::optional<qint64> highlighted = model.highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_Down);
-        QCOMPARE(model.highlightedTicketID(), highlighted);
+        QCOMPARE(model.highlight().highlightedTicketID(), highlighted);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!itemWithText(m_window, "Keyboard shortcuts"));
 
@@ -182,7 +185,7 @@ private Q_SLOTS:
 
     void overlayOnlyForManualReloads()
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QCoro::Task<> manual = slowManualReload(1.0);
         QTRY_VERIFY(itemWithText(m_window, "Loading board…"));
         screenshot("board-loading");
@@ -240,18 +243,18 @@ private Q_SLOTS:
         QVERIFY(search);
         search->forceActiveFocus();
         m_service.clearLog();
-        const std::optional<qint64> assigneeBefore = m_app->model().assignee();
+        const std::optional<qint64> assigneeBefore = m_app->boardContent().assignee();
         for (const char c : QByteArray("quick"))
             QTest::keyClick(m_window, c);
-        QCOMPARE(m_app->model().search(), "quick");
-        QCOMPARE(m_app->model().assignee(), assigneeBefore); // the Q went into the field
+        QCOMPARE(m_app->boardContent().search(), "quick");
+        QCOMPARE(m_app->boardContent().assignee(), assigneeBefore); // the Q went into the field
         QTRY_COMPARE(m_service.boardRequests(), 1);
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_VERIFY(!m_app->boardSource().loading());
         QCOMPARE(m_service.boardRequests(), 1);
         // Every column holds all it has: the status line offers no "Load more".
         auto *count = m_window->findChild<QQuickItem *>(QStringLiteral("loadedCount"));
         QVERIFY(count);
-        QVERIFY(m_app->model().tickets().size() < 10);
+        QVERIFY(m_app->boardContent().tickets().size() < 10);
         QTRY_VERIFY2(!count->property("text").toString().contains("Load more"),
             qPrintable(count->property("text").toString()));
         screenshot("board-searched");
@@ -260,7 +263,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(m_window, Qt::Key_Backspace);
         QTRY_COMPARE(m_service.boardRequests(), 1);
-        QTRY_COMPARE(m_app->model().tickets().size(), 42);
+        QTRY_COMPARE(m_app->boardContent().tickets().size(), 42);
         QTRY_VERIFY(count->property("text").toString().endsWith(" · Load more within each column"));
         m_window->contentItem()->forceActiveFocus();
     }
@@ -294,10 +297,10 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : search)
             QTest::keyClick(m_window, c.toLatin1());
-        QCOMPARE(m_app->model().search(), search);
+        QCOMPARE(m_app->boardContent().search(), search);
         QTRY_VERIFY(itemWithText(m_window, count));
-        QTRY_VERIFY(!m_app->model().loading());
-        QCOMPARE(m_app->model().total(), count.section(u' ', 0, 0).toLongLong());
+        QTRY_VERIFY(!m_app->boardSource().loading());
+        QCOMPARE(m_app->boardContent().total(), count.section(u' ', 0, 0).toLongLong());
         if (!column.isEmpty()) {
             QTRY_VERIFY(findItem(m_window->contentItem(), [&](QQuickItem *item) {
                 // The attached Accessible object is a child of its item.
@@ -313,9 +316,9 @@ private Q_SLOTS:
         // The whole board again for the tests that follow.
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(m_window, Qt::Key_Backspace);
-        QTRY_COMPARE(m_app->model().search(), QString());
-        QTRY_COMPARE(m_app->model().tickets().size(), 42);
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_COMPARE(m_app->boardContent().search(), QString());
+        QTRY_COMPARE(m_app->boardContent().tickets().size(), 42);
+        QTRY_VERIFY(!m_app->boardSource().loading());
         m_window->contentItem()->forceActiveFocus();
     }
 
@@ -323,14 +326,14 @@ private Q_SLOTS:
     {
         clickButton(m_window, "Load more · 10/12");
         QTRY_VERIFY(!itemWithText(m_window, "Load more · 10/12"));
-        QCOMPARE(m_app->model().ticketsByStatus().value("backlog").size(), 12);
+        QCOMPARE(m_app->boardContent().ticketsByStatus().value("backlog").size(), 12);
     }
 
     // An organisation of 10,000 members: the board takes the answer without
     // freezing, and the assignee filter offers them and applies a choice.
     void largeOrganisationInTheAssigneeFilter()
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         const QJsonObject demo = m_service.fixture();
         QJsonArray members = BoardTest::manyMembers(10000);
         const QJsonObject backlog
@@ -341,7 +344,7 @@ private Q_SLOTS:
         m_service.setFixture(fixture);
 
         QQuickItem *assignee = findItem(m_window->contentItem(), [&model](QQuickItem *item) {
-            return item->property("model").value<QObject *>() == model.members();
+            return item->property("model").value<QObject *>() == model.content().members();
         });
         QVERIFY(assignee);
         QTRY_VERIFY(!model.loading());
@@ -361,12 +364,12 @@ private Q_SLOTS:
         QQuickItem *choice = itemWithText(m_window, "Member 1");
         QTest::mouseClick(
             m_window, Qt::LeftButton, {}, choice->mapToScene(QPointF(10, choice->height() / 2)).toPoint());
-        QTRY_COMPARE(model.assignee(), std::optional<qint64>(100001));
+        QTRY_COMPARE(model.content().assignee(), std::optional<qint64>(100001));
         QCOMPARE(assignee->property("displayText").toString(), "Member 1");
         QTRY_VERIFY(!model.loading());
 
         m_service.setFixture(demo);
-        model.setAssignee(std::nullopt);
+        model.content().setAssignee(std::nullopt);
         QTRY_COMPARE(assignee->property("displayText").toString(), "Everyone");
         clickButton(m_window, "Refresh");
         QTRY_COMPARE(assignee->property("count").toInt(), 7);
@@ -378,7 +381,7 @@ private Q_SLOTS:
     {
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 401 }, { "times", 1 } });
         clickButton(m_window, "Refresh");
-        QTRY_VERIFY(m_app->model().needsConnection());
+        QTRY_VERIFY(m_app->boardSource().needsConnection());
         QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
         QVERIFY(itemWithText(
             m_window, "Your Orvo session has expired. Open Connection and paste a new auth_cookie."));
@@ -388,7 +391,7 @@ private Q_SLOTS:
         auto *reason = dialog->findChild<QQuickItem *>(QStringLiteral("reasonText"));
         QVERIFY(reason);
         QTRY_VERIFY(reason->isVisible());
-        QCOMPARE(reason->property("text").toString(), m_app->model().error());
+        QCOMPARE(reason->property("text").toString(), m_app->boardSource().error());
         // The board stays under the banner.
         QVERIFY(itemWithText(m_window, "To Do"));
         screenshot("board-expired");

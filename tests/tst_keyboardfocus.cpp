@@ -4,7 +4,9 @@
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardColumnsModel.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -50,7 +52,7 @@ class TestKeyboardFocus : public QObject, public SignedInWindow {
 
     QJsonObject m_fixture;
 
-    BoardModel &model() { return m_app->model(); }
+    BoardSource &model() { return m_app->boardSource(); }
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
 
@@ -98,9 +100,9 @@ class TestKeyboardFocus : public QObject, public SignedInWindow {
     {
         settle();
         GuiTest::focusBoard(m_window);
-        if (!model().highlightedTicketID())
+        if (!model().highlight().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
-        QVERIFY(model().highlightedTicketID());
+        QVERIFY(model().highlight().highlightedTicketID());
     }
 
     QObject *menuTitled(const QString &title)
@@ -175,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, byMnemonic);
         startOnTheBoard();
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QObject *help = menuTitled("&Help");
         QVERIFY(help);
         if (byMnemonic)
@@ -194,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(about);
         QTRY_VERIFY(about->property("opened").toBool());
         QVERIFY(!help->property("visible").toBool());
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QVERIFY(!otherWindow(m_window)); // no card opened behind the menu
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!about->property("visible").toBool());
@@ -204,12 +206,12 @@ private Q_SLOTS:
         QTRY_VERIFY(help->property("opened").toBool());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!help->property("visible").toBool());
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         GuiTest::focusBoard(m_window);
         QTest::keyClick(m_window, Qt::Key_J);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
     }
 
     // A tooltip is a pop-up too, but no one aims keys at it.
@@ -228,11 +230,11 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(shownTip());
         QVERIFY(itemWithText(m_window, "Keyboard shortcuts (?)"));
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_J);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
         QTRY_VERIFY(!shownTip());
     }
@@ -332,11 +334,11 @@ private Q_SLOTS:
         // The board's keys act on the board, not on the drop-down.
         QVERIFY(!combo->hasActiveFocus());
         QVERIFY(boardHasFocus());
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_Down);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QCOMPARE(combo->property("currentIndex").toInt(), pick);
         QCOMPARE(preferences(), saved);
 
@@ -347,7 +349,7 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!popup->property("visible").toBool());
         QCOMPARE(combo->property("currentIndex").toInt(), pick - 1);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QVERIFY(boardHasFocus());
         if (pick - 1 > 0) {
             click(combo);
@@ -384,11 +386,11 @@ private Q_SLOTS:
         QVERIFY(message->hasActiveFocus());
         screenshot("board-error-selected");
 
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_J);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_Up);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         // The window's shortcuts still work; copying stays the text's.
         QTest::keyClick(m_window, Qt::Key_B, Qt::ControlModifier);
         QObject *backlogs = nullptr;
@@ -435,23 +437,23 @@ private Q_SLOTS:
 
         // Typed, and a "/" in the field is a character.
         typeText("mob/");
-        QCOMPARE(model().search(), "mob/");
+        QCOMPARE(model().content().search(), "mob/");
         QCOMPARE(search->property("text").toString(), "mob/");
         // Esc clears a search, then leaves the field.
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QCOMPARE(model().search(), "");
+        QCOMPARE(model().content().search(), "");
         QCOMPARE(search->property("text").toString(), "");
         QVERIFY(search->hasActiveFocus());
         QTRY_VERIFY(!model().loading());
-        QTRY_COMPARE(model().tickets().size(), 42);
+        QTRY_COMPARE(model().content().tickets().size(), 42);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(!search->hasActiveFocus());
         QVERIFY(boardHasFocus());
         // The next J moves the highlight instead of typing.
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_J);
         QCOMPARE(search->property("text").toString(), "");
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
     }
 
@@ -665,13 +667,13 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(accessibleName(m_window->activeFocusItem()), "Backlogs");
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_Return);
         QObject *backlogs = dialogTitled(m_window, "Backlogs");
         QVERIFY(backlogs);
         QTRY_VERIFY(backlogs->property("opened").toBool());
         QVERIFY(!otherWindow(m_window));
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!backlogs->property("visible").toBool());
     }
@@ -683,22 +685,22 @@ private Q_SLOTS:
         useTwelveStatuses();
         QQuickItem *strip = board();
         QVERIFY(strip);
-        model().setHighlightedTicketID(std::nullopt);
+        model().highlight().setHighlightedTicketAndColumn(std::nullopt);
         GuiTest::focusBoard(m_window);
         QCOMPARE(strip->property("contentX").toReal(), -20.0);
 
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "s1");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s1");
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "s11");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s11");
         QTRY_VERIFY(columnIsCentred(strip, "s11"));
         screenshot("board-scrolled-to-column");
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "s12");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s12");
         QTRY_VERIFY(columnIsShown(strip, "s12"));
         QTest::keyClick(m_window, Qt::Key_Left);
         QTest::keyClick(m_window, Qt::Key_Left);
-        QCOMPARE(model().highlightedColumnKey(), "s1");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s1");
         QTRY_COMPARE(strip->property("contentX").toReal(), -20.0);
     }
 
@@ -750,7 +752,7 @@ private Q_SLOTS:
         restoreFixture();
 
         // The demo board: five columns of at least 300 do not fit 1400.
-        QTRY_COMPARE(model().columns()->rowCount(), 5);
+        QTRY_COMPARE(model().content().columns()->rowCount(), 5);
         QTRY_VERIFY(bar->property("contentItem").value<QQuickItem *>()->isVisible());
         wheel(overCards, QPoint(-120, 0));
         QVERIFY(contentX() > -20.0);
@@ -919,7 +921,7 @@ private:
         fixture.insert("boards", boards);
         m_service.setFixture(fixture);
         Await::result(model().refresh(false));
-        QCOMPARE(model().columns()->rowCount(), 12);
+        QCOMPARE(model().content().columns()->rowCount(), 12);
         QTRY_VERIFY(itemWithText(m_window, "Status 1"));
     }
 
