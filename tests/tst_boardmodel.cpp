@@ -301,6 +301,110 @@ private Q_SLOTS:
         }
     }
 
+    // A column whose attribute changes reports the roles of that attribute
+    // and no other, each now answering the new value.
+    void columnChangeReportsItsRoles_data()
+    {
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<QStringList>("roles");
+
+        QTest::newRow("title") << 0 << QStringList { "name" };
+        QTest::newRow("colour") << 1 << QStringList { "color" };
+        QTest::newRow("a ticket more on the service") << 2 << QStringList { "totalCount" };
+        QTest::newRow("a page more loaded") << 3 << QStringList { "loadedCount" };
+        QTest::newRow("the last page loaded") << 4 << QStringList { "hasMore" };
+        QTest::newRow("loading more") << 5 << QStringList { "loadingMore" };
+        QTest::newRow("another cards model") << 6 << QStringList { "tickets" };
+        QTest::newRow("another selection") << 7 << QStringList { "selection" };
+        QTest::newRow("the first page counted") << 8 << QStringList { "totalCount", "hasMore" };
+        QTest::newRow("a page more, nothing shown changes") << 9 << QStringList {};
+    }
+
+    void columnChangeReportsItsRoles()
+    {
+        QFETCH(int, attribute);
+        QFETCH(QStringList, roles);
+        ColumnTicketsModel cards({});
+        ColumnTicketsModel otherCards({});
+        ColumnSelection selection;
+        ColumnSelection otherSelection;
+        BoardColumnsModel::Column before;
+        before.status = { "todo", "To do", "0A84FF", 1 };
+        before.pagination = Pagination { 1, 3, 30 };
+        before.loadedCount = 10;
+        before.tickets = &cards;
+        before.selection = &selection;
+        BoardColumnsModel::Column after = before;
+        switch (attribute) {
+        case 0:
+            after.status.name = "Doing";
+            break;
+        case 1:
+            after.status.color = "FF453A";
+            break;
+        case 2:
+            after.pagination->totalCount = 31;
+            break;
+        case 3:
+            after.loadedCount = 20;
+            break;
+        case 4:
+            after.pagination = Pagination { 3, 3, 30 };
+            after.loadedCount = 10;
+            break;
+        case 5:
+            after.loadingMore = true;
+            break;
+        case 6:
+            after.tickets = &otherCards;
+            break;
+        case 7:
+            after.selection = &otherSelection;
+            break;
+        case 8:
+            before.pagination.reset();
+            break;
+        case 9:
+            after.pagination = Pagination { 2, 3, 30 };
+            break;
+        }
+
+        BoardColumnsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumns({ before });
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setColumns({ after });
+
+        QList<int> expected;
+        for (const QString &name : roles) {
+            const int role = BoardColumnsModel::role(name.toUtf8());
+            QVERIFY2(role > Qt::UserRole, qPrintable(name));
+            QCOMPARE(model.roleNames().value(role), name.toUtf8());
+            if (name == "name")
+                expected << Qt::DisplayRole;
+            expected << role;
+        }
+        if (expected.isEmpty()) {
+            QCOMPARE(changed.size(), 0);
+            return;
+        }
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), expected);
+        const QModelIndex column = model.index(0);
+        if (roles.contains("name")) {
+            QCOMPARE(column.data(Qt::DisplayRole).toString(), "Doing");
+            QCOMPARE(column.data(BoardColumnsModel::role("name")).toString(), "Doing");
+        }
+        if (roles.contains("tickets"))
+            QCOMPARE(
+                column.data(BoardColumnsModel::role("tickets")).value<ColumnTicketsModel *>(), &otherCards);
+        if (roles.contains("selection"))
+            QCOMPARE(column.data(BoardColumnsModel::role("selection")).value<ColumnSelection *>(),
+                &otherSelection);
+        if (roles.contains("hasMore"))
+            QCOMPARE(column.data(BoardColumnsModel::role("hasMore")).toBool(), attribute == 8);
+    }
+
     // The cards of a column follow a new list by rows; a large column
     // reshuffled beyond a few runs is reset rather than changed row by row.
     void cardRowsFollowTheTickets_data()

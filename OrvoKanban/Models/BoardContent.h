@@ -5,6 +5,7 @@
 #include "Records/Backlog.h"
 #include "Records/Pagination.h"
 #include "Records/Ticket.h"
+#include "TicketIndex.h"
 
 #include <QHash>
 #include <QMap>
@@ -54,15 +55,6 @@ public:
     // The signed-in user's identity, whose tickets "My tickets" picks.
     [[nodiscard]] const std::optional<QString> &signedInEmail() const { return m_signedInEmail; }
     void setSignedInEmail(std::optional<QString> email);
-
-    // Where each ticket of a list lies and the list grouped by status, as
-    // kept beside the list.
-    struct TicketIndex {
-        QHash<qint64, qsizetype> rowByID;
-        QHash<QString, QList<Ticket>> byStatus;
-
-        [[nodiscard]] static TicketIndex of(const QList<Ticket> &tickets);
-    };
 
     [[nodiscard]] const std::optional<Backlog> &backlog() const { return m_backlog; }
     void setBacklog(std::optional<Backlog> backlog);

@@ -3,6 +3,7 @@
 #include "BacklogDirectory.h"
 #include "Board/BoardMerge.h"
 #include "BoardColumnsModel.h"
+#include "BoardContent.h"
 #include "BoardHighlight.h"
 #include "Client/KanbanError.h"
 #include "Client/TransportError.h"
@@ -67,7 +68,8 @@ QCoro::Task<> forgetDetached(std::shared_ptr<SavedBoardStore> store, QString dig
 
 BoardStores BoardStores::standard()
 {
-    BoardStores stores { CredentialStore(AppFolders::applicationSupport()), &PreferencesStore::standard(), {} };
+    BoardStores stores { CredentialStore(AppFolders::applicationSupport()), &PreferencesStore::standard(),
+        {} };
     // Without a data folder (no home at all) the detail works without offline copies.
     if (!QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
         stores.ticketCacheFile = AppFolders::applicationSupport() + u'/' + SQLiteTicketCache::fileName;
@@ -247,7 +249,8 @@ QCoro::Task<> BoardSource::filterSavedBoard(BoardFilters requested, QUuid token,
 {
     const QPointer<BoardSource> self(this);
     const auto stillWanted = [&] {
-        return self && m_generation == token && !cancel.isCancelled() && m_content.filters() == requested && m_content.backlog();
+        return self && m_generation == token && !cancel.isCancelled() && m_content.filters() == requested
+            && m_content.backlog();
     };
     const SavedBoardKey exact = savedBoardKey(requested);
     if (const std::optional<SavedBoard> board = co_await readSaved(m_savedBoards, exact)) {
@@ -272,7 +275,8 @@ bool BoardSource::applyFetched(const FetchedBoard &fetched, const BoardFilters &
     // Only a board of the same backlog and filters is compared: what another
     // backlog or filter brings is the user's doing, not news. A board filtered
     // here while offline is only close to what the service would have sent.
-    const bool compares = m_content.backlog() && m_content.backlog()->id == fetched.answer.customData.selectedBacklog.id
+    const bool compares = m_content.backlog()
+        && m_content.backlog()->id == fetched.answer.customData.selectedBacklog.id
         && requested == m_content.appliedFilters() && !m_filteredOffline;
     QList<Ticket> before = m_content.tickets();
     const QMap<QString, Pagination> beforePages = m_content.pages();
@@ -297,7 +301,8 @@ bool BoardSource::applyFetched(const FetchedBoard &fetched, const BoardFilters &
         changed = true;
     m_content.setAppliedFilters(requested);
     if (compares) {
-        const QList<BoardChanges::TicketChange> changes = before.constData() == m_content.tickets().constData()
+        const QList<BoardChanges::TicketChange> changes
+            = before.constData() == m_content.tickets().constData()
             ? QList<BoardChanges::TicketChange>()
             : BoardChanges::diff(before, beforePages, m_content.tickets());
         m_highlight.markChanges(changes);
@@ -318,8 +323,8 @@ void BoardSource::setSavedBoardStore(std::shared_ptr<SavedBoardStore> store)
 
 SavedBoardKey BoardSource::savedBoardKey(const BoardFilters &filters) const
 {
-    return SavedBoardKey(
-        QUrl(m_settings.apiURL), m_content.signedInEmail().value_or(QString()), m_settings.backlogID, filters);
+    return SavedBoardKey(QUrl(m_settings.apiURL), m_content.signedInEmail().value_or(QString()),
+        m_settings.backlogID, filters);
 }
 
 // Shown as a refresh would show it, so that the live board that follows
@@ -351,7 +356,9 @@ void BoardSource::saveShownBoard(bool changed)
         return;
     m_savedDigest = key.digest;
     saveDetached(m_savedBoards,
-        SavedBoard { *m_content.backlog(), m_content.tickets(), m_content.pages(), QDateTime::currentDateTimeUtc() }, std::move(key));
+        SavedBoard {
+            *m_content.backlog(), m_content.tickets(), m_content.pages(), QDateTime::currentDateTimeUtc() },
+        std::move(key));
 }
 
 // The boards of the account whose session is forgotten; when no account is
@@ -430,8 +437,8 @@ QCoro::Task<BoardSource::FetchedBoard> BoardSource::fetchBoard(
     // Grouping and indexing tens of thousands of tickets is the model's
     // heaviest step with an answer: done on a worker, the result stays
     // unused unless this load is still the current one when it applies.
-    auto indexing = SerialQueue::perform(SerialQueue::make(), [tickets] { return BoardContent::TicketIndex::of(tickets); });
-    BoardContent::TicketIndex index = co_await std::move(indexing);
+    auto indexing = SerialQueue::perform(SerialQueue::make(), [tickets] { return TicketIndex::of(tickets); });
+    TicketIndex index = co_await std::move(indexing);
     if (!self || self->m_generation != token)
         throw QuietStop {};
     co_return FetchedBoard { std::move(answer), std::move(tickets), std::move(pages), std::move(index) };
@@ -440,9 +447,10 @@ QCoro::Task<BoardSource::FetchedBoard> BoardSource::fetchBoard(
 QCoro::Task<> BoardSource::loadMore(QString key, CancellationToken cancel)
 {
     const auto page = m_content.pages().constFind(key);
-    const bool allowed = !(m_content.hideDone() && key == done) && m_content.filters() == m_content.appliedFilters() && !m_loading
-        && !m_content.loadingColumns().contains(key) && page != m_content.pages().cend() && page->currentPage < page->totalPages
-        && m_client;
+    const bool allowed = !(m_content.hideDone() && key == done)
+        && m_content.filters() == m_content.appliedFilters() && !m_loading
+        && !m_content.loadingColumns().contains(key) && page != m_content.pages().cend()
+        && page->currentPage < page->totalPages && m_client;
     if (!allowed)
         co_return;
 
@@ -454,7 +462,8 @@ QCoro::Task<> BoardSource::loadMore(QString key, CancellationToken cancel)
 
     std::exception_ptr failure;
     try {
-        const BoardResponse answer = co_await m_client->column(key, page->currentPage + 1, m_content.filters(), cancel);
+        const BoardResponse answer
+            = co_await m_client->column(key, page->currentPage + 1, m_content.filters(), cancel);
         if (!self)
             co_return;
         if (m_generation == token) {
@@ -550,7 +559,8 @@ QCoro::Task<> BoardSource::autoReload(AutoReloadInterval interval, CancellationT
         // A board that never loaded (its first load failed) is tried again
         // too; there is no shown listing then whose filters a tick could leave.
         const bool due = !m_needsConnection && !m_loading && m_content.loadingColumns().isEmpty()
-            && (m_content.backlog() ? m_content.filters() == m_content.appliedFilters() : m_client.has_value());
+            && (m_content.backlog() ? m_content.filters() == m_content.appliedFilters()
+                                    : m_client.has_value());
         if (due)
             co_await refresh(true, cancel);
         if (!self)
@@ -724,4 +734,3 @@ QString BoardSource::connectWithDraft(const QVariantMap &draft, const QString &s
     }
     return {};
 }
-

@@ -2,7 +2,6 @@
 
 #include "AutoReloadInterval.h"
 #include "Board/BoardChanges.h"
-#include "BoardContent.h"
 #include "BoardStores.h"
 #include "Client/BoardFilters.h"
 #include "Client/CancellableSleep.h"
@@ -11,6 +10,7 @@
 #include "Records/BoardResponse.h"
 #include "SavedBoards/SavedBoard.h"
 #include "Storage/ConnectionSettings.h"
+#include "TicketIndex.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -24,6 +24,7 @@
 #include <optional>
 
 class BacklogDirectory;
+class BoardContent;
 class BoardHighlight;
 class SavedBoardStore;
 class TicketDetailModel;
@@ -118,7 +119,7 @@ public:
         BoardResponse answer;
         QList<Ticket> tickets;
         QMap<QString, Pagination> pages;
-        std::optional<BoardContent::TicketIndex> index;
+        std::optional<TicketIndex> index;
     };
     // The last step of a refresh whose token and filters are still current:
     // assigns only what differs from what is shown; true when anything did.
