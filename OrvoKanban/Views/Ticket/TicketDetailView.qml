@@ -62,7 +62,7 @@ Item {
                 visible: view.context.websiteURL.toString() !== ""
                 text: "Open in Orvo"
                 icon.name: "external-link-symbolic"
-                icon.source: "icons/open-external.svg"
+                icon.source: "../icons/open-external.svg"
                 icon.color: palette.buttonText
                 // Room between the icon, the text and the frame.
                 leftPadding: 12

@@ -136,7 +136,7 @@ Rectangle {
                 contentItem: RowLayout {
                     spacing: 8
                     Icon {
-                        source: header.mine ? "icons/person-active.svg" : "icons/person.svg"
+                        source: header.mine ? "../icons/person-active.svg" : "../icons/person.svg"
                         sourceSize: Qt.size(14, 14)
                     }
                     Label { text: "My tickets"; color: myTickets.ink }
