@@ -88,6 +88,28 @@ class IncludeGraphTest(unittest.TestCase):
                 for include in includes:
                     self.assertIn(f"  {include}", lines)
 
+    def test_views_depend_on_the_types_and_files_they_name(self):
+        files = {
+            "App/Views/Controls/Icon.qml": "import QtQuick\nImage {}\n",
+            "App/Views/Controls/Text.js": "function cut(s) { return s }\n",
+            "App/Views/Ticket/Sheet.qml": 'import "../Controls/Text.js" as T\n// Card {} in a comment\nItem { property string s: "Card" }\n',
+            "App/Views/Board/Card.qml": "import QtQuick\nItem { Icon {} }\n",
+            "App/Views/Board/Main.qml": 'Loader { source: Qt.resolvedUrl("../Ticket/Sheet.qml") }\n',
+        }
+        result = self.run_on(files)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "App/Views/Board -> App/Views/Controls, App/Views/Ticket",
+            "App/Views/Controls -> (nothing)",
+            "App/Views/Ticket -> App/Views/Controls",
+        ])
+        files["App/Views/Controls/Icon.qml"] = "import QtQuick\nImage { Card {} }\n"
+        result = self.run_on(files)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("error: include cycle: App/Views/Board -> App/Views/Controls -> App/Views/Board",
+                      result.stderr.splitlines())
+        self.assertIn('  App/Views/Controls/Icon.qml includes "Card"', result.stderr.splitlines())
+
     def test_an_include_that_leaves_its_folder_unnamed_fails(self):
         cases = {
             # Found only through a private include path of the other folder.

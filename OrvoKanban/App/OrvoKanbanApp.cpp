@@ -86,11 +86,14 @@ bool OrvoKanbanApp::openWindow(Showing showing)
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The preview's module, loaded from there when the first ticket opens.
     m_engine->addImportPath(AppFolders::qmlModulesPath());
+    // The views' own module is compiled in: its qmldir, which names the views
+    // of every folder, is in the resources.
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->setInitialProperties({ { QStringLiteral("boardModel"), QVariant::fromValue(m_model) },
         { QStringLiteral("updateModel"), QVariant::fromValue(m_updates) } });
     QElapsedTimer loading;
     loading.start();
-    m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Main.qml")));
+    m_engine->load(QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Board/Main.qml")));
     if (m_engine->rootObjects().isEmpty()) {
         qCDebug(lcApp, "the board window did not load");
         return false;

@@ -58,9 +58,9 @@ void PreviewWarmUp::start()
     }
     // The ticket window's types, loaded now rather than with the first card.
     m_ticketWindow = std::make_unique<QQmlComponent>(
-        m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/OpenedTicketSheet.qml")));
+        m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Ticket/OpenedTicketSheet.qml")));
     // Loads the preview's module, and with it the web engine.
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/WarmUpPreview.qml")));
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/OrvoKanban/Views/Ticket/WarmUpPreview.qml")));
     // Qt 6.4 crashes making an object of a component that did not load (the
     // module missing from a broken install).
     if (!component.isReady()) {

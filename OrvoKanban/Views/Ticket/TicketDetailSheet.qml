@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import OrvoKanban
-import "PlainText.js" as PlainText
+import "../Controls/PlainText.js" as PlainText
 
 // The window an opened card shows in, modal over the board window and 90 % of
 // the screen that shows it. J and K step to the neighbouring card of the

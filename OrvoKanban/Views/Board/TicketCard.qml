@@ -117,7 +117,7 @@ AbstractButton {
             RowLayout {
                 visible: card.dueDate !== ""
                 spacing: 4
-                Icon { source: "icons/clock.svg"; sourceSize: Qt.size(11, 11) }
+                Icon { source: "../icons/clock.svg"; sourceSize: Qt.size(11, 11) }
                 PlainLabel {
                     plainText: card.dueDate
                     font.pixelSize: 10
@@ -128,7 +128,7 @@ AbstractButton {
             RowLayout {
                 visible: card.commentCount !== undefined && card.commentCount !== null && card.commentCount >= 1
                 spacing: 4
-                Icon { source: "icons/comment.svg"; sourceSize: Qt.size(12, 12) }
+                Icon { source: "../icons/comment.svg"; sourceSize: Qt.size(12, 12) }
                 PlainLabel {
                     plainText: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
                     font.pixelSize: 11

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import OrvoKanban
-import "PlainText.js" as PlainText
+import "../Controls/PlainText.js" as PlainText
 
 // The images of a ticket, one at a time: fitted to the area and zoomable up to
 // four times, with buttons and the arrow keys to step through them. The ticket
@@ -94,7 +94,7 @@ SheetDialog {
             TextInput {
                 objectName: "titleText"
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: PlainText.cut(viewer.title)
                 readOnly: true
                 selectByMouse: true
@@ -241,7 +241,7 @@ SheetDialog {
                 objectName: "previousButton"
                 text: "Previous"
                 icon.name: "go-previous"
-                icon.source: "icons/chevron-left.svg"
+                icon.source: "../icons/chevron-left.svg"
                 icon.color: previousButton.palette.buttonText
                 enabled: viewer.selection ? viewer.selection.canGoPrevious : false
                 onClicked: viewer.selection.previous()
@@ -251,7 +251,7 @@ SheetDialog {
                 objectName: "nextButton"
                 text: "Next"
                 icon.name: "go-next"
-                icon.source: "icons/chevron-right.svg"
+                icon.source: "../icons/chevron-right.svg"
                 icon.color: nextButton.palette.buttonText
                 enabled: viewer.selection ? viewer.selection.canGoNext : false
                 onClicked: viewer.selection.next()

@@ -102,7 +102,7 @@ Item {
                 anchors.bottomMargin: 12
                 spacing: 14
 
-                Icon { source: "icons/board.svg"; sourceSize: Qt.size(18, 18); Accessible.ignored: true }
+                Icon { source: "../icons/board.svg"; sourceSize: Qt.size(18, 18); Accessible.ignored: true }
                 Label { text: "Kanban"; color: "white"; font.pixelSize: 17; font.bold: true }
                 BarButton {
                     text: "Backlogs"
@@ -149,7 +149,7 @@ Item {
                 }
                 BarButton {
                     text: "Connection"
-                    iconSource: "icons/person.svg"
+                    iconSource: "../icons/person.svg"
                     onClicked: connection.open()
                 }
             }
@@ -219,7 +219,7 @@ Item {
                 spacing: 10
                 Icon {
                     Layout.alignment: Qt.AlignHCenter
-                    source: "icons/board.svg"
+                    source: "../icons/board.svg"
                     sourceSize: Qt.size(48, 48)
                     opacity: 0.85
                     Accessible.ignored: true
@@ -279,7 +279,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 10
-                Icon { source: "icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
+                Icon { source: "../icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
                 Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
                 Item { Layout.fillWidth: true }
                 PlainLabel {
@@ -334,7 +334,7 @@ Item {
         readonly property bool wanted: view.selection !== null
         onWantedChanged: {
             if (wanted)
-                setSource(Qt.resolvedUrl("OpenedTicketSheet.qml"), { board: view })
+                setSource(Qt.resolvedUrl("../Ticket/OpenedTicketSheet.qml"), { board: view })
             else
                 source = ""
         }
