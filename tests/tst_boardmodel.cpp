@@ -1167,6 +1167,40 @@ private Q_SLOTS:
         QCOMPARE(stored.readAll(), storedBefore);
     }
 
+    // Highlighting a card also makes its column the highlighted one, and only
+    // that column's selection holds the card.
+    void highlightingACardHighlightsItsColumn_data()
+    {
+        QTest::addColumn<QString>("status"); // of the card highlighted; empty: an id not on the board
+        QTest::addColumn<bool>("none"); // no id at all
+        QTest::newRow("a card of the first column") << "backlog" << false;
+        QTest::newRow("a card of another column") << "todo" << false;
+        QTest::newRow("an id not on the board") << QString() << false;
+        QTest::newRow("nothing") << QString() << true;
+    }
+
+    void highlightingACardHighlightsItsColumn()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, none);
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        BoardHighlight &highlight = model->highlight();
+        highlight.setHighlightedTicketAndColumn(
+            model->content().ticketsByStatus().value("in_progress").first().id);
+        QCOMPARE(highlight.highlightedColumnKey(), "in_progress");
+
+        std::optional<qint64> id;
+        if (!none)
+            id = status.isEmpty() ? 999999 : model->content().ticketsByStatus().value(status).last().id;
+        highlight.setHighlightedTicketAndColumn(id);
+        QCOMPARE(highlight.highlightedTicketID(), id);
+        QCOMPARE(highlight.highlightedColumnKey(),
+            status.isEmpty() ? std::nullopt : std::optional<QString>(status));
+        for (const BoardStatus &s : model->content().statuses())
+            QCOMPARE(model->selection(s.key)->ticketID(), s.key == status ? id : std::nullopt);
+    }
+
     void movingTheHighlightTouchesTwoColumns()
     {
         auto model = connectedModel();

@@ -65,6 +65,8 @@ class BoardModel : public QObject {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool hideDone READ hideDone WRITE setHideDone NOTIFY hideDoneChanged)
     Q_PROPERTY(QVariant assignee READ assigneeValue WRITE setAssigneeValue NOTIFY assigneeChanged)
+    // Assigning it highlights that card and makes its column the highlighted
+    // one (BoardHighlight::setHighlightedTicketAndColumn).
     Q_PROPERTY(QVariant highlightedTicketID READ highlightedTicketIDValue WRITE setHighlightedTicketIDValue
             NOTIFY highlightedTicketIDChanged)
     Q_PROPERTY(QString highlightedColumnKey READ highlightedColumnKeyValue NOTIFY highlightedColumnKeyChanged)
