@@ -15,11 +15,8 @@
 #include <optional>
 
 class BoardColumnsModel;
-Q_MOC_INCLUDE("Models/BoardColumnsModel.h")
 class ColumnSelection;
-Q_MOC_INCLUDE("Models/ColumnSelection.h")
 class ColumnTicketsModel;
-Q_MOC_INCLUDE("Models/ColumnTicketsModel.h")
 class MemberListModel;
 
 // What the board shows: the backlog, its tickets grouped by status, the paging
