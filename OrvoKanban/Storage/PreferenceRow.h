@@ -153,7 +153,10 @@ struct PreferenceRow {
     {
         return value >= minimum && value <= maximum && integerChoices.allows(value);
     }
-    [[nodiscard]] constexpr bool allowsString(std::string_view utf8) const { return stringChoices.allows(utf8); }
+    [[nodiscard]] constexpr bool allowsString(std::string_view utf8) const
+    {
+        return stringChoices.allows(utf8);
+    }
     // The default lies within the row's own rules.
     [[nodiscard]] constexpr bool wellFormed() const
     {

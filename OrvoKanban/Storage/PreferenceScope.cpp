@@ -27,7 +27,8 @@ QString PreferenceScope::id(PreferenceRow::Scope scope) const
         writer.value(owner);
         writer.value(backlogID);
         writer.endArray();
-        return QString::fromLatin1(QCryptographicHash::hash(writer.json(), QCryptographicHash::Sha256).toHex());
+        return QString::fromLatin1(
+            QCryptographicHash::hash(writer.json(), QCryptographicHash::Sha256).toHex());
     }
     }
     return {};

@@ -228,9 +228,10 @@ bool write(PreferencesStore &store, const PreferenceRow &row, const T &value, co
     return true;
 }
 
-#define ORVO_PREFERENCE_TYPE(T)                                                                                   \
-    template std::optional<T> read<T>(const PreferencesStore &, const PreferenceRow &, const PreferenceScope &); \
-    template T defaultOf<T>(const PreferenceRow &);                                                              \
+#define ORVO_PREFERENCE_TYPE(T)                                                                              \
+    template std::optional<T> read<T>(                                                                       \
+        const PreferencesStore &, const PreferenceRow &, const PreferenceScope &);                           \
+    template T defaultOf<T>(const PreferenceRow &);                                                          \
     template bool write<T>(PreferencesStore &, const PreferenceRow &, const T &, const PreferenceScope &);
 ORVO_PREFERENCE_TYPE(bool)
 ORVO_PREFERENCE_TYPE(qint64)
@@ -251,7 +252,8 @@ QVariant variant(const PreferencesStore &store, const PreferenceRow &row, const 
     });
 }
 
-bool setVariant(PreferencesStore &store, const PreferenceRow &row, const QVariant &value, const PreferenceScope &scope)
+bool setVariant(
+    PreferencesStore &store, const PreferenceRow &row, const QVariant &value, const PreferenceScope &scope)
 {
     return withTypeOf(row, [&]<typename T>(const T &) {
         const std::optional<T> usable = fromJson<T>(QJsonValue::fromVariant(value), row);

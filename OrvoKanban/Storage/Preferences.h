@@ -53,7 +53,8 @@ template<> struct TypeOf<PreferenceRow::Type::IntegerMap> {
 // Any row. T must be the row's type; the scope is ignored for the application's rows.
 // None when the value is absent, of another type or outside the row's rules.
 template<typename T>
-[[nodiscard]] std::optional<T> read(const PreferencesStore &store, const PreferenceRow &row, const PreferenceScope &scope);
+[[nodiscard]] std::optional<T> read(
+    const PreferencesStore &store, const PreferenceRow &row, const PreferenceScope &scope);
 template<typename T> [[nodiscard]] T defaultOf(const PreferenceRow &row);
 // False, and nothing written, for a value outside the row's rules. An
 // account's or backlog's value equal to the default is removed instead, so
@@ -64,7 +65,8 @@ bool write(PreferencesStore &store, const PreferenceRow &row, const T &value, co
 // As QML has them: bool, qint64, double, QString, QStringList, a QVariantList
 // of qint64, a QVariantMap of qint64; the default when nothing usable is
 // stored; an invalid QVariant for none.
-[[nodiscard]] QVariant variant(const PreferencesStore &store, const PreferenceRow &row, const PreferenceScope &scope);
+[[nodiscard]] QVariant variant(
+    const PreferencesStore &store, const PreferenceRow &row, const PreferenceScope &scope);
 // Takes what QML assigns (a whole number as a double too); false, and nothing
 // written, when it is no value of the row.
 bool setVariant(
@@ -97,7 +99,8 @@ template<PreferenceKey Key> [[nodiscard]] ValueOf<Key> value(const PreferencesSt
 template<PreferenceKey Key>
 [[nodiscard]] ValueOf<Key> value(const PreferencesStore &store, const PreferenceScope &scope)
 {
-    static_assert(row<Key>.scope != PreferenceRow::Scope::Application, "an application preference has no scope");
+    static_assert(
+        row<Key>.scope != PreferenceRow::Scope::Application, "an application preference has no scope");
     return scopedValue<Key, TypeOfKey<Key>>(store, scope);
 }
 
@@ -110,7 +113,8 @@ template<PreferenceKey Key> bool setValue(PreferencesStore &store, const TypeOfK
 template<PreferenceKey Key>
 bool setValue(PreferencesStore &store, const PreferenceScope &scope, const TypeOfKey<Key> &value)
 {
-    static_assert(row<Key>.scope != PreferenceRow::Scope::Application, "an application preference has no scope");
+    static_assert(
+        row<Key>.scope != PreferenceRow::Scope::Application, "an application preference has no scope");
     return write(store, row<Key>, value, scope);
 }
 
