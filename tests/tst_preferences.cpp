@@ -143,20 +143,19 @@ private Q_SLOTS:
                                               { "bookmarkedBacklogIDs", integers({ 61, 3, 17 }) },
                                               { "notifyAboutMyTickets", false },
                                           };
-        QTest::newRow("every key of another type")
-            << "invalid.json"
-            << QVariantMap {
-                   { "apiURL", ORVO_KANBAN_DEFAULT_API_URL },
-                   { "websiteURL", ORVO_KANBAN_DEFAULT_WEBSITE_URL },
-                   { "backlogID", qint64(53) },
-                   { "pageSize", qint64(10) },
-                   { "timeout", 30.0 },
-                   { "hideDone", true },
-                   { "autoReloadSeconds", qint64(0) },
-                   { "preferredDisplayID", QVariant() },
-                   { "bookmarkedBacklogIDs", QVariantList() },
-                   { "notifyAboutMyTickets", true },
-               };
+        QTest::newRow("every key of another type") << "invalid.json"
+                                                   << QVariantMap {
+                                                          { "apiURL", ORVO_KANBAN_DEFAULT_API_URL },
+                                                          { "websiteURL", ORVO_KANBAN_DEFAULT_WEBSITE_URL },
+                                                          { "backlogID", qint64(53) },
+                                                          { "pageSize", qint64(10) },
+                                                          { "timeout", 30.0 },
+                                                          { "hideDone", true },
+                                                          { "autoReloadSeconds", qint64(0) },
+                                                          { "preferredDisplayID", QVariant() },
+                                                          { "bookmarkedBacklogIDs", QVariantList() },
+                                                          { "notifyAboutMyTickets", true },
+                                                      };
     }
 
     void filesWrittenEarlierStillRead()
@@ -184,11 +183,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("integer written as 61.0") << QByteArray(R"({"backlogID":61.0})") << "backlogID"
-                                                 << QVariant(qint64(61));
-        QTest::newRow("integer written as 6.1e1") << QByteArray(R"({"pageSize":6.1e1})") << "pageSize"
-                                                  << QVariant(qint64(61));
-        QTest::newRow("floating written as 30") << QByteArray(R"({"timeout":30})") << "timeout" << QVariant(30.0);
+        QTest::newRow("integer written as 61.0")
+            << QByteArray(R"({"backlogID":61.0})") << "backlogID" << QVariant(qint64(61));
+        QTest::newRow("integer written as 6.1e1")
+            << QByteArray(R"({"pageSize":6.1e1})") << "pageSize" << QVariant(qint64(61));
+        QTest::newRow("floating written as 30")
+            << QByteArray(R"({"timeout":30})") << "timeout" << QVariant(30.0);
         QTest::newRow("bookmarks with a 2.0") << QByteArray(R"({"bookmarkedBacklogIDs":[1,2.0]})")
                                               << "bookmarkedBacklogIDs" << QVariant(integers({ 1, 2 }));
         QTest::newRow("bookmarks with a 2.5") << QByteArray(R"({"bookmarkedBacklogIDs":[1,2.5]})")
@@ -241,7 +241,8 @@ private Q_SLOTS:
         AppPreferences preferences(store, PreferenceTable::rows);
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQml\nQtObject { required property var p; function hide() { p.hideDone = false } }",
+        component.setData(
+            "import QtQml\nQtObject { required property var p; function hide() { p.hideDone = false } }",
             QUrl("qrc:/hide.qml"));
         std::unique_ptr<QObject> object(
             component.createWithInitialProperties({ { "p", QVariant::fromValue<QObject *>(&preferences) } }));
@@ -272,7 +273,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("stored");
         const QString id = board.id(Scope::Backlog);
         QTest::newRow("list of strings, per backlog")
-            << "collapsedColumns" << QVariant(QStringList { "todo", "done" }) << QVariant(QStringList { "todo", "done" })
+            << "collapsedColumns" << QVariant(QStringList { "todo", "done" })
+            << QVariant(QStringList { "todo", "done" })
             << QByteArray(R"({")" + id.toLatin1() + R"(":["todo","done"]})");
         QTest::newRow("limits per column, per backlog")
             << "columnLimits" << QVariant(QVariantMap { { "todo", 5 }, { "doing", 3.0 } })
@@ -281,7 +283,8 @@ private Q_SLOTS:
         QTest::newRow("a choice of strings, per backlog")
             << "groupBy" << QVariant("assignee") << QVariant("assignee")
             << QByteArray(R"({")" + id.toLatin1() + R"(":"assignee"})");
-        QTest::newRow("a Boolean") << "compactCards" << QVariant(true) << QVariant(true) << QByteArray("true");
+        QTest::newRow("a Boolean") << "compactCards" << QVariant(true) << QVariant(true)
+                                   << QByteArray("true");
         QTest::newRow("a choice of integers, as QML's double")
             << "staleAfterDays" << QVariant(14.0) << QVariant(qint64(14)) << QByteArray("14");
         QTest::newRow("list of integers, per account")
@@ -301,7 +304,8 @@ private Q_SLOTS:
         Bound bound = bind(engine, store);
         QVERIFY(bound.object);
         QSignalSpy changes(bound.preferences.get(), &AppPreferences::valueChanged);
-        QMetaObject::invokeMethod(bound.object.get(), "assign", Q_ARG(QVariant, key), Q_ARG(QVariant, assigned));
+        QMetaObject::invokeMethod(
+            bound.object.get(), "assign", Q_ARG(QVariant, key), Q_ARG(QVariant, assigned));
         QCOMPARE(bound.preferences->value(key), read);
         QCOMPARE(changes.size(), 1);
 
@@ -319,10 +323,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QVariant>("byDefault");
-        QTest::newRow("a string not among the choices") << "groupBy" << QVariant("sideways") << QVariant("none");
+        QTest::newRow("a string not among the choices")
+            << "groupBy" << QVariant("sideways") << QVariant("none");
         QTest::newRow("an integer not among the choices")
             << "staleAfterDays" << QVariant(10) << QVariant(qint64(0));
-        QTest::newRow("a fraction for an integer") << "staleAfterDays" << QVariant(7.5) << QVariant(qint64(0));
+        QTest::newRow("a fraction for an integer")
+            << "staleAfterDays" << QVariant(7.5) << QVariant(qint64(0));
         QTest::newRow("a limit below the bounds")
             << "columnLimits" << QVariant(QVariantMap { { "todo", 0 } }) << QVariant(QVariantMap());
         QTest::newRow("a limit that is text")
@@ -354,7 +360,8 @@ private Q_SLOTS:
         const QJsonValue json = QJsonValue::fromVariant(value);
         PreferencesStore written(freshPath());
         written.setJson(key,
-            row->scope == Scope::Application ? json : QJsonValue(QJsonObject { { board.id(row->scope), json } }));
+            row->scope == Scope::Application ? json
+                                             : QJsonValue(QJsonObject { { board.id(row->scope), json } }));
         QCOMPARE(Preferences::variant(written, *row, board), byDefault);
         QVERIFY(!Preferences::setVariant(written, *row, value, board));
     }
@@ -365,7 +372,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<PreferenceScope>("other");
         QTest::addColumn<bool>("same");
-        QTest::newRow("the same, cased otherwise") << PreferenceScope { "ORVO.test", "Me@Orvo.Test", 61 } << true;
+        QTest::newRow("the same, cased otherwise")
+            << PreferenceScope { "ORVO.test", "Me@Orvo.Test", 61 } << true;
         QTest::newRow("another backlog") << PreferenceScope { "orvo.test", "me@orvo.test", 62 } << false;
         QTest::newRow("another account") << PreferenceScope { "orvo.test", "you@orvo.test", 61 } << false;
         QTest::newRow("another service") << PreferenceScope { "orvo.example", "me@orvo.test", 61 } << false;
@@ -432,7 +440,8 @@ private Q_SLOTS:
         QCOMPARE(first.object->property("collapsed").toStringList(), (QStringList { "todo", "done" }));
         QCOMPARE(notified.size(), 2);
         // Another backlog's change is none of this one's.
-        QVERIFY(Preferences::setVariant(store, collapsed, QStringList { "x" }, { board.host, board.account, 9 }));
+        QVERIFY(
+            Preferences::setVariant(store, collapsed, QStringList { "x" }, { board.host, board.account, 9 }));
         QCOMPARE(notified.size(), 2);
 
         store.setJson("staleAfterDays", QJsonValue(30));
@@ -448,7 +457,8 @@ private Q_SLOTS:
         QQmlEngine engine;
         Bound bound = bind(engine, store);
         QVERIFY(bound.object);
-        QMetaObject::invokeMethod(bound.object.get(), "assign", Q_ARG(QVariant, "groupby"), Q_ARG(QVariant, "none"));
+        QMetaObject::invokeMethod(
+            bound.object.get(), "assign", Q_ARG(QVariant, "groupby"), Q_ARG(QVariant, "none"));
         QVERIFY(!bound.preferences->contains("groupby"));
         QCOMPARE(bound.preferences->keys().size(), qsizetype(std::size(shapes)));
     }

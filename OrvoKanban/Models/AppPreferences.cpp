@@ -63,7 +63,7 @@ void AppPreferences::reloadKey(const QString &key)
 void AppPreferences::reload(const PreferenceRow &row)
 {
     const QString key = keyOf(row);
-    QVariant current = Preferences::variant(m_store, row, m_scope);
+    const QVariant current = Preferences::variant(m_store, row, m_scope);
     if (value(key) != current)
-        insert(key, std::move(current));
+        insert(key, current);
 }

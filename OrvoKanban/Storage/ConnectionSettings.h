@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Client/OrvoConfiguration.h"
-#include "PreferenceTable.h"
+#include "Preferences.h"
 #include "PreferencesStore.h"
 
 #include <QString>
@@ -11,9 +11,9 @@
 struct ConnectionSettings {
     QString apiURL;
     QString websiteURL;
-    qint64 backlogID = PreferenceTable::row("backlogID").defaultInteger;
-    qint64 pageSize = PreferenceTable::row("pageSize").defaultInteger;
-    double timeout = PreferenceTable::row("timeout").defaultFloating;
+    qint64 backlogID = Preferences::row<"backlogID">.defaultInteger;
+    qint64 pageSize = Preferences::row<"pageSize">.defaultInteger;
+    double timeout = Preferences::row<"timeout">.defaultFloating;
 
     bool operator==(const ConnectionSettings &) const = default;
 

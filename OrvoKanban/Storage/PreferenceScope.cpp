@@ -14,7 +14,7 @@ PreferenceScope PreferenceScope::of(const QString &apiURL, const QString &accoun
 QString PreferenceScope::id(PreferenceRow::Scope scope) const
 {
     // The saved boards' owner: what "Forget Session" finds them by.
-    const QString owner = SavedBoardKey::ownerDigest(host, account);
+    QString owner = SavedBoardKey::ownerDigest(host, account);
     switch (scope) {
     case PreferenceRow::Scope::Application:
         return {};

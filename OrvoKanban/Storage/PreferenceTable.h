@@ -34,8 +34,9 @@ inline constexpr PreferenceRow rows[] = {
     PreferenceRow::integerList("bookmarkedBacklogIDs"),
 };
 
-// The row of a key; a key that no row has does not compile.
-consteval const PreferenceRow &row(std::string_view key)
+// The row of a key. Read it through Preferences::row<"key">, a constant:
+// there a key that no row has does not compile.
+constexpr const PreferenceRow &row(std::string_view key)
 {
     for (const PreferenceRow &row : rows)
         if (row.key == key)

@@ -158,6 +158,8 @@ template<typename T> void setStored(PreferencesStore &store, const QString &key,
 // Runs `use` with a value of the row's C++ type.
 template<typename Use> auto withTypeOf(const PreferenceRow &row, Use &&use)
 {
+    // Each branch calls another instantiation of `use`.
+    // NOLINTBEGIN(bugprone-branch-clone)
     switch (row.type) {
     case Type::Boolean:
         return use(bool());
@@ -174,6 +176,7 @@ template<typename Use> auto withTypeOf(const PreferenceRow &row, Use &&use)
     case Type::IntegerMap:
         break;
     }
+    // NOLINTEND(bugprone-branch-clone)
     return use(QMap<QString, qint64>());
 }
 
