@@ -164,12 +164,22 @@ private Q_SLOTS:
         QFETCH(QVariantMap, expected);
         const QString path = copyOf(file);
         PreferencesStore store(path);
-        QCOMPARE(readAll(store), expected);
-
-        // The same through the views' object and the connection settings.
-        AppPreferences preferences(store, PreferenceTable::rows);
+        // Every key of these files is still a row; a row added since reads as its default.
         for (auto value = expected.cbegin(); value != expected.cend(); ++value)
+            QVERIFY2(Preferences::find(PreferenceTable::rows, value.key()), qPrintable(value.key()));
+        const QVariantMap defaults = readAll(PreferencesStore(freshPath()));
+        QVariantMap wanted = defaults;
+        wanted.insert(expected);
+        QCOMPARE(readAll(store), wanted);
+
+        // The same through the views' object, which has a property for every row,
+        // and the connection settings.
+        AppPreferences preferences(store, PreferenceTable::rows);
+        QCOMPARE(preferences.keys().size(), qsizetype(std::size(PreferenceTable::rows)));
+        for (auto value = wanted.cbegin(); value != wanted.cend(); ++value) {
+            QVERIFY(preferences.contains(value.key()));
             QCOMPARE(preferences.value(value.key()), value.value());
+        }
         const ConnectionSettings settings = ConnectionSettings::load(store);
         QCOMPARE(settings.apiURL, expected.value("apiURL").toString());
         QCOMPARE(settings.backlogID, expected.value("backlogID").toLongLong());
