@@ -47,7 +47,7 @@ Item {
             const properties = {
                 board: null, key: "doing", name: "Doing", color: "#0C66E4", totalCount: 57,
                 loadedCount: count, hasMore: false, loadingMore: false,
-                tickets: ColumnStandIns.tickets(rows(count), root), selection: ColumnStandIns.selection(root),
+                tickets: StandIns.tickets(rows(count), root), selection: StandIns.selection(root),
                 scope: scope
             }
             for (const key in overrides)
@@ -75,12 +75,12 @@ Item {
             for (const card of cardsOf(column))
                 verify(!card.highlighted)
 
-            ColumnStandIns.select(column.selection, 2)
+            StandIns.select(column.selection, 2)
             for (const card of cardsOf(column)) {
                 compare(card.highlighted, card.ticketID === 2, card.issueKey)
                 compare(card.Accessible.selected, card.ticketID === 2, card.issueKey)
             }
-            ColumnStandIns.select(column.selection, undefined)
+            StandIns.select(column.selection, undefined)
             for (const card of cardsOf(column))
                 verify(!card.highlighted)
         }
@@ -130,7 +130,7 @@ Item {
             verify(cards)
             tryVerify(() => cardsOf(column).length > 0)
             compare(cards.contentY, cards.originY - cards.topMargin)
-            ColumnStandIns.select(column.selection, 45)
+            StandIns.select(column.selection, 45)
             let card = null
             tryVerify(() => (card = cardsOf(column).find(c => c.ticketID === 45 && c.visible)) !== undefined)
             const box = card.mapToItem(cards, 0, 0, card.width, card.height)

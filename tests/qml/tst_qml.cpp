@@ -4,6 +4,7 @@
 #include "App/PluralForms.h"
 #include "Models/ColumnSelection.h"
 #include "Models/ColumnTicketsModel.h"
+#include "Models/MemberListModel.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -12,9 +13,9 @@
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
-// What a column is given by the board model, made from plain values: the
-// models are the application's own, only filled by the test.
-class ColumnStandIns : public QObject {
+// What the board model gives a column or the header, made from plain values:
+// the models are the application's own, only filled by the test.
+class StandIns : public QObject {
     Q_OBJECT
 
 public:
@@ -22,7 +23,7 @@ public:
 
     // Cards from maps of id, issueKey, title, priority, assigneeName (missing
     // shows "Unassigned", as the board model's names do), dueDate, commentCount.
-    Q_INVOKABLE ColumnTicketsModel *tickets(const QVariantList &rows, QObject *owner)
+    Q_INVOKABLE static ColumnTicketsModel *tickets(const QVariantList &rows, QObject *owner)
     {
         auto *model = new ColumnTicketsModel(
             [](const Ticket &ticket) { return ticket.assigneeName.value_or(QStringLiteral("Unassigned")); },
@@ -44,6 +45,20 @@ public:
             tickets.append(ticket);
         }
         model->setTickets(tickets);
+        return model;
+    }
+
+    // The assignee choices from maps of userId and userName, after "Everyone".
+    Q_INVOKABLE static MemberListModel *members(const QVariantList &rows, QObject *owner)
+    {
+        auto *model = new MemberListModel(owner);
+        QList<Member> members;
+        for (const QVariant &row : rows) {
+            const QVariantMap map = row.toMap();
+            members.append({ map.value(QStringLiteral("userId")).toLongLong(),
+                map.value(QStringLiteral("userName")).toString(), std::nullopt });
+        }
+        model->setMembers(members);
         return model;
     }
 
@@ -74,8 +89,8 @@ public Q_SLOTS:
     {
         // The module's qmldir, naming the views of every folder, is in the resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
-        qmlRegisterSingletonType<ColumnStandIns>("OrvoKanbanTest", 1, 0, "ColumnStandIns",
-            [](QQmlEngine *, QJSEngine *) -> QObject * { return new ColumnStandIns; });
+        qmlRegisterSingletonType<StandIns>("OrvoKanbanTest", 1, 0, "StandIns",
+            [](QQmlEngine *, QJSEngine *) -> QObject * { return new StandIns; });
     }
 };
 
