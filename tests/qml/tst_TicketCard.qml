@@ -108,6 +108,29 @@ Item {
             }
         }
 
+        // Whatever the service sends, in every field at once, every text stays
+        // inside the card's insets.
+        function test_nothingRunsPastTheCard_data() {
+            return [
+                { tag: "words", unit: "lorem ipsum " },
+                { tag: "one long word", unit: "W" },
+                { tag: "Chinese", unit: "看板" }
+            ]
+        }
+        function test_nothingRunsPastTheCard(data) {
+            const huge = data.unit.repeat(300)
+            const card = makeCard({ issueKey: huge, title: huge, priority: huge, dueDate: huge,
+                                    commentCount: 123456789012, assigneeName: huge, changeMark: "Changed" })
+            waitForRendering(card)
+            const texts = Find.all(card, item => item.plainText !== undefined && item.visible)
+            verify(texts.length >= 6)
+            for (const text of texts) {
+                const box = text.mapToItem(card, 0, 0, Math.min(text.width, text.contentWidth), text.height)
+                verify(box.x >= card.leftPadding - 0.5 && box.x + box.width <= card.width - card.rightPadding + 0.5,
+                       "\"" + text.text.substring(0, 20) + "\" spans " + box.x + " to " + (box.x + box.width))
+            }
+        }
+
         // The key ends at the card's right inset; the priority follows its bar.
         function test_topRowPlacesTheKeyRight_data() {
             return [
@@ -211,8 +234,14 @@ Item {
             verify(clock && bubble)
             compare(clock.parent.visible, data.clock)
             compare(bubble.parent.visible, data.bubble)
-            if (data.clock)
-                compare(Find.plain(card, data.dueDate).Accessible.name, "Due " + data.dueDate)
+            if (data.clock) {
+                const date = Find.plain(card, data.dueDate)
+                compare(date.Accessible.name, "Due " + data.dueDate)
+                waitForItemPolished(card.contentItem)
+                verify(!date.truncated, "a date has all the room it needs")
+                const dateBox = clock.mapToItem(card, 0, 0, 1, 1)
+                fuzzyCompare(dateBox.x, card.leftPadding, 0.5)
+            }
             if (data.bubble)
                 compare(Find.plain(card, String(data.comments)).Accessible.name, data.comments + " comments")
         }

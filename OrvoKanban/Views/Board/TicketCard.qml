@@ -119,11 +119,16 @@ AbstractButton {
         RowLayout {
             spacing: 10
             Layout.fillWidth: true
+            // The due date is the service's text: it elides before the avatar.
             RowLayout {
                 visible: card.dueDate !== ""
                 spacing: 4
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Icon { source: "../icons/clock.svg"; sourceSize: Qt.size(11, 11) }
                 PlainLabel {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     plainText: card.dueDate
                     font.pixelSize: 10
                     color: card.faint
