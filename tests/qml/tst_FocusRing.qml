@@ -62,6 +62,7 @@ Rectangle {
             verify(ring.z > 0)
             compare(ring.color, Qt.rgba(0, 0, 0, 0))
             compare(ring.border.width, 2)
+            compare(ring.border.color, Qt.color("white"))
         }
 
         // A button rings when Tab brought the keys, not when a click did.
