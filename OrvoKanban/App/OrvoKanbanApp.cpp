@@ -5,7 +5,9 @@
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
+#include "Models/AppPreferences.h"
 #include "Models/AppUpdateModel.h"
+#include "Models/BoardContent.h"
 #include "Models/BoardModel.h"
 #include "Models/BoardSource.h"
 #include "PluralForms.h"
@@ -13,7 +15,7 @@
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
-#include "Storage/PreferencesStore.h"
+#include "Storage/Preferences.h"
 #include "SystemPackage.h"
 #include "TicketNotifications.h"
 
@@ -42,7 +44,7 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardStores stores, QObject 
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
-    const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
+    const bool hideDone = Preferences::value<"hideDone">(preferences);
     m_model = new BoardModel(
         std::nullopt, hideDone, ConnectionSettings::load(preferences), {}, std::move(stores), this);
     // Without a data folder (no home at all) the board works without saved copies.
@@ -99,6 +101,7 @@ bool OrvoKanbanApp::openWindow(Showing showing)
         return false;
     }
     qCDebug(lcApp, "board window made in %lld ms", loading.elapsed());
+    followBoardWithPreferences();
     QQuickWindow *window = boardWindow();
     if (!window)
         return false;
@@ -150,6 +153,21 @@ void OrvoKanbanApp::showWithTheFirstBoard(QQuickWindow *window)
     connect(m_model, &BoardModel::savedBoardChanged, waiting, showWhenIn);
     // A slow service: the window shows its loading state instead.
     QTimer::singleShot(m_showDeadline, waiting, show);
+}
+
+void OrvoKanbanApp::followBoardWithPreferences()
+{
+    auto *preferences
+        = m_engine->singletonInstance<AppPreferences *>(qmlTypeId("OrvoKanban", 1, 0, "AppPreferences"));
+    if (!preferences)
+        return;
+    const auto follow = [preferences, source = &m_model->source()] {
+        preferences->setScope(PreferenceScope::of(source->settings().apiURL,
+            source->content().signedInEmail().value_or(QString()), source->settings().backlogID));
+    };
+    follow();
+    QObject::connect(m_model, &BoardModel::settingsChanged, preferences, follow);
+    QObject::connect(m_model, &BoardModel::signedInEmailChanged, preferences, follow);
 }
 
 QQuickWindow *OrvoKanbanApp::boardWindow() const

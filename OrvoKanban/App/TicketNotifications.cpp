@@ -5,7 +5,7 @@
 #include "Models/BoardHighlight.h"
 #include "Models/BoardSource.h"
 #include "NotificationText.h"
-#include "Storage/PreferencesStore.h"
+#include "Storage/Preferences.h"
 
 #include <QWindow>
 #include <algorithm>
@@ -20,7 +20,7 @@ TicketNotifications::TicketNotifications(
 
 void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &changes)
 {
-    if (!m_preferences.boolean(preferenceKey).value_or(true))
+    if (!Preferences::value<"notifyAboutMyTickets">(m_preferences))
         return;
     if (m_window ? m_window->isActive() : m_board->highlight().windowActive())
         return;
