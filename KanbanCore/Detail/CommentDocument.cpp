@@ -2,6 +2,7 @@
 
 #include "Wire/JsonWriter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
@@ -96,16 +97,16 @@ std::optional<QDateTime> internetDateTime(QStringView text)
 QString authorName(const std::optional<qint64> &authorId, const QHash<qint64, QString> &names)
 {
     if (!authorId)
-        return QStringLiteral("Unknown author");
+        return QCoreApplication::translate("CommentDocument", "Unknown author");
     const auto found = names.constFind(*authorId);
     if (found != names.cend())
         return *found;
-    return QStringLiteral("User #") + QString::number(*authorId);
+    return QCoreApplication::translate("CommentDocument", "User #%1").arg(*authorId);
 }
 
 const QString &noDescription()
 {
-    static const QString text = QStringLiteral("No description.");
+    static const QString text = QCoreApplication::translate("CommentDocument", "No description.");
     return text;
 }
 
@@ -235,14 +236,16 @@ QString boundedSource(
         return source;
     QStringList sentences;
     if (share.overall)
-        sentences.append(
-            QStringLiteral("The texts of this ticket are longer than 8 MB in all and were cut here."));
+        sentences.append(QCoreApplication::translate(
+            "CommentDocument", "The texts of this ticket are longer than 8 MB in all and were cut here."));
     else if (share.cut)
-        sentences.append(QStringLiteral("This text is longer than 2 MB and was cut here."));
+        sentences.append(QCoreApplication::translate(
+            "CommentDocument", "This text is longer than 2 MB and was cut here."));
     if (omitted == 1)
-        sentences.append(QStringLiteral("1 older comment is not shown."));
+        sentences.append(QCoreApplication::translate("CommentDocument", "1 older comment is not shown."));
     else if (omitted > 1)
-        sentences.append(QStringLiteral("%1 older comments are not shown.").arg(omitted));
+        sentences.append(
+            QCoreApplication::translate("CommentDocument", "%1 older comments are not shown.").arg(omitted));
     const QString intro = sentences.join(u' ');
     const QString read = share.cut ? QStringLiteral("to read all of it") : QStringLiteral("to read them");
     QString closing;
