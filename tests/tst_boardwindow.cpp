@@ -228,6 +228,13 @@ private Q_SLOTS:
         QVERIFY(header);
         QTRY_COMPARE(header->width(), qreal(width));
         QCOMPARE(header->property("compact").toBool(), compact);
+        // A short name is never elided, in either layout: layouts hand out
+        // whole pixels, and a name a fraction wider than its box elides.
+        auto *name = m_window->findChild<QQuickItem *>("backlogName");
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), u"Mobile App");
+        QTRY_VERIFY2(!name->property("truncated").toBool(),
+            qPrintable(QStringLiteral("%1 wide for %2").arg(name->width()).arg(name->implicitWidth())));
         screenshot(compact ? "header-compact" : "header-one-row");
         m_window->resize(1400, 900);
     }
