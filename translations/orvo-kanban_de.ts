@@ -424,6 +424,19 @@
         <source>%1 older comments are not shown.</source>
         <translation>%1 ältere Kommentare werden nicht angezeigt.</translation>
     </message>
+    <message>
+        <source>Open the ticket in Orvo</source>
+        <translation>Öffnen Sie das Ticket in Orvo</translation>
+    </message>
+    <message>
+        <source>%1 to read all of it.</source>
+        <extracomment>Ends a cut ticket text or comment list; %1 is the link &quot;Open the ticket in Orvo&quot;.</extracomment>
+        <translation>%1, um alles zu lesen.</translation>
+    </message>
+    <message>
+        <source>%1 to read them.</source>
+        <translation>%1, um sie zu lesen.</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionView</name>
@@ -503,6 +516,62 @@
     <message>
         <source>The data couldn’t be read at %1: %2</source>
         <translation>Die Daten konnten bei %1 nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>no payload of a saved board</source>
+        <translation>kein Inhalt eines gespeicherten Boards</translation>
+    </message>
+    <message>
+        <source>an array</source>
+        <translation>ein Array</translation>
+    </message>
+    <message>
+        <source>an object</source>
+        <translation>ein Objekt</translation>
+    </message>
+    <message>
+        <source>a whole number</source>
+        <translation>eine ganze Zahl</translation>
+    </message>
+    <message>
+        <source>a number</source>
+        <translation>eine Zahl</translation>
+    </message>
+    <message>
+        <source>a string</source>
+        <translation>eine Zeichenkette</translation>
+    </message>
+    <message>
+        <source>a Boolean</source>
+        <translation>ein Wahrheitswert</translation>
+    </message>
+    <message>
+        <source>null</source>
+        <translation>null</translation>
+    </message>
+    <message>
+        <source>an unknown value</source>
+        <translation>ein unbekannter Wert</translation>
+    </message>
+    <message>
+        <source>expected %1, found %2</source>
+        <translation>erwartet wurde %1, gefunden %2</translation>
+    </message>
+    <message>
+        <source>the number is beyond the signed 64-bit range</source>
+        <translation>die Zahl liegt außerhalb des vorzeichenbehafteten 64-Bit-Bereichs</translation>
+    </message>
+    <message>
+        <source>expected a whole number, found a fraction</source>
+        <translation>erwartet wurde eine ganze Zahl, gefunden ein Bruch</translation>
+    </message>
+    <message>
+        <source>a value is required, found null</source>
+        <translation>ein Wert ist erforderlich, gefunden wurde null</translation>
+    </message>
+    <message>
+        <source>the required key is missing</source>
+        <translation>der erforderliche Schlüssel fehlt</translation>
     </message>
 </context>
 <context>

@@ -247,20 +247,29 @@ QString boundedSource(
         sentences.append(
             QCoreApplication::translate("CommentDocument", "%1 older comments are not shown.").arg(omitted));
     const QString intro = sentences.join(u' ');
-    const QString read = share.cut ? QStringLiteral("to read all of it") : QStringLiteral("to read them");
+    const QString linkText = QCoreApplication::translate("CommentDocument", "Open the ticket in Orvo");
+    //: Ends a cut ticket text or comment list; %1 is the link "Open the ticket in Orvo".
+    const QString readMore = share.cut
+        ? QCoreApplication::translate("CommentDocument", "%1 to read all of it.")
+        //: Ends a list of comments with older ones left out; %1 is the link
+        //: "Open the ticket in Orvo".
+        : QCoreApplication::translate("CommentDocument", "%1 to read them.");
     QString closing;
     // As the page tells them apart: rich text by name, anything else is Markdown.
     const QString kind = format.toLower();
     if (kind != u"richtext" && kind != u"html") {
         closing = QStringLiteral("\n\n---\n\n*") + intro
-            + (link.isEmpty() ? QString()
-                              : QStringLiteral(" [Open the ticket in Orvo](<%1>) %2.").arg(link, read))
+            + (link.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" ") + readMore.arg(QStringLiteral("[%1](<%2>)").arg(linkText, link)))
             + u'*';
     } else {
         closing = QStringLiteral("<hr><p><em>") + intro.toHtmlEscaped()
             + (link.isEmpty() ? QString()
-                              : QStringLiteral(" <a href=\"%1\">Open the ticket in Orvo</a> %2.")
-                                    .arg(link.toHtmlEscaped(), read))
+                              : QStringLiteral(" ")
+                        + readMore.toHtmlEscaped().arg(
+                            QStringLiteral("<a href=\"%1\">%2</a>")
+                                .arg(link.toHtmlEscaped(), linkText.toHtmlEscaped())))
             + QStringLiteral("</em></p>");
     }
     return (share.cut ? source.left(cutPoint(source, share)) : source) + closing;

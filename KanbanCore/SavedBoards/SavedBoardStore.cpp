@@ -121,7 +121,8 @@ std::optional<SavedBoard> readNow(const Place &place, const QByteArray &digest)
             try {
                 // Larger than any board this store keeps: not one it wrote.
                 if (!blob || size == 0 || size > SavedBoardStore::maxBytes)
-                    throw DecodingError(QString(), QStringLiteral("no payload of a saved board"));
+                    throw DecodingError(QString(),
+                        QCoreApplication::translate("DecodingError", "no payload of a saved board"));
                 BoardResponse response = WireDecoder::decode<BoardResponse>(
                     QByteArrayView(static_cast<const char *>(blob), size), KeyStyle::FieldNames);
                 board = SavedBoard { std::move(response.customData.selectedBacklog), std::move(response.data),

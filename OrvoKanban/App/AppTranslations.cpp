@@ -63,7 +63,8 @@ void installQtTranslation(QCoreApplication *application, const QString &language
 QStringList AppTranslations::preferredLanguages(const QProcessEnvironment &environment)
 {
     QString messages;
-    for (const QString variable : { QStringLiteral("LC_ALL"), QStringLiteral("LC_MESSAGES"), QStringLiteral("LANG") }) {
+    for (const QString variable :
+        { QStringLiteral("LC_ALL"), QStringLiteral("LC_MESSAGES"), QStringLiteral("LANG") }) {
         messages = environment.value(variable);
         if (!messages.isEmpty())
             break;
