@@ -763,6 +763,11 @@
         <source>Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline.</source>
         <translation>Während Sie tippen, ruhen die Tastenkürzel. In den Ticketdetails öffnet J / K die nächste / vorherige Karte; Esc führt zurück zum Board. Die ausgewählte Karte hat einen blauen Rahmen.</translation>
     </message>
+    <message>
+        <source>Ctrl</source>
+        <extracomment>The Control key&apos;s name on the key caps of the shortcuts help, as the keyboard prints it.</extracomment>
+        <translation>Strg</translation>
+    </message>
 </context>
 <context>
     <name>Main</name>
@@ -926,6 +931,10 @@
         <extracomment>A card&apos;s mark: the ticket&apos;s title, priority or assignee changed since the last refresh.</extracomment>
         <translation>Geändert</translation>
     </message>
+    <message>
+        <source>Urgent</source>
+        <translation>Dringend</translation>
+    </message>
 </context>
 <context>
     <name>TicketDetailModel</name>
@@ -997,6 +1006,88 @@
         <source>%1 moved to %2</source>
         <extracomment>A notification&apos;s title: the user&apos;s ticket %1 moved to the column %2.</extracomment>
         <translation>%1 wurde nach %2 verschoben</translation>
+    </message>
+</context>
+<context>
+    <name>TicketPreview</name>
+    <message>
+        <source>Image</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <source>%1 to see all of it.</source>
+        <extracomment>%1 is the link &quot;Open the ticket in Orvo&quot;, after a note that the page cut the ticket.</extracomment>
+        <translation>%1, um alles zu sehen.</translation>
+    </message>
+    <message>
+        <source>Open the ticket in Orvo</source>
+        <translation>Öffnen Sie das Ticket in Orvo</translation>
+    </message>
+    <message>
+        <source>This ticket is too large to show in full here; the rest was cut.</source>
+        <translation>Dieses Ticket ist zu groß, um es hier vollständig anzuzeigen; der Rest wurde abgeschnitten.</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Anhänge</translation>
+    </message>
+    <message>
+        <source>Comments</source>
+        <translation>Kommentare</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <extracomment>Beside the heading &quot;Comments&quot;: %1 comments shown of %2.</extracomment>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>Unknown author</source>
+        <translation>Unbekannter Autor</translation>
+    </message>
+    <message>
+        <source>1 more comment is not shown.</source>
+        <translation>1 weiterer Kommentar wird nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>%1 more comments are not shown.</source>
+        <translation>%1 weitere Kommentare werden nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>No comments shown.</source>
+        <translation>Keine Kommentare angezeigt.</translation>
+    </message>
+    <message>
+        <source>No comments yet.</source>
+        <translation>Noch keine Kommentare.</translation>
+    </message>
+    <message>
+        <source>Loading more comments…</source>
+        <translation>Weitere Kommentare werden geladen …</translation>
+    </message>
+    <message>
+        <source>Loading comments…</source>
+        <translation>Kommentare werden geladen …</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Show more comments</source>
+        <translation>Weitere Kommentare anzeigen</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <extracomment>The accessible name of the ticket&apos;s description on its page.</extracomment>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>1 more row of this table is not shown.</source>
+        <translation>1 weitere Zeile dieser Tabelle wird nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>%1 more rows of this table are not shown.</source>
+        <translation>%1 weitere Zeilen dieser Tabelle werden nicht angezeigt.</translation>
     </message>
 </context>
 <context>

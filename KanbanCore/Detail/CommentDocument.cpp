@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
@@ -102,6 +103,50 @@ QString authorName(const std::optional<qint64> &authorId, const QHash<qint64, QS
     if (found != names.cend())
         return *found;
     return QCoreApplication::translate("CommentDocument", "User #%1").arg(*authorId);
+}
+
+// The page's own texts (Preview/preview.js names them by these keys), sent
+// only when the user's language is not the page's English.
+void writePageTexts(JsonWriter &json)
+{
+    static constexpr const char *texts[][2] = {
+        { "image", QT_TRANSLATE_NOOP("TicketPreview", "Image") },
+        //: %1 is the link "Open the ticket in Orvo", after a note that the page cut the ticket.
+        { "seeAll", QT_TRANSLATE_NOOP("TicketPreview", "%1 to see all of it.") },
+        { "openTicket", QT_TRANSLATE_NOOP("TicketPreview", "Open the ticket in Orvo") },
+        { "tooLarge",
+            QT_TRANSLATE_NOOP(
+                "TicketPreview", "This ticket is too large to show in full here; the rest was cut.") },
+        { "attachments", QT_TRANSLATE_NOOP("TicketPreview", "Attachments") },
+        { "comments", QT_TRANSLATE_NOOP("TicketPreview", "Comments") },
+        //: Beside the heading "Comments": %1 comments shown of %2.
+        { "countOf", QT_TRANSLATE_NOOP("TicketPreview", "%1 of %2") },
+        { "unknownAuthor", QT_TRANSLATE_NOOP("TicketPreview", "Unknown author") },
+        { "oneMoreComment", QT_TRANSLATE_NOOP("TicketPreview", "1 more comment is not shown.") },
+        { "moreComments", QT_TRANSLATE_NOOP("TicketPreview", "%1 more comments are not shown.") },
+        { "oneMoreRow", QT_TRANSLATE_NOOP("TicketPreview", "1 more row of this table is not shown.") },
+        { "moreRows", QT_TRANSLATE_NOOP("TicketPreview", "%1 more rows of this table are not shown.") },
+        { "noCommentsShown", QT_TRANSLATE_NOOP("TicketPreview", "No comments shown.") },
+        { "noComments", QT_TRANSLATE_NOOP("TicketPreview", "No comments yet.") },
+        { "loadingMore", QT_TRANSLATE_NOOP("TicketPreview", "Loading more comments…") },
+        { "loading", QT_TRANSLATE_NOOP("TicketPreview", "Loading comments…") },
+        { "tryAgain", QT_TRANSLATE_NOOP("TicketPreview", "Try again") },
+        { "showMore", QT_TRANSLATE_NOOP("TicketPreview", "Show more comments") },
+        //: The accessible name of the ticket's description on its page.
+        { "description", QT_TRANSLATE_NOOP("TicketPreview", "Description") },
+    };
+    bool translated = false;
+    for (const auto &entry : texts)
+        translated = translated
+            || QCoreApplication::translate("TicketPreview", entry[1]) != QString::fromUtf8(entry[1]);
+    if (!translated)
+        return;
+    json.key("texts");
+    json.beginObject();
+    for (const auto &entry : texts)
+        json.field(entry[0], QCoreApplication::translate("TicketPreview", entry[1]));
+    json.field("groupSeparator", QLocale::system().groupSeparator());
+    json.endObject();
 }
 
 const QString &noDescription()
@@ -438,6 +483,7 @@ QString CommentDocument::ticketSource(const Ticket &ticket, const QList<Member> 
     json.endArray();
     if (!link.isEmpty())
         json.field("link", link);
+    writePageTexts(json);
     json.endObject();
     return QString::fromUtf8(json.json());
 }

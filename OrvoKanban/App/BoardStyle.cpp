@@ -57,6 +57,7 @@ QString BoardStyle::priorityTitle(const QString &priority)
     // The service's own priorities in the user's language; any other as the service spells it.
     static const char *const known[][2] = {
         { "critical", QT_TRANSLATE_NOOP("TicketCard", "Critical") },
+        { "urgent", QT_TRANSLATE_NOOP("TicketCard", "Urgent") },
         { "highest", QT_TRANSLATE_NOOP("TicketCard", "Highest") },
         { "high", QT_TRANSLATE_NOOP("TicketCard", "High") },
         { "medium", QT_TRANSLATE_NOOP("TicketCard", "Medium") },

@@ -450,6 +450,9 @@ SheetDialog {
 
             Button {
                 objectName: "forgetSessionButton"
+                // Its own size from the start: the sheet's font reaches it only
+                // after the row is laid out, and the row does not lay out again.
+                font.pixelSize: dialog.font.pixelSize
                 text: qsTr("Forget Session")
                 palette.buttonText: Theme.error
                 Accessible.name: text

@@ -29,6 +29,9 @@ SheetDialog {
     ]
 
 
+    //: The Control key's name on the key caps of the shortcuts help, as the keyboard prints it.
+    readonly property string controlKey: qsTr("Ctrl")
+
     // The key caps' text. Its monospaced font draws arrows at half the height
     // of its letters, so the caps draw their arrows themselves: the vertical
     // ones as tall as a capital and standing on the line, the sideways ones
@@ -143,7 +146,7 @@ SheetDialog {
                     delegate: Rectangle {
                         required property int index
                         required property var modelData
-                        readonly property string text: modelData.shown || modelData.keys
+                        readonly property string text: modelData.shown || modelData.keys.replace("Ctrl", dialog.controlKey) // untranslated: the key named in the caps
 
                         Layout.row: index
                         Layout.column: 0
