@@ -796,7 +796,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, backlog);
         QFETCH(QString, count);
-        AppTranslations::install(); // as the application does
+        AppTranslations::install(QStringLiteral("en")); // as the application does in English
         BoardModel *model = makeModel();
         model->connect(m_session);
         Scene scene = load("BacklogPickerView", model);

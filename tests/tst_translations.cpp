@@ -159,7 +159,8 @@ class TestTranslations : public QObject, public SignedInWindow {
             const bool wraps = isText && item->property("wrapMode").toInt() != 0;
             // A button's label is its content item: the button may be wider
             // than that on its own (a menu entry's least width).
-            const auto *content = isButton ? qvariant_cast<QQuickItem *>(item->property("contentItem")) : item;
+            const auto *content
+                = isButton ? qvariant_cast<QQuickItem *>(item->property("contentItem")) : item;
             const bool tooNarrow = content && (isButton || (isText && !wraps))
                 && content->width() + 0.5 < content->implicitWidth();
             if ((isText && item->property("truncated").toBool()) || tooNarrow)
@@ -172,21 +173,25 @@ class TestTranslations : public QObject, public SignedInWindow {
         return cut;
     }
 
-    [[nodiscard]] QObject *dialog(const QString &title) const { return GuiTest::dialogTitled(m_window, title); }
+    [[nodiscard]] QObject *dialog(const QString &title) const
+    {
+        return GuiTest::dialogTitled(m_window, title);
+    }
 
 public:
     static void initMain()
     {
         // As a German user's desktop starts a program.
-        for (const char *variable : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_TIME", "LC_NUMERIC" })
+        for (const char *variable :
+            { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_TIME", "LC_NUMERIC" })
             qunsetenv(variable);
         qputenv("LANG", "de_DE.UTF-8");
         if (!machineHasGermanLocale()) {
             localeFolder = new QTemporaryDir;
             QProcess localedef;
             localedef.start(QStringLiteral("localedef"),
-                { QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                    localeFolder->filePath(QStringLiteral("de_DE.UTF-8")) });
+                { QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                    QStringLiteral("UTF-8"), localeFolder->filePath(QStringLiteral("de_DE.UTF-8")) });
             if (localedef.waitForFinished(60000) && localedef.exitCode() == 0)
                 qputenv("LOCPATH", QFile::encodeName(localeFolder->path()));
             else
@@ -211,12 +216,14 @@ private Q_SLOTS:
             << QStringList { "LC_ALL=en_US.UTF-8", "LC_MESSAGES=de_DE.UTF-8" } << QStringList { "en_US" };
         QTest::newRow("LANGUAGE before LC_ALL")
             << QStringList { "LANGUAGE=de", "LC_ALL=en_US.UTF-8" } << QStringList { "de" };
-        QTest::newRow("C keeps LANGUAGE out") << QStringList { "LANGUAGE=de", "LANG=C" } << QStringList { "en" };
+        QTest::newRow("C keeps LANGUAGE out")
+            << QStringList { "LANGUAGE=de", "LANG=C" } << QStringList { "en" };
         QTest::newRow("POSIX keeps LANGUAGE out")
             << QStringList { "LANGUAGE=de", "LC_ALL=POSIX", "LANG=de_DE.UTF-8" } << QStringList { "en" };
         QTest::newRow("C.UTF-8") << QStringList { "LANG=C.UTF-8" } << QStringList { "en" };
         QTest::newRow("nothing set") << QStringList {} << QStringList { "en" };
-        QTest::newRow("empty LANGUAGE") << QStringList { "LANGUAGE=", "LANG=de_CH.UTF-8" } << QStringList { "de_CH" };
+        QTest::newRow("empty LANGUAGE")
+            << QStringList { "LANGUAGE=", "LANG=de_CH.UTF-8" } << QStringList { "de_CH" };
     }
 
     void preferredLanguages()
@@ -279,13 +286,16 @@ private Q_SLOTS:
                 && !item->property("placeholderText").toString().isEmpty();
         });
         QVERIFY(search);
-        QCOMPARE(search->property("placeholderText").toString(), QString("Ticket-ID, Schlüssel oder Titel …"));
+        QCOMPARE(
+            search->property("placeholderText").toString(), QString("Ticket-ID, Schlüssel oder Titel …"));
         // The header's count and the foot's, in the German plural.
         const int total = model().total();
         QVERIFY(total > 1);
-        QVERIFY2(itemWithText(m_window, QStringLiteral("%1 Tickets").arg(total)), qPrintable(QString::number(total)));
+        QVERIFY2(itemWithText(m_window, QStringLiteral("%1 Tickets").arg(total)),
+            qPrintable(QString::number(total)));
         const QString loaded = QStringLiteral("%1 geladen").arg(model().property("ticketCount").toLongLong());
-        QVERIFY2(findItem(m_window->contentItem(), [&](QQuickItem *i) { return i->property("text").toString().startsWith(loaded); }),
+        QVERIFY2(findItem(m_window->contentItem(),
+                     [&](QQuickItem *i) { return i->property("text").toString().startsWith(loaded); }),
             qPrintable(loaded));
         screenshot(m_window, "board-de");
     }
@@ -300,7 +310,8 @@ private Q_SLOTS:
         QTRY_VERIFY(file->property("opened").toBool());
         QQuickItem *popup = GuiTest::popupItemOf(file);
         QVERIFY(popup);
-        QTRY_VERIFY(findItem(popup, [](QQuickItem *i) { return i->property("text").toString() == u"Board &aktualisieren"; }));
+        QTRY_VERIFY(findItem(
+            popup, [](QQuickItem *i) { return i->property("text").toString() == u"Board &aktualisieren"; }));
         QVERIFY(findItem(popup, [](QQuickItem *i) { return i->property("text").toString() == u"Strg+R"; }));
         QVERIFY(findItem(popup, [](QQuickItem *i) { return i->property("text").toString() == u"B&eenden"; }));
         QVERIFY2(cutTexts(popup).isEmpty(), qPrintable(cutTexts(popup).join(u"; ")));
@@ -322,7 +333,10 @@ private Q_SLOTS:
         for (const char *text : { "Abbrechen", "Verbinden", "Sitzung vergessen", "API-URL", "Backlog-ID",
                  "Zeitlimit für Anfragen (Sekunden)" }) {
             QVERIFY2(findItem(sheet,
-                         [&](QQuickItem *i) { return i->isVisible() && i->property("text").toString() == QString::fromUtf8(text); }),
+                         [&](QQuickItem *i) {
+                             return i->isVisible()
+                                 && i->property("text").toString() == QString::fromUtf8(text);
+                         }),
                 text);
         }
         const QStringList cut = cutTexts(sheet);
@@ -340,12 +354,14 @@ private Q_SLOTS:
         QObject *picker = nullptr;
         QTRY_VERIFY((picker = dialog("Backlogs")));
         QTRY_VERIFY(picker->property("opened").toBool());
-        QQuickItem *list = findItem(GuiTest::popupItemOf(picker), [](QQuickItem *i) { return i->objectName() == u"backlogList"; });
+        QQuickItem *list = findItem(
+            GuiTest::popupItemOf(picker), [](QQuickItem *i) { return i->objectName() == u"backlogList"; });
         QVERIFY(list);
         auto *rows = qvariant_cast<QAbstractItemModel *>(list->property("model"));
         QVERIFY(rows);
         QTRY_VERIFY(rows->rowCount() > 0);
-        const QList<QPair<qint64, QString>> counted { { 72, "1 Ticket" }, { 54, "2 Tickets" }, { 85, "0 Tickets" } };
+        const QList<QPair<qint64, QString>> counted { { 72, "1 Ticket" }, { 54, "2 Tickets" },
+            { 85, "0 Tickets" } };
         for (const auto &[backlog, count] : counted) {
             int row = -1;
             for (int i = 0; i < rows->rowCount(); ++i) {
@@ -353,11 +369,13 @@ private Q_SLOTS:
                     row = i;
             }
             QVERIFY2(row >= 0, qPrintable(QString::number(backlog)));
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Contain */));
+            QMetaObject::invokeMethod(
+                list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Contain */));
             QQuickItem *item = nullptr;
             QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
             QVERIFY(item);
-            QQuickItem *label = findItem(item, [](QQuickItem *i) { return i->objectName() == u"ticketCountLabel"; });
+            QQuickItem *label
+                = findItem(item, [](QQuickItem *i) { return i->objectName() == u"ticketCountLabel"; });
             QVERIFY(label);
             QCOMPARE(label->property("text").toString(), count);
         }
@@ -375,11 +393,13 @@ private Q_SLOTS:
         QSignalSpy loading(&model(), &BoardModel::loadingChanged);
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(loading.size() >= 2 && !model().loading(), 20000);
-        const QString message = QString::fromUtf8("Orvo antwortete mit HTTP 500. Bitte versuchen Sie es erneut.");
+        const QString message
+            = QString::fromUtf8("Orvo antwortete mit HTTP 500. Bitte versuchen Sie es erneut.");
         QCOMPARE(KanbanError::http(500).errorDescription(), message);
         QTRY_VERIFY(itemWithText(m_window, message));
         QVERIFY(itemWithText(m_window, "Erneut versuchen"));
-        QVERIFY2(cutTexts(m_window->contentItem()).isEmpty(), qPrintable(cutTexts(m_window->contentItem()).join(u"; ")));
+        QVERIFY2(cutTexts(m_window->contentItem()).isEmpty(),
+            qPrintable(cutTexts(m_window->contentItem()).join(u"; ")));
         screenshot(m_window, "error-de");
         GuiTest::clickButton(m_window, "Erneut versuchen");
         QTRY_VERIFY_WITH_TIMEOUT(!itemWithText(m_window, message), 20000);
@@ -422,15 +442,18 @@ private Q_SLOTS:
                                       "(document.querySelector('.comments h2') || {}).textContent || ''")
                                       .toString(),
             QString("Kommentare"), 30000);
-        QCOMPARE(GuiTest::evaluateInPage(preview, "document.querySelector('.description').getAttribute('aria-label')")
+        QCOMPARE(GuiTest::evaluateInPage(
+                     preview, "document.querySelector('.description').getAttribute('aria-label')")
                      .toString(),
             QString("Beschreibung"));
-        QVERIFY2(cutTexts(detail->contentItem()).isEmpty(), qPrintable(cutTexts(detail->contentItem()).join(u"; ")));
+        QVERIFY2(cutTexts(detail->contentItem()).isEmpty(),
+            qPrintable(cutTexts(detail->contentItem()).join(u"; ")));
         screenshot(detail, "ticket-de");
         // At its smallest.
         detail->resize(detail->minimumSize());
         QTRY_COMPARE(detail->size(), detail->minimumSize());
-        QTRY_VERIFY2(cutTexts(detail->contentItem()).isEmpty(), qPrintable(cutTexts(detail->contentItem()).join(u"; ")));
+        QTRY_VERIFY2(cutTexts(detail->contentItem()).isEmpty(),
+            qPrintable(cutTexts(detail->contentItem()).join(u"; ")));
         screenshot(detail, "ticket-de-smallest");
         detail->requestActivate();
         QTRY_VERIFY(detail->isActive());
@@ -443,7 +466,8 @@ private Q_SLOTS:
     {
         m_window->resize(m_window->minimumSize());
         QTRY_COMPARE(m_window->size(), m_window->minimumSize());
-        QTRY_VERIFY2(cutTexts(m_window->contentItem()).isEmpty(), qPrintable(cutTexts(m_window->contentItem()).join(u"; ")));
+        QTRY_VERIFY2(cutTexts(m_window->contentItem()).isEmpty(),
+            qPrintable(cutTexts(m_window->contentItem()).join(u"; ")));
         screenshot(m_window, "board-de-smallest");
 
         activateBoard();

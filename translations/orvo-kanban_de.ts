@@ -395,6 +395,16 @@
     </message>
 </context>
 <context>
+    <name>ColumnHeader</name>
+    <message numerus="yes">
+        <source>%Ln tickets</source>
+        <translation>
+            <numerusform>%Ln Ticket</numerusform>
+            <numerusform>%Ln Tickets</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CommentDocument</name>
     <message>
         <source>Unknown author</source>

@@ -98,11 +98,15 @@ QString AppTranslations::chosenLanguage(const QStringList &preferred)
 
 QString AppTranslations::install()
 {
+    return install(chosenLanguage(preferredLanguages(QProcessEnvironment::systemEnvironment())));
+}
+
+QString AppTranslations::install(const QString &language)
+{
     QCoreApplication *application = QCoreApplication::instance();
     static QString installed;
     if (!application || !installed.isEmpty())
         return installed;
-    const QString language = chosenLanguage(preferredLanguages(QProcessEnvironment::systemEnvironment()));
     auto *translator = new QTranslator(application);
     if (translator->load(catalogue + language, resourceFolder))
         QCoreApplication::installTranslator(translator);

@@ -22,4 +22,7 @@ public:
     // Installs the translators for the process's environment on the
     // application; later calls do nothing. Returns the chosen language.
     static QString install();
+    // The same for one language ("en", "de"), whatever the environment says:
+    // for tests that read the texts of one language.
+    static QString install(const QString &language);
 };
