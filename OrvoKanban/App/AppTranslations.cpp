@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 #include <QTranslator>
 
 namespace {
@@ -16,9 +15,11 @@ const QString catalogue = QStringLiteral("orvo-kanban_");
 // "de_DE.UTF-8@euro" -> "de_DE"
 QString withoutEncoding(QString name)
 {
-    const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[.@]")));
-    if (cut >= 0)
-        name.truncate(cut);
+    for (const QChar mark : { u'.', u'@' }) {
+        const qsizetype cut = name.indexOf(mark);
+        if (cut >= 0)
+            name.truncate(cut);
+    }
     return name.trimmed();
 }
 
@@ -90,7 +91,7 @@ QString AppTranslations::chosenLanguage(const QStringList &preferred)
         for (const QString &name : candidates(language)) {
             // English is the source language: nothing further down the list beats it.
             if (name == u"en" || hasTranslation(name))
-                return name.startsWith(u"en") ? QStringLiteral("en") : name;
+                return name;
         }
     }
     return QStringLiteral("en");
