@@ -6,6 +6,7 @@
 #include "MemberListModel.h"
 #include "ReleaseOnWorker.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
@@ -197,7 +198,8 @@ QString BoardContent::name(const Ticket &ticket) const
         if (const Member *member = m_members->member(*ticket.assigneeId))
             return member->userName;
     }
-    return QStringLiteral("Unassigned");
+    //: The assignee of a ticket assigned to nobody.
+    return QCoreApplication::translate("BoardModel", "Unassigned");
 }
 
 // --- columns ------------------------------------------------------------------

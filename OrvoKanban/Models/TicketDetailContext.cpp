@@ -10,6 +10,7 @@
 #include "TaskScope.h"
 #include "TicketDetailModel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardSource *board, QObject *parent)
@@ -43,7 +44,8 @@ const Ticket &TicketDetailContext::displayTicket() const
 
 QString TicketDetailContext::assigneeName() const
 {
-    return m_board ? m_board->content().name(displayTicket()) : QStringLiteral("Unassigned");
+    return m_board ? m_board->content().name(displayTicket())
+                   : QCoreApplication::translate("BoardModel", "Unassigned");
 }
 
 QString TicketDetailContext::priority() const
