@@ -1,7 +1,5 @@
 #include "BoardKeyboardShortcut.h"
 
-#include "Models/BoardKeyCommand.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -133,38 +131,16 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
     const QWindow *modal = QGuiApplication::modalWindow();
     const bool hasModal = m_hasModal || (modal && modal != m_window) || hasOpenPopup(m_window);
     const auto &key = static_cast<const QKeyEvent &>(*event);
-    // Selectable text, a button or the rendered page must not keep the detail
-    // window open: Esc closes it whatever has the focus (the image viewer,
-    // a dialog of its own, closes first).
-    if (m_detailOnly && !hasModal && key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) {
-        Q_EMIT command(Close, BoardDirection {});
-        return true;
-    }
-    if (m_detailOnly && insideWebView(m_window->activeFocusItem()))
-        return false;
-    const std::optional<BoardKeyCommand> resolved = m_detailOnly
-        ? BoardKeyCommand::resolveDetailOnly(key, isEditing(m_window), hasModal)
-        : BoardKeyCommand::resolve(key, isEditing(m_window), hasModal);
+    const QQuickItem *focus = m_window->activeFocusItem();
+    const std::optional<BoardKeyCommand::Command> resolved = BoardKeyCommand::resolve(key,
+        m_detailOnly ? BoardKeyCommand::Scope::TicketWindow : BoardKeyCommand::Scope::Board,
+        isEditing(m_window), hasModal, m_detailOnly && insideWebView(focus));
     if (!resolved)
         return false;
     // Return on a button reached with Tab presses that button, not a card.
-    const QQuickItem *focus = m_window->activeFocusItem();
-    if (resolved->kind == BoardKeyCommand::Kind::OpenCard && focus && focus->inherits("QQuickAbstractButton")
+    if (*resolved == BoardKeyCommand::OpenCard && focus && focus->inherits("QQuickAbstractButton")
         && focus->property("visualFocus").toBool())
         return false;
-    switch (resolved->kind) {
-    case BoardKeyCommand::Kind::Move:
-        Q_EMIT command(Move, resolved->direction);
-        break;
-    case BoardKeyCommand::Kind::MyTickets:
-        Q_EMIT command(MyTickets, BoardDirection {});
-        break;
-    case BoardKeyCommand::Kind::OpenCard:
-        Q_EMIT command(OpenCard, BoardDirection {});
-        break;
-    case BoardKeyCommand::Kind::ShowHelp:
-        Q_EMIT command(ShowHelp, BoardDirection {});
-        break;
-    }
+    Q_EMIT command(*resolved, BoardKeyCommand::direction(*resolved).value_or(BoardDirection {}));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Board/BoardDirection.h"
+#include "Models/BoardKeyCommand.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,9 +29,6 @@ class BoardKeyboardShortcut : public QObject {
     Q_PROPERTY(bool hasModal READ hasModal WRITE setHasModal NOTIFY hasModalChanged)
 
 public:
-    enum Command { Move, MyTickets, OpenCard, ShowHelp, Close };
-    Q_ENUM(Command)
-
     using QObject::QObject;
     ~BoardKeyboardShortcut() override;
 
@@ -50,8 +48,8 @@ public:
     [[nodiscard]] static bool hasOpenPopup(const QQuickWindow *window);
 
 Q_SIGNALS:
-    // direction only for Move; Close only in the detail window
-    void command(BoardKeyboardShortcut::Command command, BoardDirection direction);
+    // The table's command for the key; direction only for the moves.
+    void command(BoardKeyCommand::Command command, BoardDirection direction);
     void windowChanged();
     void detailOnlyChanged();
     void hasModalChanged();

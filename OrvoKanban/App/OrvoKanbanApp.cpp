@@ -4,6 +4,7 @@
 #include "CjkFallback.h"
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
+#include "KeyBindingAccessible.h"
 #include "Logging/LoggingCategories.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
@@ -38,6 +39,7 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
+    KeyBindingAccessible::install();
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;

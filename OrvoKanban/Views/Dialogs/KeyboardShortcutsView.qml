@@ -9,22 +9,9 @@ import OrvoKanban
 SheetDialog {
     id: dialog
 
-    // Keys as the user reads them, and what they do; the keys identify the rows.
-    property var shortcuts: [
-        { keys: "J / \u2193", description: "Select the next card" },
-        { keys: "K / \u2191", description: "Select the previous card" },
-        { keys: "J / K in task", description: "Open the next / previous card in the same column" },
-        { keys: "\u2190 / \u2192", description: "Select a card in the previous / next non-empty column" },
-        { keys: "Enter", description: "Open the selected card" },
-        { keys: "Q", description: "Toggle tickets assigned to you" },
-        { keys: "?", description: "Show keyboard shortcuts" },
-        { keys: "Esc", description: "Close the current dialog" },
-        { keys: "Ctrl R", description: "Refresh the board" },
-        { keys: "Ctrl F", description: "Search tickets" },
-        { keys: "/", description: "Search tickets" },
-        { keys: "Ctrl B", description: "Choose a backlog" },
-        { keys: "Ctrl ,", description: "Open the connection settings" }
-    ]
+    // Keys as the user reads them, and what they do, from the table of
+    // commands; the keys identify the rows.
+    property var shortcuts: BoardKeyCommand.helpRows()
 
 
     // The key caps' text. Its monospaced font draws arrows at half the height
