@@ -124,13 +124,22 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
+    if (watched == m_window && event->type() == QEvent::ShortcutOverride)
+        m_lastShortcutTry = static_cast<const QKeyEvent &>(*event).timestamp();
     if (event->type() != QEvent::KeyPress || watched != m_window || !m_window->isActive())
         return false;
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    // Qt tries a key's shortcuts as it reads the key, and delivers the press
+    // later. When Alt and F come in one batch (a quick hand, a screen reader
+    // passing keys on), Alt+F has opened the File menu before Alt's own press
+    // arrives, and an open menu closes on Alt. That press is older than the
+    // menu: it goes nowhere.
+    if (key.key() == Qt::Key_Alt && key.timestamp() <= m_lastShortcutTry && hasOpenPopup(m_window))
+        return true;
     // A modal window of its own (the ticket detail) also pauses the board, and
     // an open menu or list takes its own arrows, Return and Esc.
     const QWindow *modal = QGuiApplication::modalWindow();
     const bool hasModal = m_hasModal || (modal && modal != m_window) || hasOpenPopup(m_window);
-    const auto &key = static_cast<const QKeyEvent &>(*event);
     const QQuickItem *focus = m_window->activeFocusItem();
     const std::optional<BoardKeyCommand::Command> resolved = BoardKeyCommand::resolve(key,
         m_detailOnly ? BoardKeyCommand::Scope::TicketWindow : BoardKeyCommand::Scope::Board,

@@ -19,7 +19,8 @@
 // for copying) from taking the window's shortcuts: Qt's text edit claims every
 // key combination before shortcuts are matched, editable or not, so with such
 // text focused Ctrl+R and the menus' keys did nothing. It keeps only copying
-// and selecting all.
+// and selecting all. And it keeps a menu opened with Alt and its letter open
+// when Alt's own press arrives after the menu opened.
 class BoardKeyboardShortcut : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -62,6 +63,7 @@ private:
 
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_focusedText; // read-only text with the focus, filtered
+    quint64 m_lastShortcutTry = 0; // time of the newest key whose shortcuts were tried
     bool m_detailOnly = false;
     bool m_hasModal = false;
 };

@@ -4,8 +4,8 @@
 #include "CjkFallback.h"
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
-#include "KeyBindingAccessible.h"
 #include "Logging/LoggingCategories.h"
+#include "MenuAccessible.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
 #include "PluralForms.h"
@@ -39,7 +39,7 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     : QObject(parent), m_arguments(std::move(arguments))
 {
     PluralForms::install();
-    KeyBindingAccessible::install();
+    MenuAccessible::install();
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;

@@ -38,7 +38,7 @@ ApplicationWindow {
         id: entry
         readonly property string keysText: entry.action && entry.action.keysText !== undefined
                                            ? entry.action.keysText : ""
-        // Read by assistive technology as the entry's key binding.
+        // Read by assistive technology as the entry's key binding (MenuAccessible).
         readonly property string accessibleKeyBinding: entry.keysText
         readonly property color ink: entry.down || entry.highlighted ? entry.palette.highlightedText
                                                                      : entry.palette.text
@@ -191,9 +191,9 @@ ApplicationWindow {
                     focused.forceActiveFocus(Qt.PopupFocusReason)
             }
             // A menu for a screen reader: named without the mnemonic marker,
-            // pressed to open, with Alt and the mnemonic as its keys.
+            // pressed to open, with Alt and the mnemonic as its keys
+            // (MenuAccessible reads them).
             readonly property string accessibleKeyBinding: window.mnemonicKeys(title.text)
-            Accessible.role: Accessible.MenuItem
             Accessible.name: window.withoutMnemonic(title.text)
             Accessible.onPressAction: title.triggered()
             onTriggered: title.closingFromTitle = !!title.menu && title.menu.visible

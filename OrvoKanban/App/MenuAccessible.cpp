@@ -1,4 +1,4 @@
-#include "KeyBindingAccessible.h"
+#include "MenuAccessible.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -6,11 +6,20 @@
 
 namespace {
 
-constexpr const char *property = "accessibleKeyBinding";
+constexpr const char *keyBindingProperty = "accessibleKeyBinding";
 
-class ItemWithKeys : public QAccessibleQuickItem {
+class MenuItemAccessible : public QAccessibleQuickItem {
 public:
     using QAccessibleQuickItem::QAccessibleQuickItem;
+
+    QAccessible::Role role() const override
+    {
+        // AT-SPI has no role for a title that opens a menu that Qt would map
+        // to; desktop toolkits' menu bars hold menu items, as here.
+        if (object() && object()->inherits("QQuickMenuBarItem"))
+            return QAccessible::MenuItem;
+        return QAccessibleQuickItem::role();
+    }
 
     QString text(QAccessible::Text type) const override
     {
@@ -28,23 +37,26 @@ public:
     }
 
 private:
-    [[nodiscard]] QString keys() const { return object() ? object()->property(property).toString() : QString(); }
+    [[nodiscard]] QString keys() const
+    {
+        return object() ? object()->property(keyBindingProperty).toString() : QString();
+    }
 };
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     // Asked once for each class up the object's hierarchy: answered for the
-    // most derived one, the QML type that declares the property.
+    // most derived one.
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item || className != QLatin1StringView(object->metaObject()->className())
-        || object->metaObject()->indexOfProperty(property) < 0)
+        || !(object->inherits("QQuickMenuBarItem") || object->inherits("QQuickMenuItem")))
         return nullptr;
-    return new ItemWithKeys(item);
+    return new MenuItemAccessible(item);
 }
 
 } // namespace
 
-void KeyBindingAccessible::install()
+void MenuAccessible::install()
 {
     static bool installed = false;
     if (installed)
