@@ -95,7 +95,7 @@ ApplicationWindow {
             Qt.quit()
             break
         case BoardKeyCommand.NotifyAboutMyTickets:
-            AppPreferences.setBoolean("notifyAboutMyTickets", checked)
+            AppPreferences.notifyAboutMyTickets = checked
             break
         case BoardKeyCommand.ShowHelp:
             board.openShortcuts()
@@ -232,23 +232,9 @@ ApplicationWindow {
     }
 
     // The display chosen in the connection dialog; the window follows at once.
-    function storedDisplay() {
-        const stored = AppPreferences.integer("preferredDisplayID")
-        return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
-    }
-    property int preferredDisplayID: storedDisplay()
+    readonly property int preferredDisplayID: AppPreferences.preferredDisplayID ?? Displays.mainDisplayID()
     // Desktop notifications about the user's tickets: on unless turned off.
-    function storedNotify() { return AppPreferences.boolean("notifyAboutMyTickets") !== false }
-    property bool notifyAboutMyTickets: storedNotify()
-    Connections {
-        target: AppPreferences
-        function onChanged(key) {
-            if (key === "preferredDisplayID")
-                window.preferredDisplayID = window.storedDisplay()
-            else if (key === "notifyAboutMyTickets")
-                window.notifyAboutMyTickets = window.storedNotify()
-        }
-    }
+    readonly property bool notifyAboutMyTickets: AppPreferences.notifyAboutMyTickets
     WindowPlacement {
         window: window
         displayID: window.preferredDisplayID
