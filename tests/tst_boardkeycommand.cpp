@@ -5,6 +5,7 @@
 #include <QMetaEnum>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -254,6 +255,19 @@ private Q_SLOTS:
         QCOMPARE(BoardKeyCommand::keysText(BoardKeyCommand::ShowHelp), "?");
         QCOMPARE(BoardKeyCommand::shortcutSequences(BoardKeyCommand::Search), QStringList({ "Ctrl+F", "/" }));
         QVERIFY(BoardKeyCommand::shortcutSequences(BoardKeyCommand::ShowHelp).isEmpty());
+    }
+
+    // Every command of the enum has its row: the views name none that the table lacks.
+    void everyCommandHasARow()
+    {
+        const QMetaEnum commands = QMetaEnum::fromType<BoardKeyCommand::Command>();
+        for (int i = 0; i < commands.keyCount(); ++i) {
+            const auto command = BoardKeyCommand::Command(commands.value(i));
+            const auto rows = BoardKeyCommand::table();
+            QVERIFY2(std::any_of(
+                         rows.begin(), rows.end(), [&](const auto &row) { return row.command == command; }),
+                commands.key(i));
+        }
     }
 
     // Only the moves carry a direction, the one their keys point to.
