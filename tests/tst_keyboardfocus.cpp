@@ -213,6 +213,23 @@ private Q_SLOTS:
         QCOMPARE(model().highlightedTicketID(), highlighted);
     }
 
+    // Alt pressed on its own closes an open menu, as Qt's menus do, after
+    // Alt+F opened it too: only an Alt press older than the menu is dropped.
+    void altAloneClosesAnOpenMenu()
+    {
+        startOnTheBoard();
+        QObject *file = menuTitled(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(file);
+        QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Alt);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        click(menuBarItem(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu)));
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Alt);
+        QTRY_VERIFY(!file->property("visible").toBool());
+    }
+
     // A tooltip is a pop-up too, but no one aims keys at it.
     void aTooltipLeavesTheBoardItsKeys()
     {

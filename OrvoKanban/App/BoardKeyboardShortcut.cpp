@@ -124,8 +124,10 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
-    if (watched == m_window && event->type() == QEvent::ShortcutOverride)
-        m_lastShortcutTry = static_cast<const QKeyEvent &>(*event).timestamp();
+    if (watched == m_window && event->type() == QEvent::ShortcutOverride) {
+        const auto &tried = static_cast<const QKeyEvent &>(*event);
+        m_lastShortcutTry = { tried.key(), tried.timestamp() };
+    }
     if (event->type() != QEvent::KeyPress || watched != m_window || !m_window->isActive())
         return false;
     const auto &key = static_cast<const QKeyEvent &>(*event);
@@ -133,8 +135,9 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
     // later. When Alt and F come in one batch (a quick hand, a screen reader
     // passing keys on), Alt+F has opened the File menu before Alt's own press
     // arrives, and an open menu closes on Alt. That press is older than the
-    // menu: it goes nowhere.
-    if (key.key() == Qt::Key_Alt && key.timestamp() <= m_lastShortcutTry && hasOpenPopup(m_window))
+    // menu: it goes nowhere. (Alt pressed on its own still closes a menu.)
+    if (key.key() == Qt::Key_Alt && m_lastShortcutTry.key != Qt::Key_Alt
+        && key.timestamp() <= m_lastShortcutTry.timestamp && hasOpenPopup(m_window))
         return true;
     // A modal window of its own (the ticket detail) also pauses the board, and
     // an open menu or list takes its own arrows, Return and Esc.

@@ -63,7 +63,11 @@ private:
 
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_focusedText; // read-only text with the focus, filtered
-    quint64 m_lastShortcutTry = 0; // time of the newest key whose shortcuts were tried
+    // The newest key whose shortcuts were tried, and its time.
+    struct {
+        int key = 0;
+        quint64 timestamp = 0;
+    } m_lastShortcutTry;
     bool m_detailOnly = false;
     bool m_hasModal = false;
 };
