@@ -10,7 +10,11 @@ import OrvoKanban
 Rectangle {
     id: header
 
-    required property BoardModel model
+    // The board model. Any object with its properties will do (the header's
+    // component test gives it a stand-in): the header reads backlogName,
+    // hasBacklog, backlogID, total, currentMemberID, members, and reads and
+    // writes hideDone, assignee and search; it calls toggleMyTickets().
+    required property QtObject model
     readonly property bool compact: width - 40 < filters.implicitWidth + 20 + titleRow.shortestWidth
     readonly property bool mine: model.currentMemberID !== undefined && model.currentMemberID !== null
         && model.assignee !== undefined && model.assignee !== null && model.assignee === model.currentMemberID

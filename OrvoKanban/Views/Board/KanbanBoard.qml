@@ -36,8 +36,8 @@ ListView {
     Accessible.name: "Board"
 
     // The strip holds the board's keys itself: an item inside that the list
-    // handed its focus to (its current column) gives it back. A "Load more"
-    // reached with Tab keeps it.
+    // handed its focus to (its current column) gives it back. Nothing in a
+    // column takes the focus of its own (ColumnHeader.qml says why).
     onActiveFocusChanged: {
         if (activeFocus)
             Qt.callLater(strip.takeInnerFocus)

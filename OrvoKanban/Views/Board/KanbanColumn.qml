@@ -5,6 +5,8 @@ import OrvoKanban
 
 // One status column: its header with dot, name and total, and its own
 // scrolling list of cards, built lazily, with "Load more" at the end.
+// Nothing in it takes the focus: the board keeps the keys (ColumnHeader.qml
+// says why).
 Rectangle {
     id: column
 
@@ -39,37 +41,13 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        ColumnHeader {
             Layout.fillWidth: true
             Layout.margins: 14
-            spacing: 8
-            Rectangle {
-                implicitWidth: 9
-                implicitHeight: 9
-                radius: 4.5
-                color: BoardStyle.color(column.color)
-            }
-            PlainLabel {
-                plainText: column.name
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: column.ink
-                Layout.fillWidth: true
-            }
-            PlainLabel {
-                plainText: column.totalCount
-                font.pixelSize: 10
-                color: column.ink
-                leftPadding: 8
-                rightPadding: 8
-                topPadding: 4
-                bottomPadding: 4
-                background: Rectangle {
-                    radius: height / 2
-                    color: Qt.rgba(0, 0, 0, 0.06)
-                }
-                Accessible.name: qsTr("%n tickets", "", column.totalCount)
-            }
+            name: column.name
+            statusColor: column.color
+            totalCount: column.totalCount
+            ink: column.ink
         }
 
         ListView {
@@ -128,10 +106,12 @@ Rectangle {
                     enabled: !column.loadingMore
                     padding: 8
                     Accessible.name: "Load more tickets of " + column.name
-                    // Out of the Tab chain, where it would take the focus out
-                    // of sight below the cards: the keys reach it as the last
-                    // row of the column (Down on the last card loads the next
-                    // page), and a click leaves them with the board.
+                    // Takes no focus, as nothing in a column does (see
+                    // ColumnHeader.qml): not a stop of Tab, where it would take
+                    // the keys out of sight below the cards, and a click
+                    // leaves them with the board. The keys reach it as the
+                    // last row of the column: Down on the last card loads the
+                    // next page.
                     focusPolicy: Qt.NoFocus
                     contentItem: RowLayout {
                         spacing: 6

@@ -64,9 +64,13 @@ AbstractButton {
                 radius: 4
                 color: BoardStyle.priorityColor(card.priority)
             }
+            // The priority and the key shrink, down to nothing, where both
+            // are long: a label a row does not fill would keep its width and
+            // run past the card.
             PlainLabel {
                 // Room for any of the usual priorities; a longer one elides.
-                Layout.maximumWidth: 96
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 96)
                 plainText: BoardStyle.priorityTitle(card.priority)
                 font.pixelSize: 10
                 font.weight: Font.Medium
@@ -95,7 +99,8 @@ AbstractButton {
             }
             Item { Layout.fillWidth: true }
             PlainLabel {
-                Layout.maximumWidth: 120
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 120)
                 plainText: card.issueKey
                 font.pixelSize: 10
                 font.family: "monospace"
@@ -114,11 +119,16 @@ AbstractButton {
         RowLayout {
             spacing: 10
             Layout.fillWidth: true
+            // The due date is the service's text: it elides before the avatar.
             RowLayout {
                 visible: card.dueDate !== ""
                 spacing: 4
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Icon { source: "../icons/clock.svg"; sourceSize: Qt.size(11, 11) }
                 PlainLabel {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     plainText: card.dueDate
                     font.pixelSize: 10
                     color: card.faint
