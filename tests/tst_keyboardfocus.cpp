@@ -677,6 +677,24 @@ private Q_SLOTS:
                 backlogs = item;
         }
 
+        // The menu holds the entries in the table's order, a separator where a row asks for one.
+        QStringList held;
+        for (int i = 0; i < file->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(file, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            QVERIFY(item);
+            held << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("-")
+                                                           : item->property("text").toString());
+        }
+        QStringList wanted;
+        for (const QVariant &value : BoardKeyCommand().menuEntries(BoardKeyCommand::FileMenu)) {
+            if (value.toMap().value("separatorBefore").toBool())
+                wanted << QStringLiteral("-");
+            wanted << value.toMap().value("text").toString();
+        }
+        QVERIFY(wanted.contains("-"));
+        QCOMPARE(held, wanted);
+
         // Pressed, an entry runs its command and the menu closes.
         QVERIFY(backlogs);
         QAccessible::queryAccessibleInterface(backlogs)->actionInterface()->doAction(press);

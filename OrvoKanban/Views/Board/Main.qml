@@ -142,7 +142,7 @@ ApplicationWindow {
             // Made at once and in order, so each goes to the end of the menu.
             onObjectAdded: (index, action) => {
                 if (action.separatorBefore)
-                    commandMenu.addItem(separator.createObject(commandMenu))
+                    commandMenu.addItem(separator.createObject(commandMenu.contentItem))
                 commandMenu.addAction(action)
             }
         }
