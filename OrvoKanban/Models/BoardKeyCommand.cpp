@@ -18,17 +18,18 @@ constexpr const char *context = "BoardKeyCommand";
 const Row rows[] = {
     { .command = BoardKeyCommand::MoveDown, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
       .keys = { "j", "Down" }, .repeats = true,
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "J / \u2193") },
+      .helpKeys = { "J / \u2193" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Select the next card"),
       .direction = BoardDirection::Down },
     { .command = BoardKeyCommand::MoveUp, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
       .keys = { "k", "Up" }, .repeats = true,
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "K / \u2191") },
+      .helpKeys = { "K / \u2191" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Select the previous card"),
       .direction = BoardDirection::Up },
     // In the ticket window only the letters move: the arrows scroll.
     { .command = BoardKeyCommand::MoveDown, .scope = Scope::TicketWindow, .delivery = Delivery::KeyMonitor,
       .keys = { "j" }, .repeats = true,
+      //: A key cap of the shortcuts help: the keys J and K while a ticket's window is open.
       .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "J / K in task") },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Open the next / previous card in the same column"),
       .direction = BoardDirection::Down },
@@ -37,7 +38,7 @@ const Row rows[] = {
       .direction = BoardDirection::Up },
     { .command = BoardKeyCommand::MoveLeft, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
       .keys = { "Left" }, .repeats = true,
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "\u2190 / \u2192") },
+      .helpKeys = { "\u2190 / \u2192" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Select a card in the previous / next non-empty column"),
       .direction = BoardDirection::Left },
     { .command = BoardKeyCommand::MoveRight, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
@@ -46,15 +47,15 @@ const Row rows[] = {
     // Holding Return or Q down must not open cards or toggle the filter over and over.
     { .command = BoardKeyCommand::OpenCard, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
       .keys = { "Return", "Enter" },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Enter") },
+      .helpKeys = { "Enter" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Open the selected card") },
     { .command = BoardKeyCommand::MyTickets, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
       .keys = { "q" },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Q") },
+      .helpKeys = { "Q" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Toggle tickets assigned to you") },
     { .command = BoardKeyCommand::ShowHelp, .scope = Scope::Board, .delivery = Delivery::KeyMonitor,
       .keys = { "?" },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "?") },
+      .helpKeys = { "?" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Show keyboard shortcuts"),
       .menu = { .menu = BoardKeyCommand::HelpMenu, .order = 1,
                 .text = QT_TRANSLATE_NOOP("BoardKeyCommand", "&Keyboard Shortcuts") } },
@@ -63,30 +64,30 @@ const Row rows[] = {
     // close on their own Esc.
     { .command = BoardKeyCommand::Close, .scope = Scope::TicketWindow, .delivery = Delivery::KeyMonitor,
       .keys = { "Esc" }, .whileTyping = true,
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Esc") },
+      .helpKeys = { "Esc" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Close the current dialog") },
     // The ticket window has it too: the menu's keys reach only the board window.
     { .command = BoardKeyCommand::Refresh, .scope = Scope::Both, .delivery = Delivery::Shortcut,
       .keys = { "Ctrl+R" },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Ctrl R") },
+      .helpKeys = { "Ctrl R" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Refresh the board"),
       .menu = { .menu = BoardKeyCommand::FileMenu, .order = 1,
                 .text = QT_TRANSLATE_NOOP("BoardKeyCommand", "&Refresh Board") } },
     // "/" typed into a text field stays a character: the field takes it first.
     { .command = BoardKeyCommand::Search, .scope = Scope::Board, .delivery = Delivery::Shortcut,
       .keys = { "Ctrl+F", "/" },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Ctrl F"), QT_TRANSLATE_NOOP("BoardKeyCommand", "/") },
+      .helpKeys = { "Ctrl F", "/" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Search tickets") },
     // The top bar's buttons, reachable from the keyboard.
     { .command = BoardKeyCommand::ChooseBacklog, .scope = Scope::Board, .delivery = Delivery::Shortcut,
       .keys = { "Ctrl+B" },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Ctrl B") },
+      .helpKeys = { "Ctrl B" },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Choose a backlog"),
       .menu = { .menu = BoardKeyCommand::FileMenu, .order = 2,
                 .text = QT_TRANSLATE_NOOP("BoardKeyCommand", "&Backlogs\u2026") } },
     { .command = BoardKeyCommand::OpenConnection, .scope = Scope::Board, .delivery = Delivery::Shortcut,
       .keys = { "Ctrl+," },
-      .helpKeys = { QT_TRANSLATE_NOOP("BoardKeyCommand", "Ctrl ,") },
+      .helpKeys = { "Ctrl ," },
       .help = QT_TRANSLATE_NOOP("BoardKeyCommand", "Open the connection settings"),
       .menu = { .menu = BoardKeyCommand::FileMenu, .order = 3,
                 .text = QT_TRANSLATE_NOOP("BoardKeyCommand", "&Connection\u2026") } },
@@ -241,9 +242,14 @@ QVariantList BoardKeyCommand::helpRows() const
     QVariantList lines;
     for (const Row &row : rows) {
         for (const char *keys : row.helpKeys) {
-            if (keys)
-                lines.append(QVariantMap { { QStringLiteral("keys"), translated(keys) },
-                    { QStringLiteral("description"), translated(row.help) } });
+            if (!keys)
+                continue;
+            QVariantMap line { { QStringLiteral("keys"), QString::fromUtf8(keys) },
+                { QStringLiteral("description"), translated(row.help) } };
+            // Keys with words in them have a translation; the others stand for themselves.
+            if (const QString shown = translated(keys); shown != line.value(QStringLiteral("keys")).toString())
+                line.insert(QStringLiteral("shown"), shown);
+            lines.append(line);
         }
     }
     return lines;

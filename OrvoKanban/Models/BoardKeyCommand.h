@@ -77,7 +77,8 @@ public:
         bool repeats = false; // on a held key's automatic repeats
         // Taken even while typing, or inside the ticket page (Esc in the ticket window).
         bool whileTyping = false;
-        // The help's rows for the command: the keys as the user reads them;
+        // The help's rows for the command: the keys as the user reads them (marked
+        // for translation where words are in them);
         // none when another row's help line speaks for it too.
         std::array<const char *, 2> helpKeys {};
         const char *help = nullptr;

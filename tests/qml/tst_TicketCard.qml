@@ -243,7 +243,8 @@ Item {
                 fuzzyCompare(dateBox.x, card.leftPadding, 0.5)
             }
             if (data.bubble)
-                compare(Find.plain(card, String(data.comments)).Accessible.name, data.comments + " comments")
+                compare(Find.plain(card, String(data.comments)).Accessible.name,
+                        data.comments === 1 ? "1 comment" : data.comments + " comments")
         }
 
         // The avatar: the initials of the last two words, the whole name for a screen reader.

@@ -18,7 +18,7 @@ ApplicationWindow {
     minimumHeight: 600
     // Shown by the application, once the first board is in or soon after.
     visible: false
-    title: "Orvo Kanban"
+    title: qsTr("Orvo Kanban")
     // The desktop's palette for the menus, dialogs and controls, light or dark.
     Component.onCompleted: Theme.follow(window)
 

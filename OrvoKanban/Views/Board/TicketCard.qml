@@ -35,7 +35,9 @@ AbstractButton {
     Accessible.name: issueKey + " " + title
     Accessible.selected: highlighted
     Accessible.description: !moreBelow ? markDescription
-        : (markDescription !== "" ? markDescription + ". " : "") + "More tickets below: Down loads them"
+        : (markDescription !== "" ? markDescription + ". " : "")
+          //: Accessible description of the last card of a column that has more tickets to load.
+          + qsTr("More tickets below: Down loads them")
 
     background: Rectangle {
         radius: 8
@@ -84,13 +86,13 @@ AbstractButton {
                 radius: height / 2
                 color: Theme.avatarFill
                 Accessible.role: Accessible.StaticText
-                Accessible.name: card.changeMark
+                Accessible.name: BoardStyle.markTitle(card.changeMark)
                 Accessible.description: card.markDescription
                 Accessible.ignored: card.changeMark === ""
                 PlainLabel {
                     id: markLabel
                     anchors.centerIn: parent
-                    plainText: card.changeMark
+                    plainText: BoardStyle.markTitle(card.changeMark)
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: Theme.avatarInk
@@ -132,7 +134,8 @@ AbstractButton {
                     plainText: card.dueDate
                     font.pixelSize: 10
                     color: card.faint
-                    Accessible.name: "Due " + card.dueDate
+                    //: Accessible name of a card's due date; %1 is the date.
+                    Accessible.name: qsTr("Due %1").arg(card.dueDate)
                 }
             }
             RowLayout {
@@ -143,7 +146,8 @@ AbstractButton {
                     plainText: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
                     font.pixelSize: 11
                     color: card.faint
-                    Accessible.name: card.commentCount + " comments"
+                    //: Accessible name of a card's count of comments.
+                    Accessible.name: qsTr("%Ln comments", "", card.commentCount || 0)
                 }
             }
             Item { Layout.fillWidth: true }

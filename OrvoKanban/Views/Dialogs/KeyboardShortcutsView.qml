@@ -13,7 +13,10 @@ SheetDialog {
     property var shortcuts: BoardKeyCommand.helpRows()
 
 
-    title: "Keyboard shortcuts"
+    //: The Control key's name on the key caps of the shortcuts help, as the keyboard prints it.
+    readonly property string controlKey: qsTr("Ctrl")
+
+    title: qsTr("Keyboard shortcuts")
     width: 620
     // A window of the smallest size still shows every row: the list scrolls.
     height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
@@ -39,7 +42,7 @@ SheetDialog {
                          + "<path d='M19 9h.5v2H19z'/>"
             }
             Label {
-                text: "Keyboard shortcuts"
+                text: qsTr("Keyboard shortcuts")
                 font.pixelSize: 17
                 font.bold: true
                 Accessible.role: Accessible.Heading
@@ -51,7 +54,7 @@ SheetDialog {
             Button {
                 id: closeButton
                 objectName: "closeButton"
-                text: "Close"
+                text: qsTr("Close")
                 Accessible.name: text
                 onClicked: dialog.reject()
             }
@@ -76,7 +79,7 @@ SheetDialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                Accessible.name: "Keyboard shortcuts"
+                Accessible.name: qsTr("Keyboard shortcuts")
             }
 
             // The key column takes the width of its widest cap, so every description
@@ -99,7 +102,7 @@ SheetDialog {
                         Layout.row: index
                         Layout.column: 0
                         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
-                        text: modelData.keys
+                        text: modelData.shown || modelData.keys.replace("Ctrl", dialog.controlKey) // untranslated: the key named in the caps
                     }
                 }
                 Repeater {
@@ -122,7 +125,7 @@ SheetDialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline."
+            text: qsTr("Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline.")
             wrapMode: Text.WordWrap
             font.pixelSize: 10
             color: Theme.secondaryText
