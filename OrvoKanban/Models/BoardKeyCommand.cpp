@@ -247,7 +247,8 @@ QVariantList BoardKeyCommand::helpRows() const
             QVariantMap line { { QStringLiteral("keys"), QString::fromUtf8(keys) },
                 { QStringLiteral("description"), translated(row.help) } };
             // Keys with words in them have a translation; the others stand for themselves.
-            if (const QString shown = translated(keys); shown != line.value(QStringLiteral("keys")).toString())
+            if (const QString shown = translated(keys);
+                shown != line.value(QStringLiteral("keys")).toString())
                 line.insert(QStringLiteral("shown"), shown);
             lines.append(line);
         }
