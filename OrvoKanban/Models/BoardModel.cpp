@@ -866,7 +866,7 @@ ColumnTicketsModel *BoardModel::columnTickets(const QString &key)
 {
     ColumnTicketsModel *&model = m_columnTickets[key];
     if (!model) {
-        model = new ColumnTicketsModel([this](const Ticket &t) { return name(t); }, this);
+        model = new ColumnTicketsModel([this](const Ticket &t) { return name(t); }, this, m_clock);
         model->setTickets(m_ticketsByStatus.value(key));
         model->setMarks(m_marks);
     }

@@ -3,6 +3,7 @@
 #include "AutoReloadInterval.h"
 #include "Board/BoardChanges.h"
 #include "Board/BoardDirection.h"
+#include "BoardClock.h"
 #include "Client/BoardFilters.h"
 #include "Client/CancellableSleep.h"
 #include "Client/Cancellation.h"
@@ -192,6 +193,8 @@ public:
     Q_INVOKABLE ColumnSelection *selection(const QString &key);
     // The cards of one column, made on first use like the selections.
     Q_INVOKABLE ColumnTicketsModel *columnTickets(const QString &key);
+    // The today the cards' due and unchanged days are counted from.
+    [[nodiscard]] BoardClock &clock() const { return *m_clock; }
     // Where the column of this status stands in the strip, -1 when it is not shown.
     Q_INVOKABLE int columnIndex(const QString &key) const;
     void moveSelection(BoardDirection direction);
@@ -369,6 +372,7 @@ private:
     std::optional<QString> m_highlightedColumnKey;
     QHash<QString, ColumnSelection *> m_columnSelections;
     QHash<QString, ColumnTicketsModel *> m_columnTickets;
+    BoardClock *m_clock = new BoardClock(this);
     // Where each ticket lies in m_tickets: a copy of every ticket would cost
     // as much memory again as the list.
     QHash<qint64, qsizetype> m_ticketRowByID;

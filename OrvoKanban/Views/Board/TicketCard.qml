@@ -5,7 +5,8 @@ import OrvoKanban
 
 // One card of a column: priority bar and word, issue key, title, due date,
 // comment count and the assignee's initials; a mark when the last refresh
-// found the card new, moved or changed.
+// found the card new, moved or changed. An overdue date is red; a card
+// unchanged for longer than the user's setting is drawn quieter.
 AbstractButton {
     id: card
 
@@ -17,12 +18,39 @@ AbstractButton {
     required property string dueDate
     required property var commentCount
     required property string changeMark
+    // The model reads the dates once, against its clock (TicketDays).
+    required property int dueState
+    required property int daysUnchanged
     required property int index
     property bool highlighted: false
     // The last card loaded of a column that has more: Down loads them.
     property bool moreBelow: false
 
     readonly property string markDescription: BoardStyle.markDescription(changeMark)
+    readonly property bool overdue: dueState === TicketDays.Overdue
+    // Days without a change after which the card is drawn quieter; 0 never.
+    property int staleAfterDays: AppPreferences.staleAfterDays
+    readonly property bool stale: staleAfterDays > 0 && daysUnchanged > staleAfterDays
+    readonly property string staleText: stale ? qsTr("no change for %n days", "", daysUnchanged) : ""
+    // What the card says of its due date: the service's text, unless it is near or past.
+    readonly property string dueText: {
+        switch (dueState) {
+        case TicketDays.Overdue: return qsTr("overdue · %1").arg(dueDate)
+        case TicketDays.Today: return qsTr("due today")
+        case TicketDays.Tomorrow: return qsTr("due tomorrow")
+        case TicketDays.InTwoDays: return qsTr("due in %n days", "", 2)
+        default: return dueDate
+        }
+    }
+    readonly property string dueSpoken: {
+        switch (dueState) {
+        case TicketDays.Overdue: return qsTr("Due %1, overdue").arg(dueDate)
+        case TicketDays.Today:
+        case TicketDays.Tomorrow:
+        case TicketDays.InTwoDays: return qsTr("%1, %2").arg(dueText).arg(dueDate)
+        default: return qsTr("Due %1").arg(dueDate)
+        }
+    }
     readonly property color ink: Theme.boardInk
     readonly property color faint: Theme.boardFaintInk
 
@@ -34,12 +62,12 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: issueKey + " " + title
     Accessible.selected: highlighted
-    Accessible.description: !moreBelow ? markDescription
-        : (markDescription !== "" ? markDescription + ". " : "") + "More tickets below: Down loads them"
+    Accessible.description: [markDescription, staleText, moreBelow ? qsTr("More tickets below: Down loads them") : ""]
+        .filter(part => part !== "").join(". ")
 
     background: Rectangle {
         radius: 8
-        color: card.highlighted ? Theme.cardHighlight : Theme.cardFill
+        color: card.highlighted ? Theme.cardHighlight : card.stale ? Theme.quietCardFill : Theme.cardFill
         border.width: 0.5
         border.color: Theme.cardBorder
         Rectangle {
@@ -48,6 +76,19 @@ AbstractButton {
             color: "transparent"
             border.width: 2
             border.color: (card.highlighted || card.hovered) ? Theme.cardRing : "transparent"
+        }
+    }
+
+    // Made only while the pointer is over a quiet card: a tool tip a card
+    // would cost every delegate of a large board.
+    Loader {
+        active: card.stale && card.hovered && !avatarHover.hovered
+        sourceComponent: PlainToolTip {
+            objectName: "staleToolTip"
+            parent: card
+            visible: true
+            plainText: card.staleText
+            delay: 500
         }
     }
 
@@ -63,6 +104,7 @@ AbstractButton {
                 implicitHeight: 8
                 radius: 4
                 color: BoardStyle.priorityColor(card.priority)
+                opacity: card.stale ? 0.45 : 1
             }
             // The priority and the key shrink, down to nothing, where both
             // are long: a label a row does not fill would keep its width and
@@ -112,7 +154,7 @@ AbstractButton {
             Layout.fillWidth: true
             plainText: card.title
             font.pixelSize: 13
-            color: card.ink
+            color: card.stale ? Theme.quietCardInk : card.ink
             maximumLineCount: 5
         }
 
@@ -127,12 +169,14 @@ AbstractButton {
                 Layout.maximumWidth: Math.ceil(implicitWidth)
                 Icon { source: "../icons/clock.svg"; sourceSize: Qt.size(11, 11) }
                 PlainLabel {
+                    objectName: "dueDate"
                     Layout.fillWidth: true
                     Layout.maximumWidth: Math.ceil(implicitWidth)
-                    plainText: card.dueDate
+                    plainText: card.dueText
                     font.pixelSize: 10
-                    color: card.faint
-                    Accessible.name: "Due " + card.dueDate
+                    font.weight: card.overdue ? Font.DemiBold : Font.Normal
+                    color: card.overdue ? Theme.overdueInk : card.faint
+                    Accessible.name: card.dueSpoken
                 }
             }
             RowLayout {

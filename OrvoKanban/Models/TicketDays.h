@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QHash>
+#include <QStringView>
+#include <QTimeZone>
+#include <QtQml/qqmlregistration.h>
+
+// The calendar days a ticket's due date and last change fall on, where the
+// user is. The service sends them as ISO 8601 text: a date alone, or a date
+// and time with or without a zone. A date alone, or a time without a zone, is
+// that calendar day as written; a time with a zone is the day of that moment
+// in the user's zone.
+class TicketDays {
+    Q_GADGET
+
+public:
+    // What a card says of its due date.
+    enum Due : int {
+        None, // no due date
+        Unreadable, // shown as sent, never overdue
+        Overdue,
+        Today,
+        Tomorrow,
+        InTwoDays,
+        Later, // shown as sent
+    };
+    Q_ENUM(Due)
+
+    explicit TicketDays(QTimeZone zone);
+
+    [[nodiscard]] const QTimeZone &zone() const { return m_zone; }
+    // The day of the text; invalid when it is no ISO 8601 date or date-time.
+    [[nodiscard]] QDate dayOf(QStringView text);
+
+    [[nodiscard]] static Due due(QDate day, bool present, QDate today);
+    // Whole days since the day of the last change; -1 without one, or for a
+    // change after today (a clock ahead of ours).
+    [[nodiscard]] static int daysUnchanged(QDate changed, QDate today);
+
+private:
+    // The zone's offset at a moment, by the hour: zones change their offset
+    // at most once an hour, so an hour whose ends agree has one offset.
+    [[nodiscard]] int offsetAt(qint64 msecsSinceEpoch);
+
+    QTimeZone m_zone;
+    QHash<qint64, int> m_offsetOfHour;
+};
+
+// Makes the cases reachable from QML as TicketDays.Overdue and so on.
+namespace TicketDaysForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(TicketDays)
+QML_NAMED_ELEMENT(TicketDays)
+} // namespace TicketDaysForeign
