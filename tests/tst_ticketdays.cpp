@@ -65,8 +65,8 @@ private Q_SLOTS:
         QTest::newRow("tomorrow") << "2027-01-05" << noon << int(TicketDays::Tomorrow);
         QTest::newRow("in two days") << "2027-01-06" << noon << int(TicketDays::InTwoDays);
         QTest::newRow("in three days") << "2027-01-07" << noon << int(TicketDays::Later);
-        QTest::newRow("across the year") << "2027-01-01" << seenAt("2026-12-31T12:00:00Z", 0)
-                                         << int(TicketDays::Tomorrow);
+        QTest::newRow("across the year")
+            << "2027-01-01" << seenAt("2026-12-31T12:00:00Z", 0) << int(TicketDays::Tomorrow);
         QTest::newRow("leap day") << "2028-02-29" << seenAt("2028-02-27T08:00:00Z", 0)
                                   << int(TicketDays::InTwoDays);
 
@@ -81,20 +81,20 @@ private Q_SLOTS:
             << "2027-01-05T00:30:00+02:00" << seenAt("2027-01-04T10:00:00Z", 2) << int(TicketDays::Tomorrow);
         QTest::newRow("a negative offset past midnight UTC")
             << "2027-01-03T22:00:00-05:00" << seenAt("2027-01-04T10:00:00Z", 0) << int(TicketDays::Today);
-        QTest::newRow("half-hour zone") << "2027-01-04T18:45:00Z" << seenAt("2027-01-04T10:00:00Z", 5.5)
-                                        << int(TicketDays::Tomorrow);
+        QTest::newRow("half-hour zone")
+            << "2027-01-04T18:45:00Z" << seenAt("2027-01-04T10:00:00Z", 5.5) << int(TicketDays::Tomorrow);
         // The clock's own midnight.
         QTest::newRow("a second before local midnight")
             << "2027-01-04" << seenAt("2027-01-04T21:59:59Z", 2) << int(TicketDays::Today);
-        QTest::newRow("local midnight") << "2027-01-04" << seenAt("2027-01-04T22:00:00Z", 2)
-                                        << int(TicketDays::Overdue);
+        QTest::newRow("local midnight")
+            << "2027-01-04" << seenAt("2027-01-04T22:00:00Z", 2) << int(TicketDays::Overdue);
         QTest::newRow("already tomorrow at UTC+14")
             << "2027-01-04" << seenAt("2027-01-04T10:00:00Z", 14) << int(TicketDays::Overdue);
         QTest::newRow("still yesterday at UTC-12")
             << "2027-01-04" << seenAt("2027-01-04T11:00:00Z", -12) << int(TicketDays::Tomorrow);
         // A time without a zone is the day as written.
-        QTest::newRow("local time late at night") << "2027-01-05T23:59" << seenAt("2027-01-04T12:00:00Z", 2)
-                                                  << int(TicketDays::Tomorrow);
+        QTest::newRow("local time late at night")
+            << "2027-01-05T23:59" << seenAt("2027-01-04T12:00:00Z", 2) << int(TicketDays::Tomorrow);
         QTest::newRow("local time with seconds")
             << "2027-01-04T00:00:00" << seenAt("2027-01-04T12:00:00Z", -12) << int(TicketDays::Today);
 
@@ -137,7 +137,8 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("day");
         // Berlin goes from +01:00 to +02:00 at 01:00 UTC on 28 March 2027.
         QTest::newRow("before the change") << "2027-03-27T22:59:59Z" << QDate(2027, 3, 27);
-        QTest::newRow("an hour before midnight in summer time") << "2027-03-28T21:59:59Z" << QDate(2027, 3, 28);
+        QTest::newRow("an hour before midnight in summer time")
+            << "2027-03-28T21:59:59Z" << QDate(2027, 3, 28);
         QTest::newRow("midnight in summer time") << "2027-03-28T22:00:00Z" << QDate(2027, 3, 29);
         QTest::newRow("midnight in winter time") << "2027-03-27T23:00:00Z" << QDate(2027, 3, 28);
         QTest::newRow("within the hour of the change") << "2027-03-28T00:59:59Z" << QDate(2027, 3, 28);
@@ -168,8 +169,8 @@ private Q_SLOTS:
         QTest::newRow("fourteen days") << "2026-12-21T10:00:00Z" << noon << 14;
         QTest::newRow("twenty-three days") << "2026-12-12" << noon << 23;
         QTest::newRow("today") << "2027-01-04T11:59:00Z" << noon << 0;
-        QTest::newRow("the zone moves it a day") << "2026-12-20T23:30:00Z" << seenAt("2027-01-04T12:00:00Z", 2)
-                                                 << 14;
+        QTest::newRow("the zone moves it a day")
+            << "2026-12-20T23:30:00Z" << seenAt("2027-01-04T12:00:00Z", 2) << 14;
         QTest::newRow("after now") << "2027-01-05T00:00:00Z" << noon << -1;
         QTest::newRow("unreadable") << "last week" << noon << -1;
         QTest::newRow("absent") << QString() << noon << -1;
@@ -181,7 +182,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, now);
         QFETCH(int, days);
         TicketDays reader(now.timeZone());
-        QCOMPARE(TicketDays::daysUnchanged(updated.isNull() ? QDate() : reader.dayOf(updated), now.date()), days);
+        QCOMPARE(
+            TicketDays::daysUnchanged(updated.isNull() ? QDate() : reader.dayOf(updated), now.date()), days);
     }
 
     void absentDueDateSaysNothing()
@@ -240,7 +242,8 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model);
         model.setTickets({ ticket(1, "2027-01-05", "2026-12-21T10:00:00Z"), ticket(2, "2027-01-04T22:30:00Z"),
             ticket(3, "soon"), ticket(4, std::nullopt, "2027-01-04") });
-        const auto due = [&model](int row) { return roleOf(model, row, ColumnTicketsModel::DueStateRole).toInt(); };
+        const auto due
+            = [&model](int row) { return roleOf(model, row, ColumnTicketsModel::DueStateRole).toInt(); };
         const auto unchanged
             = [&model](int row) { return roleOf(model, row, ColumnTicketsModel::DaysUnchangedRole).toInt(); };
         QCOMPARE(due(0), int(TicketDays::Tomorrow));

@@ -10,10 +10,7 @@ constexpr std::chrono::milliseconds pastMidnight = std::chrono::seconds(1);
 
 } // namespace
 
-BoardClock::BoardClock(QObject *parent)
-    : BoardClock([] { return QDateTime::currentDateTime(); }, parent)
-{
-}
+BoardClock::BoardClock(QObject *parent) : BoardClock([] { return QDateTime::currentDateTime(); }, parent) { }
 
 BoardClock::BoardClock(Now now, QObject *parent) : QObject(parent), m_now(std::move(now))
 {

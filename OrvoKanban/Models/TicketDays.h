@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDate>
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QStringView>
 #include <QTimeZone>
 #include <QtQml/qqmlregistration.h>

@@ -308,7 +308,7 @@ Item {
             const card = makeCard({ daysUnchanged: data.days, staleAfterDays: data.setting, changeMark: "Moved" })
             const title = Find.plain(card, card.title)
             compare(card.stale, data.stale)
-            const said = "no change for " + data.days + " days"
+            const said = "No change for " + data.days + " days"
             compare(card.Accessible.description, data.stale ? BoardStyle.markDescription("Moved") + ". " + said
                                                             : BoardStyle.markDescription("Moved"))
             compare(Qt.colorEqual(card.background.color, Theme.quietCardFill), data.stale)
@@ -328,7 +328,7 @@ Item {
             mouseMove(card, 8, card.height / 2)
             tryVerify(() => tipOf() !== null)
             const tip = tipOf().item
-            compare(tip.plainText, "no change for 23 days")
+            compare(tip.plainText, "No change for 23 days")
             compare(tip.contentItem.textFormat, Text.PlainText)
             tryVerify(() => tip.opened, 3000, "the tool tip opens")
             mouseMove(root, root.width - 2, root.height - 2)

@@ -31,7 +31,7 @@ AbstractButton {
     // Days without a change after which the card is drawn quieter; 0 never.
     property int staleAfterDays: AppPreferences.staleAfterDays
     readonly property bool stale: staleAfterDays > 0 && daysUnchanged > staleAfterDays
-    readonly property string staleText: stale ? qsTr("no change for %n days", "", daysUnchanged) : ""
+    readonly property string staleText: stale ? qsTr("No change for %n days", "", daysUnchanged) : ""
     // What the card says of its due date: the service's text, unless it is near or past.
     readonly property string dueText: {
         switch (dueState) {
