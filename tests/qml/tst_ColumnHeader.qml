@@ -128,7 +128,8 @@ Item {
                 { tag: "none", total: 0, text: "0", heard: "0 tickets" },
                 { tag: "one", total: 1, text: "1", heard: "1 ticket" },
                 { tag: "many", total: 57, text: "57", heard: "57 tickets" },
-                { tag: "large", total: 100000, text: "100000", heard: "100000 tickets" }
+                // Counted in words with the locale's digit grouping (the tests run in English).
+                { tag: "large", total: 100000, text: "100000", heard: "100,000 tickets" }
             ]
         }
         function test_countBadge(data) {

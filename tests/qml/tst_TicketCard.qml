@@ -247,7 +247,8 @@ Item {
                 fuzzyCompare(dateBox.x, card.leftPadding, 0.5)
             }
             if (data.bubble)
-                compare(Find.plain(card, String(data.comments)).Accessible.name, data.comments + " comments")
+                compare(Find.plain(card, String(data.comments)).Accessible.name,
+                        data.comments === 1 ? "1 comment" : data.comments + " comments")
         }
 
         // WCAG's contrast ratio of two opaque colours.

@@ -1,7 +1,7 @@
 // The runner of the views' component tests: each tst_*.qml of this folder is
 // one CTest test, given to it with -input. The components come from the
 // application's own QML module, compiled in; the style is the application's.
-#include "App/PluralForms.h"
+#include "App/AppTranslations.h"
 #include "Models/BoardClock.h"
 #include "Models/ColumnSelection.h"
 #include "Models/ColumnTicketsModel.h"
@@ -93,7 +93,7 @@ public Q_SLOTS:
     static void applicationAvailable()
     {
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
-        PluralForms::install();
+        AppTranslations::install(QStringLiteral("en")); // the tests read the English texts
     }
 
     static void qmlEngineAvailable(QQmlEngine *engine)

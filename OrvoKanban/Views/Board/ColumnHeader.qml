@@ -51,6 +51,6 @@ RowLayout {
             radius: height / 2
             color: Qt.rgba(0, 0, 0, 0.06)
         }
-        Accessible.name: qsTr("%n tickets", "", header.totalCount)
+        Accessible.name: qsTr("%Ln tickets", "", header.totalCount)
     }
 }

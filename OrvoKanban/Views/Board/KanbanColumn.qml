@@ -35,7 +35,7 @@ Rectangle {
         border.color: Qt.rgba(0, 0, 0, 0.08)
     }
     Accessible.role: Accessible.List
-    Accessible.name: column.name + ", " + qsTr("%n tickets", "", column.totalCount)
+    Accessible.name: column.name + ", " + qsTr("%Ln tickets", "", column.totalCount)
 
     ColumnLayout {
         anchors.fill: parent
@@ -67,7 +67,8 @@ Rectangle {
             // every frame for most of a second.
             highlightFollowsCurrentItem: false
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Cards of " + column.name }
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; //: Accessible name of a column's scroll bar; %1 is the column's status.
+                Accessible.name: qsTr("Cards of %1").arg(column.name) }
             Accessible.role: Accessible.List
             Accessible.name: column.name
 
@@ -88,7 +89,7 @@ Rectangle {
                     id: empty
                     visible: column.loadedCount === 0
                     width: parent.width
-                    text: "No tickets"
+                    text: qsTr("No tickets")
                     horizontalAlignment: Text.AlignHCenter
                     padding: 30
                     color: Qt.rgba(column.ink.r, column.ink.g, column.ink.b, 0.55)
@@ -105,7 +106,8 @@ Rectangle {
                     width: parent.width
                     enabled: !column.loadingMore
                     padding: 8
-                    Accessible.name: "Load more tickets of " + column.name
+                    //: Accessible name of the button at the foot of a column; %1 is the column's status.
+                    Accessible.name: qsTr("Load more tickets of %1").arg(column.name)
                     // Takes no focus, as nothing in a column does (see
                     // ColumnHeader.qml): not a stop of Tab, where it would take
                     // the keys out of sight below the cards, and a click
@@ -124,7 +126,8 @@ Rectangle {
                         }
                         PlainLabel {
                             Layout.maximumWidth: loadMore.availableWidth - 22
-                            plainText: "Load more · " + column.loadedCount + "/" + column.totalCount
+                            //: The button at the foot of a column: %1 tickets shown of %2 in all.
+                            plainText: qsTr("Load more · %1/%2").arg(column.loadedCount.toLocaleString(Qt.locale(), "f", 0)).arg(column.totalCount.toLocaleString(Qt.locale(), "f", 0))
                         }
                         Item { Layout.fillWidth: true }
                     }

@@ -31,23 +31,31 @@ AbstractButton {
     // Days without a change after which the card is drawn quieter; 0 never.
     property int staleAfterDays: AppPreferences.staleAfterDays
     readonly property bool stale: staleAfterDays > 0 && daysUnchanged > staleAfterDays
+    //: Tool tip and accessible description of a card unchanged for long; %n is the number of days.
     readonly property string staleText: stale ? qsTr("No change for %n days", "", daysUnchanged) : ""
     // What the card says of its due date: the service's text, unless it is near or past.
     readonly property string dueText: {
         switch (dueState) {
+        //: A card's due date that has passed; %1 is the date as the service sent it.
         case TicketDays.Overdue: return qsTr("overdue · %1").arg(dueDate)
+        //: A card's due date, shown in place of the date.
         case TicketDays.Today: return qsTr("due today")
+        //: A card's due date, shown in place of the date.
         case TicketDays.Tomorrow: return qsTr("due tomorrow")
+        //: A card's due date, shown in place of the date; %n is the number of days.
         case TicketDays.InTwoDays: return qsTr("due in %n days", "", 2)
         default: return dueDate
         }
     }
     readonly property string dueSpoken: {
         switch (dueState) {
+        //: Accessible name of a card's passed due date; %1 is the date.
         case TicketDays.Overdue: return qsTr("Due %1, overdue").arg(dueDate)
         case TicketDays.Today:
         case TicketDays.Tomorrow:
+        //: Accessible name of a near due date: %1 says when ("due tomorrow"), %2 is the date.
         case TicketDays.InTwoDays: return qsTr("%1, %2").arg(dueText).arg(dueDate)
+        //: Accessible name of a card's due date; %1 is the date.
         default: return qsTr("Due %1").arg(dueDate)
         }
     }
@@ -62,8 +70,9 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: issueKey + " " + title
     Accessible.selected: highlighted
-    Accessible.description: [markDescription, staleText, moreBelow ? qsTr("More tickets below: Down loads them") : ""]
-        .filter(part => part !== "").join(". ")
+    Accessible.description: [markDescription, staleText,
+        //: Accessible description of the last card of a column that has more tickets to load.
+        moreBelow ? qsTr("More tickets below: Down loads them") : ""].filter(part => part !== "").join(". ")
 
     background: Rectangle {
         radius: 8
@@ -126,13 +135,13 @@ AbstractButton {
                 radius: height / 2
                 color: Theme.avatarFill
                 Accessible.role: Accessible.StaticText
-                Accessible.name: card.changeMark
+                Accessible.name: BoardStyle.markTitle(card.changeMark)
                 Accessible.description: card.markDescription
                 Accessible.ignored: card.changeMark === ""
                 PlainLabel {
                     id: markLabel
                     anchors.centerIn: parent
-                    plainText: card.changeMark
+                    plainText: BoardStyle.markTitle(card.changeMark)
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: Theme.avatarInk
@@ -187,7 +196,8 @@ AbstractButton {
                     plainText: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
                     font.pixelSize: 11
                     color: card.faint
-                    Accessible.name: card.commentCount + " comments"
+                    //: Accessible name of a card's count of comments.
+                    Accessible.name: qsTr("%Ln comments", "", card.commentCount || 0)
                 }
             }
             Item { Layout.fillWidth: true }

@@ -8,25 +8,30 @@ import OrvoKanban
 SheetDialog {
     id: dialog
 
-    // Keys as the user reads them, and what they do; the keys identify the rows.
+    // Keys as the user reads them, and what they do; the keys identify the rows,
+    // and stand for themselves where no words are in them.
     property var shortcuts: [
-        { keys: "J / \u2193", description: "Select the next card" },
-        { keys: "K / \u2191", description: "Select the previous card" },
-        { keys: "J / K in task", description: "Open the next / previous card in the same column" },
-        { keys: "\u2190 / \u2192", description: "Select a card in the previous / next non-empty column" },
-        { keys: "Enter", description: "Open the selected card" },
-        { keys: "Q", description: "Toggle tickets assigned to you" },
-        { keys: "?", description: "Show keyboard shortcuts" },
-        { keys: "Esc", description: "Close the current dialog" },
-        { keys: "Ctrl R", description: "Refresh the board" },
-        { keys: "Ctrl F", description: "Search tickets" },
-        { keys: "/", description: "Search tickets" },
-        { keys: "Ctrl B", description: "Choose a backlog" },
-        { keys: "Ctrl ,", description: "Open the connection settings" }
+        { keys: "J / \u2193", description: qsTr("Select the next card") },
+        { keys: "K / \u2191", description: qsTr("Select the previous card") },
+        //: A key cap of the shortcuts help: the keys J and K while a ticket's window is open.
+        { keys: "J / K in task", shown: qsTr("J / K in task"), description: qsTr("Open the next / previous card in the same column") },
+        { keys: "\u2190 / \u2192", description: qsTr("Select a card in the previous / next non-empty column") },
+        { keys: "Enter", description: qsTr("Open the selected card") },
+        { keys: "Q", description: qsTr("Toggle tickets assigned to you") },
+        { keys: "?", description: qsTr("Show keyboard shortcuts") },
+        { keys: "Esc", description: qsTr("Close the current dialog") },
+        { keys: "Ctrl R", description: qsTr("Refresh the board") },
+        { keys: "Ctrl F", description: qsTr("Search tickets") },
+        { keys: "/", description: qsTr("Search tickets") },
+        { keys: "Ctrl B", description: qsTr("Choose a backlog") },
+        { keys: "Ctrl ,", description: qsTr("Open the connection settings") }
     ]
 
 
-    title: "Keyboard shortcuts"
+    //: The Control key's name on the key caps of the shortcuts help, as the keyboard prints it.
+    readonly property string controlKey: qsTr("Ctrl")
+
+    title: qsTr("Keyboard shortcuts")
     width: 620
     // A window of the smallest size still shows every row: the list scrolls.
     height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
@@ -52,7 +57,7 @@ SheetDialog {
                          + "<path d='M19 9h.5v2H19z'/>"
             }
             Label {
-                text: "Keyboard shortcuts"
+                text: qsTr("Keyboard shortcuts")
                 font.pixelSize: 17
                 font.bold: true
                 Accessible.role: Accessible.Heading
@@ -64,7 +69,7 @@ SheetDialog {
             Button {
                 id: closeButton
                 objectName: "closeButton"
-                text: "Close"
+                text: qsTr("Close")
                 Accessible.name: text
                 onClicked: dialog.reject()
             }
@@ -89,7 +94,7 @@ SheetDialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                Accessible.name: "Keyboard shortcuts"
+                Accessible.name: qsTr("Keyboard shortcuts")
             }
 
             // The key column takes the width of its widest cap, so every description
@@ -112,7 +117,7 @@ SheetDialog {
                         Layout.row: index
                         Layout.column: 0
                         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
-                        text: modelData.keys
+                        text: modelData.shown || modelData.keys.replace("Ctrl", dialog.controlKey) // untranslated: the key named in the caps
                     }
                 }
                 Repeater {
@@ -135,7 +140,7 @@ SheetDialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline."
+            text: qsTr("Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline.")
             wrapMode: Text.WordWrap
             font.pixelSize: 10
             color: Theme.secondaryText
