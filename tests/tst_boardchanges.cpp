@@ -6,9 +6,9 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BoardModel.h"
+#include "NotificationService.h"
 #include "Storage/Preferences.h"
 #include "Storage/PreferencesStore.h"
-#include "NotificationService.h"
 
 #include <QAccessible>
 #include <QDBusConnection>

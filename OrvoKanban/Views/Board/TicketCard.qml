@@ -31,8 +31,8 @@ AbstractButton {
     // Days without a change after which the card is drawn quieter; 0 never.
     property int staleAfterDays: AppPreferences.staleAfterDays
     readonly property bool stale: staleAfterDays > 0 && daysUnchanged > staleAfterDays
-    //: Tool tip and accessible description of a card unchanged for long; %n is the number of days.
-    readonly property string staleText: stale ? qsTr("No change for %n days", "", daysUnchanged) : ""
+    //: Tool tip and accessible description of a card unchanged for long; %Ln is the number of days.
+    readonly property string staleText: stale ? qsTr("No change for %Ln days", "", daysUnchanged) : ""
     // What the card says of its due date: the service's text, unless it is near or past.
     readonly property string dueText: {
         switch (dueState) {
@@ -42,8 +42,8 @@ AbstractButton {
         case TicketDays.Today: return qsTr("due today")
         //: A card's due date, shown in place of the date.
         case TicketDays.Tomorrow: return qsTr("due tomorrow")
-        //: A card's due date, shown in place of the date; %n is the number of days.
-        case TicketDays.InTwoDays: return qsTr("due in %n days", "", 2)
+        //: A card's due date, shown in place of the date; %Ln is the number of days.
+        case TicketDays.InTwoDays: return qsTr("due in %Ln days", "", 2)
         default: return dueDate
         }
     }
