@@ -126,7 +126,7 @@ private Q_SLOTS:
         QFETCH(int, expected);
         TicketDays days(now.timeZone());
         QCOMPARE(int(TicketDays::due(days.dayOf(due), true, now.date())), expected);
-        // Read again from what the zone's offsets it kept: the same day.
+        // Read again from the spans of the zone it kept: the same day.
         QCOMPARE(int(TicketDays::due(days.dayOf(due), true, now.date())), expected);
     }
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         if (!berlin.isValid())
             QSKIP("no time zone data on this machine");
         TicketDays days(berlin);
-        // Warm the kept offsets with every hour around the change first.
+        // Every hour around the change first, so the spans it keeps are tried too.
         for (int hour = 0; hour < 72; ++hour)
             std::ignore = days.dayOf(QDateTime(QDate(2027, 3, 26), QTime(0, 0), QTimeZone::utc())
                                          .addSecs(hour * 3600 + 1800)

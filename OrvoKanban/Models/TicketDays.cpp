@@ -1,12 +1,12 @@
 #include "TicketDays.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <limits>
 
 namespace {
 
 constexpr qint64 msecsPerDay = 86'400'000;
-constexpr qint64 msecsPerHour = 3'600'000;
 constexpr qint64 unixEpochJulianDay = 2'440'588;
 
 // Reads `count` digits at `at`, moving past them; -1 when they are not all there.
@@ -115,18 +115,40 @@ QDate TicketDays::dayOf(QStringView text)
 
 int TicketDays::offsetAt(qint64 msecsSinceEpoch)
 {
-    const qint64 hour = floorDiv(msecsSinceEpoch, msecsPerHour);
-    const auto known = m_offsetOfHour.constFind(hour);
-    if (known != m_offsetOfHour.cend())
-        return *known;
-    const auto offset = [this](qint64 msecs) {
-        return m_zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc()));
+    const auto holds = [msecsSinceEpoch](const Span &span) {
+        return span.from <= msecsSinceEpoch && msecsSinceEpoch < span.to;
     };
-    const int start = offset(hour * msecsPerHour);
-    if (start != offset((hour + 1) * msecsPerHour - 1))
-        return offset(msecsSinceEpoch); // the hour of a change: not kept
-    m_offsetOfHour.insert(hour, start);
-    return start;
+    if (m_lastSpan >= 0 && holds(m_spans.at(m_lastSpan)))
+        return m_spans.at(m_lastSpan).offset;
+    const auto after = std::upper_bound(m_spans.cbegin(), m_spans.cend(), msecsSinceEpoch,
+        [](qint64 at, const Span &span) { return at < span.from; });
+    if (after != m_spans.cbegin() && holds(*(after - 1))) {
+        m_lastSpan = after - 1 - m_spans.cbegin();
+        return m_spans.at(m_lastSpan).offset;
+    }
+
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc());
+    Span span { std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+        m_zone.offsetFromUtc(moment) };
+    if (m_zone.hasTransitions()) {
+        // The last change at or before the moment, and the first after it.
+        const QTimeZone::OffsetData previous = m_zone.previousTransition(moment.addMSecs(1));
+        const QTimeZone::OffsetData next = m_zone.nextTransition(moment);
+        if (previous.atUtc.isValid())
+            span.from = previous.atUtc.toMSecsSinceEpoch();
+        if (next.atUtc.isValid())
+            span.to = next.atUtc.toMSecsSinceEpoch();
+        if (!(span.from <= msecsSinceEpoch && msecsSinceEpoch < span.to))
+            return span.offset; // rules the zone cannot state in spans: not kept
+    }
+    // Dates spread over millennia make a span each: a bound on what is kept.
+    if (m_spans.size() >= 4096)
+        m_spans.clear();
+    const auto at = std::upper_bound(m_spans.begin(), m_spans.end(), span.from,
+        [](qint64 from, const Span &other) { return from < other.from; });
+    m_lastSpan = at - m_spans.begin();
+    m_spans.insert(at, span);
+    return span.offset;
 }
 
 TicketDays::Due TicketDays::due(QDate day, bool present, QDate today)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDate>
-#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QStringView>
 #include <QTimeZone>
@@ -40,12 +40,19 @@ public:
     [[nodiscard]] static int daysUnchanged(QDate changed, QDate today);
 
 private:
-    // The zone's offset at a moment, by the hour: zones change their offset
-    // at most once an hour, so an hour whose ends agree has one offset.
+    // The zone's offset at a moment. Kept as the spans between the zone's
+    // changes of offset that the dates fell in, so that a board's dates cost
+    // a look-up each, not a reading of the zone's rules.
     [[nodiscard]] int offsetAt(qint64 msecsSinceEpoch);
 
+    struct Span {
+        qint64 from; // the first moment with this offset
+        qint64 to; // the first moment after it with another
+        int offset;
+    };
     QTimeZone m_zone;
-    QHash<qint64, int> m_offsetOfHour;
+    QList<Span> m_spans; // in order, none overlapping
+    qsizetype m_lastSpan = -1;
 };
 
 // Makes the cases reachable from QML as TicketDays.Overdue and so on.
