@@ -8,6 +8,7 @@
 #include "IsolatedHome.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
+#include "Models/BoardKeyCommand.h"
 #include "Models/BoardModel.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/CredentialStore.h"
@@ -866,7 +867,7 @@ private Q_SLOTS:
 
     // --- Keyboard shortcuts --------------------------------------------------
 
-    void shortcutsListTheNineRowsAndTheFocusKeys()
+    void shortcutsListTheTableOfCommands()
     {
         Scene scene = load("KeyboardShortcutsView", nullptr);
         QVERIFY(scene.dialog);
@@ -874,16 +875,14 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
 
-        // The nine rows of the board and the detail, then the keys that reach the
-        // search field and the top bar's dialogs.
-        const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc",
-            "Ctrl R", "Ctrl F", "/", "Ctrl B", "Ctrl ," };
-        const QStringList descriptions { "Select the next card", "Select the previous card",
-            "Open the next / previous card in the same column",
-            "Select a card in the previous / next non-empty column", "Open the selected card",
-            "Toggle tickets assigned to you", "Show keyboard shortcuts", "Close the current dialog",
-            "Refresh the board", "Search tickets", "Search tickets", "Choose a backlog",
-            "Open the connection settings" };
+        // Every help line of the table of commands, in its order.
+        QStringList keys;
+        QStringList descriptions;
+        for (const QVariant &line : BoardKeyCommand().helpRows()) {
+            keys << line.toMap().value("keys").toString();
+            descriptions << line.toMap().value("description").toString();
+        }
+        QVERIFY(!keys.isEmpty());
         QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
         QObject *texts = scene.dialog->findChild<QObject *>("descriptions");
         QVERIFY(caps && texts);

@@ -4,6 +4,7 @@
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardColumnsModel.h"
+#include "Models/BoardKeyCommand.h"
 #include "Models/BoardModel.h"
 
 #include <QAccessible>
@@ -210,6 +211,23 @@ private Q_SLOTS:
         QVERIFY(model().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
         QCOMPARE(model().highlightedTicketID(), highlighted);
+    }
+
+    // Alt pressed on its own closes an open menu, as Qt's menus do, after
+    // Alt+F opened it too: only an Alt press older than the menu is dropped.
+    void altAloneClosesAnOpenMenu()
+    {
+        startOnTheBoard();
+        QObject *file = menuTitled(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(file);
+        QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Alt);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        click(menuBarItem(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu)));
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Alt);
+        QTRY_VERIFY(!file->property("visible").toBool());
     }
 
     // A tooltip is a pop-up too, but no one aims keys at it.
@@ -564,27 +582,24 @@ private Q_SLOTS:
         QTRY_VERIFY(boardHasFocus());
     }
 
-    // Each entry shows the keys that run it at its far end, clear of its text.
+    // Each entry shows the keys that run it at its far end, clear of its text:
+    // every entry of the table of commands that has keys.
     void menuEntriesShowTheirKeys_data()
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("keys");
-        QTest::newRow("Refresh Board") << "&File"
-                                       << "&Refresh Board"
-                                       << "Ctrl+R";
-        QTest::newRow("Backlogs") << "&File"
-                                  << "&Backlogs…"
-                                  << "Ctrl+B";
-        QTest::newRow("Connection") << "&File"
-                                    << "&Connection…"
-                                    << "Ctrl+,";
-        QTest::newRow("Quit") << "&File"
-                              << "&Quit"
-                              << "Ctrl+Q";
-        QTest::newRow("Keyboard Shortcuts") << "&Help"
-                                            << "&Keyboard Shortcuts"
-                                            << "?";
+        const BoardKeyCommand commands;
+        for (const BoardKeyCommand::Menu menu :
+            { BoardKeyCommand::FileMenu, BoardKeyCommand::ViewMenu, BoardKeyCommand::HelpMenu }) {
+            for (const QVariant &value : commands.menuEntries(menu)) {
+                const QVariantMap entry = value.toMap();
+                const QString keys = entry.value("keysText").toString();
+                if (!keys.isEmpty())
+                    QTest::newRow(qPrintable(entry.value("text").toString().remove(u'&')))
+                        << BoardKeyCommand::menuTitle(menu) << entry.value("text").toString() << keys;
+            }
+        }
     }
 
     void menuEntriesShowTheirKeys()
@@ -621,6 +636,73 @@ private Q_SLOTS:
         screenshot("menu-keys-" + QString(QTest::currentDataTag()).replace(' ', '-'));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown->property("visible").toBool());
+    }
+
+    // As assistive technology reads them: titles are menu items of the bar,
+    // entries of the table are named without the mnemonic marker, can be
+    // pressed, and give the keys shown beside them as their key binding.
+    void menusSpeakToAssistiveTechnology()
+    {
+        startOnTheBoard();
+        const QString press = QAccessibleActionInterface::pressAction();
+        QQuickItem *title = menuBarItem(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(title);
+        QAccessibleInterface *titleFace = QAccessible::queryAccessibleInterface(title);
+        QVERIFY(titleFace && titleFace->actionInterface());
+        QCOMPARE(titleFace->role(), QAccessible::MenuItem);
+        QCOMPARE(titleFace->text(QAccessible::Name), "File");
+        QCOMPARE(titleFace->actionInterface()->keyBindingsForAction(press), QStringList { "Alt+F" });
+
+        // Pressed, the title opens its menu.
+        QObject *file = menuTitled(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(file);
+        titleFace->actionInterface()->doAction(press);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QQuickItem *backlogs = nullptr;
+        for (const QVariant &value : BoardKeyCommand().menuEntries(BoardKeyCommand::FileMenu)) {
+            const QVariantMap entry = value.toMap();
+            QQuickItem *item = nullptr;
+            QTRY_VERIFY((item = findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+                return candidate->isVisible() && candidate->inherits("QQuickMenuItem")
+                    && candidate->property("text").toString() == entry.value("text").toString();
+            })));
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(face && face->actionInterface());
+            QCOMPARE(face->text(QAccessible::Name), entry.value("text").toString().remove(u'&'));
+            QVERIFY(face->actionInterface()->actionNames().contains(press));
+            const QString keys = entry.value("keysText").toString();
+            QCOMPARE(face->actionInterface()->keyBindingsForAction(press),
+                keys.isEmpty() ? QStringList() : QStringList { keys });
+            if (entry.value("command").toInt() == BoardKeyCommand::ChooseBacklog)
+                backlogs = item;
+        }
+
+        // The menu holds the entries in the table's order, a separator where a row asks for one.
+        QStringList held;
+        for (int i = 0; i < file->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(file, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            QVERIFY(item);
+            held << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("-")
+                                                           : item->property("text").toString());
+        }
+        QStringList wanted;
+        for (const QVariant &value : BoardKeyCommand().menuEntries(BoardKeyCommand::FileMenu)) {
+            if (value.toMap().value("separatorBefore").toBool())
+                wanted << QStringLiteral("-");
+            wanted << value.toMap().value("text").toString();
+        }
+        QVERIFY(wanted.contains("-"));
+        QCOMPARE(held, wanted);
+
+        // Pressed, an entry runs its command and the menu closes.
+        QVERIFY(backlogs);
+        QAccessible::queryAccessibleInterface(backlogs)->actionInterface()->doAction(press);
+        QObject *picker = nullptr;
+        QTRY_VERIFY((picker = dialogTitled(m_window, "Backlogs")) && picker->property("opened").toBool());
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!picker->property("visible").toBool());
     }
 
     void tabWalksTheBarsInReadingOrder()

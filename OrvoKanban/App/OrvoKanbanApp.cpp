@@ -6,6 +6,7 @@
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
+#include "MenuAccessible.h"
 #include "Models/AppPreferences.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
@@ -40,6 +41,7 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
 {
     // Before any text is made.
     AppTranslations::install();
+    MenuAccessible::install();
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
