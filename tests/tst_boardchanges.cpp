@@ -9,6 +9,8 @@
 #include "Models/BoardHighlight.h"
 #include "Models/BoardSource.h"
 #include "NotificationService.h"
+#include "Storage/Preferences.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -151,6 +153,9 @@ private Q_SLOTS:
         QTRY_VERIFY(QAccessible::isActive());
         QVERIFY(m_notifications.start());
         QVERIFY(startSignedIn());
+        // The fixture's tickets have gone unchanged for months: the words of
+        // the quiet cards would follow those of the marks.
+        QVERIFY(Preferences::setValue<"staleAfterDays">(PreferencesStore::standard(), 0));
         m_elsewhere = std::make_unique<QRasterWindow>();
         m_elsewhere->resize(200, 100);
         Await::result(m_app->bootstrap());

@@ -485,7 +485,7 @@ private Q_SLOTS:
         QList<Ticket> wanted = ticketsOf(after, retitled);
         // A field no card shows changes no row.
         if (!wanted.isEmpty())
-            wanted.first().updatedAt = QStringLiteral("2026-12-19T10:00:00Z");
+            wanted.first().description = QStringLiteral("Edited where no card shows it");
         model.setTickets(wanted);
 
         QCOMPARE(model.tickets(), wanted);

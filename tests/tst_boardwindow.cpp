@@ -1,4 +1,5 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/Theme.h"
 #include "Await.h"
 #include "BoardTest.h"
 #include "FakeOrvo.h"
@@ -10,6 +11,7 @@
 #include "Models/MemberListModel.h"
 #include "Storage/CredentialStore.h"
 
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -38,6 +40,15 @@ class TestBoardWindow : public QObject, public SignedInWindow {
     Q_OBJECT
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
+
+    // The card of the ticket as its column shows it.
+    QQuickItem *card(qint64 id) const
+    {
+        return findItem(m_window->contentItem(), [id](QQuickItem *item) {
+            return item->isVisible() && item->inherits("QQuickAbstractButton")
+                && item->property("ticketID").toLongLong() == id;
+        });
+    }
 
     // A manual reload the service answers after the given seconds, sent once
     // the board is idle; the caller looks for its cover.
@@ -357,6 +368,61 @@ private Q_SLOTS:
         clickButton(m_window, "Load more · 10/12");
         QTRY_VERIFY(!itemWithText(m_window, "Load more · 10/12"));
         QCOMPARE(m_app->boardContent().ticketsByStatus().value("backlog").size(), 12);
+    }
+
+    // Against a fixed clock an hour east of UTC: an overdue card reads as
+    // overdue on the board, in its warning colour, and one long unchanged
+    // says so; at the next midnight the words move on without a reload.
+    void overdueAndUnchangedCardsAgainstAFixedClock()
+    {
+        BoardModel &model = m_app->model();
+        const QTimeZone zone(3600);
+        auto now = std::make_shared<QDateTime>(QDate(2027, 3, 10), QTime(12, 0), zone);
+        m_app->boardContent().clock().setNow([now] { return *now; });
+        const QList<Ticket> todo = m_app->boardContent().ticketsByStatus().value("todo");
+        QVERIFY(todo.size() >= 2);
+        const qint64 late = todo.at(0).id;
+        const qint64 soon = todo.at(1).id;
+        m_service.changeTicket(
+            late, { { "due_date", "2027-03-09" }, { "updated_at", "2027-02-15T08:00:00Z" } });
+        // 00:30 on the 12th where the user is.
+        m_service.changeTicket(
+            soon, { { "due_date", "2027-03-11T23:30:00Z" }, { "updated_at", "2027-03-10" } });
+        GuiTest::focusBoard(m_window);
+        QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(itemWithText(m_window, "overdue · 2027-03-09"));
+        QTRY_VERIFY(!model.loading());
+
+        QQuickItem *overdue = itemWithText(m_window, "overdue · 2027-03-09");
+        QCOMPARE(overdue->property("color").value<QColor>(), Theme::overdueInk());
+        QQuickItem *lateCard = card(late);
+        QVERIFY(lateCard);
+        QVERIFY(lateCard->isAncestorOf(overdue));
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(lateCard);
+        QVERIFY(spoken);
+        QVERIFY2(spoken->text(QAccessible::Description).contains("No change for 23 days"),
+            qPrintable(spoken->text(QAccessible::Description)));
+        QVERIFY(card(soon)->isAncestorOf(itemWithText(m_window, "due in 2 days")));
+        QVERIFY(!QAccessible::queryAccessibleInterface(card(soon))
+                     ->text(QAccessible::Description)
+                     .contains("No change"));
+        // The pointer over the quiet card shows for how long.
+        QTest::mouseMove(m_window, lateCard->mapToScene(QPointF(10, lateCard->height() / 2)).toPoint());
+        QTRY_VERIFY(itemWithText(m_window, "No change for 23 days"));
+        screenshot("board-overdue");
+
+        const qsizetype requests = m_service.boardRequests();
+        *now = QDateTime(QDate(2027, 3, 11), QTime(0, 0, 2), zone);
+        m_app->boardContent().clock().look();
+        QTRY_VERIFY(card(soon)->isAncestorOf(itemWithText(m_window, "due tomorrow")));
+        QVERIFY(itemWithText(m_window, "overdue · 2027-03-09"));
+        QVERIFY(QAccessible::queryAccessibleInterface(card(late))
+                    ->text(QAccessible::Description)
+                    .contains("No change for 24 days"));
+        QCOMPARE(m_service.boardRequests(), requests);
+
+        QTest::mouseMove(m_window, QPoint(2, m_window->height() - 2));
+        m_app->boardContent().clock().setNow([] { return QDateTime::currentDateTime(); });
     }
 
     // An organisation of 10,000 members: the board takes the answer without

@@ -948,6 +948,47 @@
         <source>Urgent</source>
         <translation>Dringend</translation>
     </message>
+    <message numerus="yes">
+        <source>No change for %Ln days</source>
+        <extracomment>Tool tip and accessible description of a card unchanged for long; %Ln is the number of days.</extracomment>
+        <translation>
+            <numerusform>Seit %Ln Tag unverändert</numerusform>
+            <numerusform>Seit %Ln Tagen unverändert</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>overdue · %1</source>
+        <extracomment>A card&apos;s due date that has passed; %1 is the date as the service sent it.</extracomment>
+        <translation>überfällig · %1</translation>
+    </message>
+    <message>
+        <source>due today</source>
+        <extracomment>A card&apos;s due date, shown in place of the date.</extracomment>
+        <translation>heute fällig</translation>
+    </message>
+    <message>
+        <source>due tomorrow</source>
+        <extracomment>A card&apos;s due date, shown in place of the date.</extracomment>
+        <translation>morgen fällig</translation>
+    </message>
+    <message numerus="yes">
+        <source>due in %Ln days</source>
+        <extracomment>A card&apos;s due date, shown in place of the date; %Ln is the number of days.</extracomment>
+        <translation>
+            <numerusform>fällig in %Ln Tag</numerusform>
+            <numerusform>fällig in %Ln Tagen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Due %1, overdue</source>
+        <extracomment>Accessible name of a card&apos;s passed due date; %1 is the date.</extracomment>
+        <translation>Fällig %1, überfällig</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <extracomment>Accessible name of a near due date: %1 says when (&quot;due tomorrow&quot;), %2 is the date.</extracomment>
+        <translation>%1, %2</translation>
+    </message>
 </context>
 <context>
     <name>TicketDetailModel</name>

@@ -1,5 +1,6 @@
 #include "BoardContent.h"
 
+#include "BoardClock.h"
 #include "BoardColumnsModel.h"
 #include "ColumnSelection.h"
 #include "ColumnTicketsModel.h"
@@ -20,7 +21,8 @@ BoardContent::BoardContent(bool hideDone, QObject *parent)
     : QObject(parent),
       m_columns(new BoardColumnsModel(this)),
       m_members(new MemberListModel(this)),
-      m_hideDone(hideDone)
+      m_hideDone(hideDone),
+      m_clock(new BoardClock(this))
 {
 }
 
@@ -226,7 +228,7 @@ ColumnTicketsModel *BoardContent::columnTickets(const QString &key)
 {
     ColumnTicketsModel *&model = m_columnTickets[key];
     if (!model) {
-        model = new ColumnTicketsModel([this](const Ticket &t) { return name(t); }, this);
+        model = new ColumnTicketsModel([this](const Ticket &t) { return name(t); }, this, m_clock);
         model->setTickets(m_ticketsByStatus.value(key));
         model->setMarks(m_marks);
     }

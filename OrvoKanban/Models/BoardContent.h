@@ -17,6 +17,7 @@
 class BoardColumnsModel;
 class ColumnSelection;
 class ColumnTicketsModel;
+class BoardClock;
 class MemberListModel;
 
 // What the board shows: the backlog, its tickets grouped by status, the paging
@@ -84,6 +85,8 @@ public:
     [[nodiscard]] BoardColumnsModel *columns() const { return m_columns; }
     [[nodiscard]] ColumnTicketsModel *columnTickets(const QString &key);
     [[nodiscard]] ColumnSelection *selection(const QString &key);
+    // The today the cards' due and unchanged days are counted from.
+    [[nodiscard]] BoardClock &clock() const { return *m_clock; }
     // Where the column of this status stands in the strip, -1 when it is not shown.
     [[nodiscard]] int columnIndex(const QString &key) const;
     // The assignee filter's choices, in step with the backlog's members.
@@ -138,6 +141,7 @@ private:
     QSet<QString> m_loadingColumns;
     QHash<QString, ColumnSelection *> m_columnSelections;
     QHash<QString, ColumnTicketsModel *> m_columnTickets;
+    BoardClock *m_clock;
     QHash<qint64, BoardChanges::Kind> m_marks;
     // Derived values whose change signals need the previous value
     qint64 m_lastTotal = 0;
