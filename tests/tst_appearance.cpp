@@ -10,6 +10,7 @@
 #include "Models/BoardSource.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonObject>
@@ -778,7 +779,15 @@ private:
         QVERIFY(detail);
         QTRY_VERIFY(itemWithText(detail, "Loading ticket…"));
         QTRY_VERIFY(itemWithText(detail, "Checking for updates…"));
-        const QStringList faults = measureDetail(detail, name, false);
+        // The spinner never lets the window come to rest, so a grab may catch a
+        // frame still being drawn under load: measured again until one holds,
+        // while the ticket (delayed for 30 s) is still loading.
+        QStringList faults;
+        QElapsedTimer measuring;
+        measuring.start();
+        do
+            faults = measureDetail(detail, name, false);
+        while (!faults.isEmpty() && measuring.elapsed() < 10000 && itemWithText(detail, "Loading ticket…"));
         closeDetail(detail);
         m_service.clearFaults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

@@ -5,6 +5,7 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/AppPreferences.h"
+#include "Models/BoardClock.h"
 #include "Models/BoardContent.h"
 #include "Models/BoardHighlight.h"
 #include "Models/BoardSource.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimeZone>
 #include <QtEndian>
 #include <tuple>
 
@@ -375,7 +377,7 @@ private Q_SLOTS:
     // says so; at the next midnight the words move on without a reload.
     void overdueAndUnchangedCardsAgainstAFixedClock()
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         const QTimeZone zone(3600);
         auto now = std::make_shared<QDateTime>(QDate(2027, 3, 10), QTime(12, 0), zone);
         m_app->boardContent().clock().setNow([now] { return *now; });
