@@ -60,7 +60,8 @@ private Q_SLOTS:
         const QStringList han = facesOf(QStringLiteral("漢字"), QGuiApplication::font(), QFont::Bold);
         QVERIFY(!han.isEmpty());
         for (const QString &face : han)
-            QVERIFY2(face.startsWith(noto) && face.section(u' ', -1).toInt() >= QFont::DemiBold, qPrintable(face));
+            QVERIFY2(
+                face.startsWith(noto) && face.section(u' ', -1).toInt() >= QFont::DemiBold, qPrintable(face));
     }
 };
 
