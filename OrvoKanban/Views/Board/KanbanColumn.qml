@@ -119,36 +119,41 @@ Rectangle {
 
             footer: Item {
                 width: cards.width - 20
-                height: column.hasMore ? loadMore.implicitHeight + 10 : 0
+                height: column.hasMore ? loadMoreButton.implicitHeight + 10 : 0
                 visible: column.hasMore
-                Button {
-                    id: loadMore
+                // Made only for a column that has more: most hold all they have.
+                Loader {
+                    id: loadMoreButton
                     y: 10
                     width: parent.width
-                    enabled: !column.loadingMore
-                    padding: 8
-                    Accessible.name: "Load more tickets of " + column.name
-                    // Out of the Tab chain, where it would take the focus out
-                    // of sight below the cards: the keys reach it as the last
-                    // row of the column (Down on the last card loads the next
-                    // page), and a click leaves them with the board.
-                    focusPolicy: Qt.NoFocus
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Item { Layout.fillWidth: true }
-                        BusyIndicator {
-                            visible: column.loadingMore
-                            running: visible
-                            implicitWidth: 16
-                            implicitHeight: 16
+                    active: column.hasMore
+                    sourceComponent: Button {
+                        id: loadMore
+                        enabled: !column.loadingMore
+                        padding: 8
+                        Accessible.name: "Load more tickets of " + column.name
+                        // Out of the Tab chain, where it would take the focus out
+                        // of sight below the cards: the keys reach it as the last
+                        // row of the column (Down on the last card loads the next
+                        // page), and a click leaves them with the board.
+                        focusPolicy: Qt.NoFocus
+                        contentItem: RowLayout {
+                            spacing: 6
+                            Item { Layout.fillWidth: true }
+                            BusyIndicator {
+                                visible: column.loadingMore
+                                running: visible
+                                implicitWidth: 16
+                                implicitHeight: 16
+                            }
+                            PlainLabel {
+                                Layout.maximumWidth: loadMore.availableWidth - 22
+                                plainText: "Load more · " + column.loadedCount + "/" + column.totalCount
+                            }
+                            Item { Layout.fillWidth: true }
                         }
-                        PlainLabel {
-                            Layout.maximumWidth: loadMore.availableWidth - 22
-                            plainText: "Load more · " + column.loadedCount + "/" + column.totalCount
-                        }
-                        Item { Layout.fillWidth: true }
+                        onClicked: column.board.loadMoreIn(column.key, column.scope)
                     }
-                    onClicked: column.board.loadMoreIn(column.key, column.scope)
                 }
             }
 

@@ -72,25 +72,29 @@ AbstractButton {
                 font.weight: Font.Medium
                 color: card.faint
             }
-            Rectangle {
-                objectName: "changeMark"
+            // Made only on a card that has a mark: most cards have none, and
+            // every item of a card is made again for each card shown.
+            Loader {
                 visible: card.changeMark !== ""
-                implicitWidth: markLabel.implicitWidth + 12
-                implicitHeight: markLabel.implicitHeight + 4
-                radius: height / 2
-                color: Theme.avatarFill
-                Accessible.role: Accessible.StaticText
-                Accessible.name: card.changeMark
-                Accessible.description: card.markDescription
-                Accessible.ignored: card.changeMark === ""
-                PlainLabel {
-                    id: markLabel
-                    anchors.centerIn: parent
-                    plainText: card.changeMark
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    color: Theme.avatarInk
-                    Accessible.ignored: true
+                active: visible
+                sourceComponent: Rectangle {
+                    objectName: "changeMark"
+                    implicitWidth: markLabel.implicitWidth + 12
+                    implicitHeight: markLabel.implicitHeight + 4
+                    radius: height / 2
+                    color: Theme.avatarFill
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: card.changeMark
+                    Accessible.description: card.markDescription
+                    PlainLabel {
+                        id: markLabel
+                        anchors.centerIn: parent
+                        plainText: card.changeMark
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: Theme.avatarInk
+                        Accessible.ignored: true
+                    }
                 }
             }
             Item { Layout.fillWidth: true }
@@ -153,10 +157,17 @@ AbstractButton {
                     color: Theme.avatarInk
                 }
                 HoverHandler { id: avatarHover }
-                PlainToolTip {
-                    visible: avatarHover.hovered && card.assigneeName !== ""
-                    plainText: card.assigneeName
-                    delay: 500
+                // A tool tip is a pop-up with items of its own: made while the
+                // pointer is on the avatar, not for every card.
+                Loader {
+                    anchors.fill: parent
+                    active: avatarHover.hovered && card.assigneeName !== ""
+                    sourceComponent: PlainToolTip {
+                        plainText: card.assigneeName
+                        delay: 500
+                        // Set once made, so that it still waits for its delay.
+                        Component.onCompleted: visible = true
+                    }
                 }
             }
         }
