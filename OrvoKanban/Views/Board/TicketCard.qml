@@ -37,18 +37,15 @@ AbstractButton {
     Accessible.description: !moreBelow ? markDescription
         : (markDescription !== "" ? markDescription + ". " : "") + "More tickets below: Down loads them"
 
+    // The ring of a highlighted or hovered card is the border itself: a
+    // second, see-through rectangle on every card was a node of its own for
+    // the renderer to draw, ring or no ring.
+    readonly property bool ringed: card.highlighted || card.hovered
     background: Rectangle {
         radius: 8
         color: card.highlighted ? Theme.cardHighlight : Theme.cardFill
-        border.width: 0.5
-        border.color: Theme.cardBorder
-        Rectangle {
-            anchors.fill: parent
-            radius: 8
-            color: "transparent"
-            border.width: 2
-            border.color: (card.highlighted || card.hovered) ? Theme.cardRing : "transparent"
-        }
+        border.width: card.ringed ? 2 : 0.5
+        border.color: card.ringed ? Theme.cardRing : Theme.cardBorder
     }
 
     contentItem: ColumnLayout {
