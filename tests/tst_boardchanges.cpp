@@ -556,7 +556,7 @@ private Q_SLOTS:
         QVERIFY(GuiTest::saveScreenshot(m_window, "menu-view-open"));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QCOMPARE(preferences().value(TicketNotifications::preferenceKey), QJsonValue(false));
+        QCOMPARE(preferences().value(QLatin1StringView("notifyAboutMyTickets")), QJsonValue(false));
 
         m_notifications.shown.clear();
         leaveBoard();
@@ -572,7 +572,7 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Down);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QCOMPARE(preferences().value(TicketNotifications::preferenceKey), QJsonValue(true));
+        QCOMPARE(preferences().value(QLatin1StringView("notifyAboutMyTickets")), QJsonValue(true));
     }
 };
 

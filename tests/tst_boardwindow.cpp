@@ -3,6 +3,7 @@
 #include "BoardTest.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
+#include "Models/AppPreferences.h"
 #include "Models/BoardModel.h"
 #include "Models/MemberListModel.h"
 #include "Storage/CredentialStore.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -65,6 +67,27 @@ private Q_SLOTS:
         QVERIFY(itemWithText(m_window, "Load more · 10/12"));
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
         screenshot("board");
+    }
+
+    // The views' account and backlog preferences are those the board shows.
+    void preferencesFollowTheBoard()
+    {
+        BoardModel &model = m_app->model();
+        QTRY_VERIFY(model.signedInEmail().has_value());
+        QQmlEngine *engine = qmlEngine(m_window);
+        QVERIFY(engine);
+        auto *preferences
+            = engine->singletonInstance<AppPreferences *>(qmlTypeId("OrvoKanban", 1, 0, "AppPreferences"));
+        QVERIFY(preferences);
+        const ConnectionSettings shown = model.settings();
+        QCOMPARE(preferences->scope(),
+            (PreferenceScope { m_service.apiURL().host(), *model.signedInEmail(), 53 }));
+        ConnectionSettings other = shown;
+        other.backlogID = 61;
+        model.setSettings(other);
+        QCOMPARE(preferences->scope().backlogID, 61);
+        model.setSettings(shown);
+        QCOMPARE(preferences->scope().backlogID, 53);
     }
 
     void arrowsAndReturnOpenACard()
@@ -228,6 +251,13 @@ private Q_SLOTS:
         QVERIFY(header);
         QTRY_COMPARE(header->width(), qreal(width));
         QCOMPARE(header->property("compact").toBool(), compact);
+        // A short name is never elided, in either layout: layouts hand out
+        // whole pixels, and a name a fraction wider than its box elides.
+        auto *name = m_window->findChild<QQuickItem *>("backlogName");
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), u"Mobile App");
+        QTRY_VERIFY2(!name->property("truncated").toBool(),
+            qPrintable(QStringLiteral("%1 wide for %2").arg(name->width()).arg(name->implicitWidth())));
         screenshot(compact ? "header-compact" : "header-one-row");
         m_window->resize(1400, 900);
     }

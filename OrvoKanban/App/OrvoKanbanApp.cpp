@@ -5,6 +5,7 @@
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
+#include "Models/AppPreferences.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
 #include "PluralForms.h"
@@ -12,7 +13,7 @@
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
 #include "Storage/ConnectionSettings.h"
-#include "Storage/PreferencesStore.h"
+#include "Storage/Preferences.h"
 #include "SystemPackage.h"
 #include "TicketNotifications.h"
 
@@ -41,7 +42,7 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
-    const bool hideDone = preferences.boolean(QStringLiteral("hideDone")).value_or(true);
+    const bool hideDone = Preferences::value<"hideDone">(preferences);
     m_model = new BoardModel(
         std::nullopt, hideDone, ConnectionSettings::load(preferences), {}, std::move(stores), this);
     // Without a data folder (no home at all) the board works without saved copies.
@@ -97,6 +98,7 @@ bool OrvoKanbanApp::openWindow(Showing showing)
         return false;
     }
     qCDebug(lcApp, "board window made in %lld ms", loading.elapsed());
+    followBoardWithPreferences();
     QQuickWindow *window = boardWindow();
     if (!window)
         return false;
@@ -133,6 +135,21 @@ void OrvoKanbanApp::showWithTheFirstBoard(QQuickWindow *window)
     connect(m_model, &BoardModel::savedBoardChanged, waiting, showWhenIn);
     // A slow service: the window shows its loading state instead.
     QTimer::singleShot(m_showDeadline, waiting, show);
+}
+
+void OrvoKanbanApp::followBoardWithPreferences()
+{
+    auto *preferences
+        = m_engine->singletonInstance<AppPreferences *>(qmlTypeId("OrvoKanban", 1, 0, "AppPreferences"));
+    if (!preferences)
+        return;
+    const auto follow = [preferences, model = m_model] {
+        preferences->setScope(PreferenceScope::of(model->settings().apiURL,
+            model->signedInEmail().value_or(QString()), model->settings().backlogID));
+    };
+    follow();
+    QObject::connect(m_model, &BoardModel::settingsChanged, preferences, follow);
+    QObject::connect(m_model, &BoardModel::signedInEmailChanged, preferences, follow);
 }
 
 QQuickWindow *OrvoKanbanApp::boardWindow() const

@@ -67,6 +67,9 @@ public:
 
 private:
     void showWithTheFirstBoard(QQuickWindow *window);
+    // The views' account and backlog preferences are those of the board's
+    // account and backlog.
+    void followBoardWithPreferences();
     // Signs in with the session in the file; the reason when it cannot.
     std::optional<QString> signInFromFile(const QString &path);
 

@@ -3,7 +3,7 @@
 #include "DesktopNotifier.h"
 #include "Models/BoardModel.h"
 #include "NotificationText.h"
-#include "Storage/PreferencesStore.h"
+#include "Storage/Preferences.h"
 
 #include <QWindow>
 #include <algorithm>
@@ -18,7 +18,7 @@ TicketNotifications::TicketNotifications(
 
 void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &changes)
 {
-    if (!m_preferences.boolean(preferenceKey).value_or(true))
+    if (!Preferences::value<"notifyAboutMyTickets">(m_preferences))
         return;
     if (m_window ? m_window->isActive() : m_board->windowActive())
         return;

@@ -26,7 +26,6 @@ public:
 
     static constexpr int maxSingle = 3;
     static constexpr int maxKeysListed = 8;
-    static constexpr QLatin1StringView preferenceKey { "notifyAboutMyTickets" };
 
 private:
     void changesFound(const QList<BoardChanges::TicketChange> &changes);

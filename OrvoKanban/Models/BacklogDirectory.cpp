@@ -2,7 +2,7 @@
 
 #include "Client/KanbanError.h"
 #include "Errors/DisplayableError.h"
-#include "Storage/PreferencesStore.h"
+#include "Storage/Preferences.h"
 
 #include <QCollator>
 #include <QHash>
@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString bookmarksKey = QStringLiteral("bookmarkedBacklogIDs");
 // Far beyond any real organisation at the client's page size.
 constexpr qint64 maxPages = 1000;
 
@@ -21,7 +20,7 @@ constexpr qint64 maxPages = 1000;
 BacklogDirectory::BacklogDirectory(PreferencesStore &defaults, QObject *parent)
     : QObject(parent),
       m_defaults(defaults),
-      m_bookmarkedIDs(defaults.integerArray(bookmarksKey).value_or(QList<qint64>()))
+      m_bookmarkedIDs(Preferences::value<"bookmarkedBacklogIDs">(defaults))
 {
 }
 
@@ -55,7 +54,7 @@ void BacklogDirectory::toggleBookmark(qint64 id)
         m_bookmarkedIDs.removeAll(id);
     else
         m_bookmarkedIDs.append(id);
-    m_defaults.setIntegerArray(bookmarksKey, m_bookmarkedIDs);
+    Preferences::setValue<"bookmarkedBacklogIDs">(m_defaults, m_bookmarkedIDs);
     Q_EMIT bookmarkedIDsChanged();
 }
 

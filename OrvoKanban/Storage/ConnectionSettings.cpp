@@ -1,16 +1,11 @@
 #include "ConnectionSettings.h"
 
 #include "Client/KanbanError.h"
+#include "Preferences.h"
 
 #include <QUrl>
 
 namespace {
-
-const QString apiURLKey = QStringLiteral("apiURL");
-const QString websiteURLKey = QStringLiteral("websiteURL");
-const QString backlogIDKey = QStringLiteral("backlogID");
-const QString pageSizeKey = QStringLiteral("pageSize");
-const QString timeoutKey = QStringLiteral("timeout");
 
 QUrl parsed(const QString &text)
 {
@@ -30,24 +25,23 @@ bool typedAsHttps(const QString &text)
 
 ConnectionSettings ConnectionSettings::load(const PreferencesStore &store)
 {
-    ConnectionSettings settings;
-    settings.apiURL = store.string(apiURLKey).value_or(QStringLiteral(ORVO_KANBAN_DEFAULT_API_URL));
-    settings.websiteURL
-        = store.string(websiteURLKey).value_or(QStringLiteral(ORVO_KANBAN_DEFAULT_WEBSITE_URL));
-    settings.backlogID = store.integer(backlogIDKey).value_or(settings.backlogID);
-    settings.pageSize = store.integer(pageSizeKey).value_or(settings.pageSize);
-    settings.timeout = store.floating(timeoutKey).value_or(settings.timeout);
-    return settings;
+    return {
+        Preferences::value<"apiURL">(store),
+        Preferences::value<"websiteURL">(store),
+        Preferences::value<"backlogID">(store),
+        Preferences::value<"pageSize">(store),
+        Preferences::value<"timeout">(store),
+    };
 }
 
 void ConnectionSettings::save(PreferencesStore &store) const
 {
     store.update([&] {
-        store.setString(apiURLKey, apiURL);
-        store.setString(websiteURLKey, websiteURL);
-        store.setInteger(backlogIDKey, backlogID);
-        store.setInteger(pageSizeKey, pageSize);
-        store.setFloating(timeoutKey, timeout);
+        Preferences::setValue<"apiURL">(store, apiURL);
+        Preferences::setValue<"websiteURL">(store, websiteURL);
+        Preferences::setValue<"backlogID">(store, backlogID);
+        Preferences::setValue<"pageSize">(store, pageSize);
+        Preferences::setValue<"timeout">(store, timeout);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Client/OrvoConfiguration.h"
+#include "Preferences.h"
 #include "PreferencesStore.h"
 
 #include <QString>
@@ -10,9 +11,9 @@
 struct ConnectionSettings {
     QString apiURL;
     QString websiteURL;
-    qint64 backlogID = 53;
-    qint64 pageSize = 10;
-    double timeout = 30.0;
+    qint64 backlogID = Preferences::row<"backlogID">.defaultInteger;
+    qint64 pageSize = Preferences::row<"pageSize">.defaultInteger;
+    double timeout = Preferences::row<"timeout">.defaultFloating;
 
     bool operator==(const ConnectionSettings &) const = default;
 

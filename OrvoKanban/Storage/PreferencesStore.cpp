@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtDebug>
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +123,7 @@ std::optional<QList<qint64>> keptIntegers(const QByteArray &json)
 
 } // namespace
 
-PreferencesStore::PreferencesStore(QString path) : m_path(std::move(path))
+PreferencesStore::PreferencesStore(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
 {
     read();
 }
@@ -358,7 +361,78 @@ void PreferencesStore::remove(const QString &key)
 {
     const auto removed = m_entries.removeIf([&key](const Entry &entry) { return entry.key == key; });
     if (removed > 0)
-        changed();
+        changedKey(key);
+}
+
+QJsonValue PreferencesStore::json(const QString &key) const
+{
+    const Entry *entry = find(key);
+    if (!entry)
+        return QJsonValue(QJsonValue::Undefined);
+    return std::visit(
+        [](const auto &value) -> QJsonValue {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, Kept>) {
+                // Wrapped, so that a bare null or number parses too.
+                const QJsonDocument document = QJsonDocument::fromJson('[' + value.json + ']');
+                return document.isArray() ? document.array().at(0) : QJsonValue(QJsonValue::Undefined);
+            } else if constexpr (std::is_same_v<T, QList<qint64>>) {
+                QJsonArray items;
+                for (const qint64 number : value)
+                    items.append(number);
+                return items;
+            } else {
+                return QJsonValue(value);
+            }
+        },
+        entry->value);
+}
+
+void PreferencesStore::setJson(const QString &key, const QJsonValue &value)
+{
+    if (value.isUndefined()) {
+        remove(key);
+        return;
+    }
+    if (find(key) && json(key) == value)
+        return;
+    const auto integral = [](const QJsonValue &number) {
+        return number.isDouble() && number.toVariant().typeId() == QMetaType::LongLong;
+    };
+    const auto compact
+        = [](const QJsonDocument &document) { return Kept { document.toJson(QJsonDocument::Compact) }; };
+    switch (value.type()) {
+    case QJsonValue::String:
+        set(key, value.toString());
+        return;
+    case QJsonValue::Bool:
+        set(key, value.toBool());
+        return;
+    case QJsonValue::Double:
+        if (integral(value))
+            set(key, value.toInteger());
+        else
+            set(key, value.toDouble());
+        return;
+    case QJsonValue::Array: {
+        const QJsonArray items = value.toArray();
+        if (std::all_of(items.begin(), items.end(), integral)) {
+            QList<qint64> numbers;
+            numbers.reserve(items.size());
+            for (const QJsonValue item : items)
+                numbers.append(item.toInteger());
+            set(key, std::move(numbers));
+        } else {
+            set(key, compact(QJsonDocument(items)));
+        }
+        return;
+    }
+    case QJsonValue::Object:
+        set(key, compact(QJsonDocument(value.toObject())));
+        return;
+    default:
+        set(key, Kept { QByteArrayLiteral("null") });
+    }
 }
 
 void PreferencesStore::set(const QString &key, Value value)
@@ -370,15 +444,16 @@ void PreferencesStore::set(const QString &key, Value value)
     } else {
         m_entries.append({ key, std::move(value) });
     }
-    changed();
+    changedKey(key);
 }
 
-void PreferencesStore::changed()
+void PreferencesStore::changedKey(const QString &key)
 {
     if (m_holds > 0)
         m_pending = true;
     else
         write();
+    Q_EMIT changed(key);
 }
 
 void PreferencesStore::releaseHold()

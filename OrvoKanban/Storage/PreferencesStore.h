@@ -3,7 +3,9 @@
 #include "AppFolders.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -27,13 +29,15 @@
 // settings) is read and written through: the file it leads to is replaced
 // atomically beside itself, and the link stays. Any other link is not
 // followed, like a damaged file.
+//
+// Which preferences exist, with their types and defaults, is PreferenceTable's
+// business (read them through Preferences.h); this store holds any JSON value.
 // Main thread only.
-class PreferencesStore {
-public:
-    explicit PreferencesStore(QString path = AppFolders::preferencesFile());
+class PreferencesStore : public QObject {
+    Q_OBJECT
 
-    PreferencesStore(const PreferencesStore &) = delete;
-    PreferencesStore &operator=(const PreferencesStore &) = delete;
+public:
+    explicit PreferencesStore(QString path = AppFolders::preferencesFile(), QObject *parent = nullptr);
 
     // The store of the application's preferences file, made on first use.
     static PreferencesStore &standard();
@@ -58,6 +62,12 @@ public:
     void setIntegerArray(const QString &key, const QList<qint64> &value);
     void remove(const QString &key);
 
+    // Any value as JSON: undefined when the key is absent. Setting an
+    // undefined value removes the key; one equal to the stored value writes
+    // nothing. Whole numbers are written as integers, as setInteger does.
+    [[nodiscard]] QJsonValue json(const QString &key) const;
+    void setJson(const QString &key, const QJsonValue &value);
+
     // Runs `change` with writes held back, then writes the file once if anything
     // changed, so that related keys reach the disk together.
     template<typename Change> void update(Change &&change)
@@ -66,6 +76,11 @@ public:
         const Release release { this };
         std::forward<Change>(change)();
     }
+
+Q_SIGNALS:
+    // A key's value changed in memory (the file follows at once, or when an
+    // update ends).
+    void changed(const QString &key);
 
 private:
     // A value of a type the application does not read, as compact JSON text.
@@ -87,7 +102,7 @@ private:
     void write() const;
     [[nodiscard]] static bool holdsMark(const Value &value);
     void set(const QString &key, Value value);
-    void changed();
+    void changedKey(const QString &key);
     void releaseHold();
     [[nodiscard]] Entry *find(const QString &key);
     [[nodiscard]] const Entry *find(const QString &key) const;

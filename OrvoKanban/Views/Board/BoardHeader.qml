@@ -53,7 +53,9 @@ Rectangle {
                 color: "white"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 40
-                Layout.maximumWidth: Math.min(implicitWidth, 520)
+                // Layouts give whole pixels: a name 120.5 wide given 120 would elide.
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 520)
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -83,8 +85,8 @@ Rectangle {
         RowLayout {
             id: filters
             spacing: 12
-            Layout.minimumWidth: implicitWidth
-            Layout.maximumWidth: implicitWidth
+            Layout.minimumWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
 
             CheckBox {
                 id: hideDone

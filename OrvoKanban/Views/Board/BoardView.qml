@@ -19,10 +19,7 @@ Item {
 
     required property BoardModel model
     property var selection: null // the ticket id whose detail window is open
-    property int autoReloadSeconds: {
-        const stored = AppPreferences.integer("autoReloadSeconds")
-        return stored === undefined || stored === null ? 0 : stored
-    }
+    readonly property int autoReloadSeconds: AppPreferences.autoReloadSeconds
     // Dialogs of the window that live outside this view (About, updates).
     property bool otherDialogOpen: false
     readonly property bool dialogOpen: connection.opened || backlogs.opened || shortcuts.opened || otherDialogOpen
@@ -136,10 +133,7 @@ Item {
                     // combo box has taken its model in, and is not asked again. A
                     // stored value that names no choice shows "Off", as it runs.
                     currentIndex: Math.max(0, model.findIndex(choice => choice.value === view.autoReloadSeconds))
-                    onActivated: index => {
-                        view.autoReloadSeconds = model[index].value
-                        AppPreferences.setInteger("autoReloadSeconds", view.autoReloadSeconds)
-                    }
+                    onActivated: index => { AppPreferences.autoReloadSeconds = model[index].value }
                 }
                 BarButton {
                     text: "Refresh"
@@ -393,7 +387,7 @@ Item {
             if (view.model.needsConnection)
                 view.askForConnection()
         }
-        function onHideDoneChanged() { AppPreferences.setBoolean("hideDone", view.model.hideDone) }
+        function onHideDoneChanged() { AppPreferences.hideDone = view.model.hideDone }
     }
 
     // Ctrl+F and "/" go to the search; a "/" typed into a text field stays a character.

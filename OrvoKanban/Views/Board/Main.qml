@@ -165,7 +165,7 @@ ApplicationWindow {
                 text: "&Notify About My Tickets"
                 checkable: true
                 checked: window.notifyAboutMyTickets
-                onTriggered: AppPreferences.setBoolean("notifyAboutMyTickets", checked)
+                onTriggered: AppPreferences.notifyAboutMyTickets = checked
             }
         }
         Menu {
@@ -189,23 +189,9 @@ ApplicationWindow {
     }
 
     // The display chosen in the connection dialog; the window follows at once.
-    function storedDisplay() {
-        const stored = AppPreferences.integer("preferredDisplayID")
-        return stored === undefined || stored === null ? Displays.mainDisplayID() : stored
-    }
-    property int preferredDisplayID: storedDisplay()
+    readonly property int preferredDisplayID: AppPreferences.preferredDisplayID ?? Displays.mainDisplayID()
     // Desktop notifications about the user's tickets: on unless turned off.
-    function storedNotify() { return AppPreferences.boolean("notifyAboutMyTickets") !== false }
-    property bool notifyAboutMyTickets: storedNotify()
-    Connections {
-        target: AppPreferences
-        function onChanged(key) {
-            if (key === "preferredDisplayID")
-                window.preferredDisplayID = window.storedDisplay()
-            else if (key === "notifyAboutMyTickets")
-                window.notifyAboutMyTickets = window.storedNotify()
-        }
-    }
+    readonly property bool notifyAboutMyTickets: AppPreferences.notifyAboutMyTickets
     WindowPlacement {
         window: window
         displayID: window.preferredDisplayID

@@ -38,8 +38,7 @@ SheetDialog {
         pageSize = draft.pageSize === undefined ? 10 : draft.pageSize
         timeout = draft.timeout === undefined ? 30 : draft.timeout
         displays = Displays.available()
-        const stored = AppPreferences.integer("preferredDisplayID")
-        displayID = stored == null ? Displays.mainDisplayID() : stored
+        displayID = AppPreferences.preferredDisplayID ?? Displays.mainDisplayID()
         // Fields typed into last time start again from the values in force.
         apiField.text = apiURL
         websiteField.text = websiteURL
@@ -61,7 +60,7 @@ SheetDialog {
             error = message
             return
         }
-        AppPreferences.setInteger("preferredDisplayID", displayID)
+        AppPreferences.preferredDisplayID = displayID
         sessionField.clear()
         close()
         model.refreshIn(boardScope)

@@ -94,7 +94,7 @@ SheetDialog {
             TextInput {
                 objectName: "titleText"
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: PlainText.cut(viewer.title)
                 readOnly: true
                 selectByMouse: true

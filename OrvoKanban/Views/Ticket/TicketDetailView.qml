@@ -97,10 +97,10 @@ Item {
             RowLayout {
                 spacing: 6
                 Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: Theme.secondaryText; Accessible.ignored: true }
-                PlainLabel { objectName: "assignee"; plainText: view.context.assigneeName; color: Theme.secondaryText; Layout.maximumWidth: implicitWidth }
+                PlainLabel { objectName: "assignee"; plainText: view.context.assigneeName; color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
             }
-            PlainLabel { objectName: "priority"; plainText: view.context.priority; color: Theme.secondaryText; Layout.maximumWidth: implicitWidth }
-            PlainLabel { objectName: "status"; plainText: view.context.statusName; color: Theme.secondaryText; Layout.maximumWidth: implicitWidth }
+            PlainLabel { objectName: "priority"; plainText: view.context.priority; color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
+            PlainLabel { objectName: "status"; plainText: view.context.statusName; color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
             Item { Layout.fillWidth: true }
         }
 
