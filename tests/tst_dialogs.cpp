@@ -1,5 +1,5 @@
+#include "App/AppTranslations.h"
 #include "App/DisplayChoice.h"
-#include "App/PluralForms.h"
 #include "App/WindowPlacement.h"
 #include "Await.h"
 #include "BoardTest.h"
@@ -796,7 +796,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, backlog);
         QFETCH(QString, count);
-        PluralForms::install(); // as the application does
+        AppTranslations::install(QStringLiteral("en")); // as the application does in English
         BoardModel *model = makeModel();
         model->connect(m_session);
         Scene scene = load("BacklogPickerView", model);

@@ -641,7 +641,7 @@ private Q_SLOTS:
                 qDebug() << up.join(" < ");
             }
             if (walked.isEmpty() && name != expected.first())
-                continue; // what the board holds (its "Load more" buttons) comes before the top again
+                continue; // wherever the walk begins, it counts from the top bar
             walked.append(name);
             // Every control on the bars shows that it has the keys.
             if (name != "Board") {

@@ -1,18 +1,24 @@
 #include "KanbanError.h"
 
+#include <QCoreApplication>
+
 QString KanbanError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::Http:
-        return QStringLiteral("Orvo returned HTTP %1. Please try again.").arg(m_code);
+        return QCoreApplication::translate("KanbanError", "Orvo returned HTTP %1. Please try again.")
+            .arg(m_code);
     case Kind::InvalidSession:
-        return QStringLiteral("Paste the auth_cookie value or its decoded JSON object.");
+        return QCoreApplication::translate(
+            "KanbanError", "Paste the auth_cookie value or its decoded JSON object.");
     case Kind::InvalidConfiguration:
-        return QStringLiteral("Enter a valid HTTPS API URL and a positive backlog ID.");
+        return QCoreApplication::translate(
+            "KanbanError", "Enter a valid HTTPS API URL and a positive backlog ID.");
     case Kind::ExpiredSession:
-        return QStringLiteral("Your Orvo session has expired. Open Connection and paste a new auth_cookie.");
+        return QCoreApplication::translate(
+            "KanbanError", "Your Orvo session has expired. Open Connection and paste a new auth_cookie.");
     case Kind::InvalidResponse:
-        return QStringLiteral("Orvo returned an unexpected response.");
+        return QCoreApplication::translate("KanbanError", "Orvo returned an unexpected response.");
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "TlsTrust.h"
 #include "TransportError.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -68,7 +69,8 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
     qint64 maximumBodyBytes)
 {
     if (cancel.isCancelled())
-        throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+        throw TransportError(QNetworkReply::OperationCanceledError,
+            QCoreApplication::translate("TransportError", "Operation canceled"));
     // Asking for the encodings ourselves leaves the body to us as sent, so
     // that the bound can count it as it is inflated, a step at a time.
     request.setRawHeader("Accept-Encoding", BoundedBody::acceptedEncodings);
@@ -125,7 +127,8 @@ QCoro::Task<Answer> fetch(QNetworkAccessManager &manager, QNetworkRequest reques
         // Qt 6.4 ends a transfer time-out as if the request had been cancelled;
         // only our own token cancels, so anything else is the time-out it is.
         if (error == QNetworkReply::OperationCanceledError && !cancel.isCancelled())
-            throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
+            throw TransportError(QNetworkReply::TimeoutError,
+                QCoreApplication::translate("TransportError", "Network operation timed out"));
         if (error != QNetworkReply::NoError && !isStatusAnswer(error, status))
             throw TransportError(error, reply->errorString());
     }

@@ -2,8 +2,10 @@
 
 #include "Wire/JsonWriter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
@@ -96,16 +98,60 @@ std::optional<QDateTime> internetDateTime(QStringView text)
 QString authorName(const std::optional<qint64> &authorId, const QHash<qint64, QString> &names)
 {
     if (!authorId)
-        return QStringLiteral("Unknown author");
+        return QCoreApplication::translate("CommentDocument", "Unknown author");
     const auto found = names.constFind(*authorId);
     if (found != names.cend())
         return *found;
-    return QStringLiteral("User #") + QString::number(*authorId);
+    return QCoreApplication::translate("CommentDocument", "User #%1").arg(*authorId);
+}
+
+// The page's own texts (Preview/preview.js names them by these keys), sent
+// only when the user's language is not the page's English.
+void writePageTexts(JsonWriter &json)
+{
+    static constexpr const char *texts[][2] = {
+        { "image", QT_TRANSLATE_NOOP("TicketPreview", "Image") },
+        //: %1 is the link "Open the ticket in Orvo", after a note that the page cut the ticket.
+        { "seeAll", QT_TRANSLATE_NOOP("TicketPreview", "%1 to see all of it.") },
+        { "openTicket", QT_TRANSLATE_NOOP("TicketPreview", "Open the ticket in Orvo") },
+        { "tooLarge",
+            QT_TRANSLATE_NOOP(
+                "TicketPreview", "This ticket is too large to show in full here; the rest was cut.") },
+        { "attachments", QT_TRANSLATE_NOOP("TicketPreview", "Attachments") },
+        { "comments", QT_TRANSLATE_NOOP("TicketPreview", "Comments") },
+        //: Beside the heading "Comments": %1 comments shown of %2.
+        { "countOf", QT_TRANSLATE_NOOP("TicketPreview", "%1 of %2") },
+        { "unknownAuthor", QT_TRANSLATE_NOOP("TicketPreview", "Unknown author") },
+        { "oneMoreComment", QT_TRANSLATE_NOOP("TicketPreview", "1 more comment is not shown.") },
+        { "moreComments", QT_TRANSLATE_NOOP("TicketPreview", "%1 more comments are not shown.") },
+        { "oneMoreRow", QT_TRANSLATE_NOOP("TicketPreview", "1 more row of this table is not shown.") },
+        { "moreRows", QT_TRANSLATE_NOOP("TicketPreview", "%1 more rows of this table are not shown.") },
+        { "noCommentsShown", QT_TRANSLATE_NOOP("TicketPreview", "No comments shown.") },
+        { "noComments", QT_TRANSLATE_NOOP("TicketPreview", "No comments yet.") },
+        { "loadingMore", QT_TRANSLATE_NOOP("TicketPreview", "Loading more comments…") },
+        { "loading", QT_TRANSLATE_NOOP("TicketPreview", "Loading comments…") },
+        { "tryAgain", QT_TRANSLATE_NOOP("TicketPreview", "Try again") },
+        { "showMore", QT_TRANSLATE_NOOP("TicketPreview", "Show more comments") },
+        //: The accessible name of the ticket's description on its page.
+        { "description", QT_TRANSLATE_NOOP("TicketPreview", "Description") },
+    };
+    bool translated = false;
+    for (const auto &entry : texts)
+        translated = translated
+            || QCoreApplication::translate("TicketPreview", entry[1]) != QString::fromUtf8(entry[1]);
+    if (!translated)
+        return;
+    json.key("texts");
+    json.beginObject();
+    for (const auto &entry : texts)
+        json.field(entry[0], QCoreApplication::translate("TicketPreview", entry[1]));
+    json.field("groupSeparator", QLocale::system().groupSeparator());
+    json.endObject();
 }
 
 const QString &noDescription()
 {
-    static const QString text = QStringLiteral("No description.");
+    static const QString text = QCoreApplication::translate("CommentDocument", "No description.");
     return text;
 }
 
@@ -235,29 +281,40 @@ QString boundedSource(
         return source;
     QStringList sentences;
     if (share.overall)
-        sentences.append(
-            QStringLiteral("The texts of this ticket are longer than 8 MB in all and were cut here."));
+        sentences.append(QCoreApplication::translate(
+            "CommentDocument", "The texts of this ticket are longer than 8 MB in all and were cut here."));
     else if (share.cut)
-        sentences.append(QStringLiteral("This text is longer than 2 MB and was cut here."));
+        sentences.append(QCoreApplication::translate(
+            "CommentDocument", "This text is longer than 2 MB and was cut here."));
     if (omitted == 1)
-        sentences.append(QStringLiteral("1 older comment is not shown."));
+        sentences.append(QCoreApplication::translate("CommentDocument", "1 older comment is not shown."));
     else if (omitted > 1)
-        sentences.append(QStringLiteral("%1 older comments are not shown.").arg(omitted));
+        sentences.append(
+            QCoreApplication::translate("CommentDocument", "%1 older comments are not shown.").arg(omitted));
     const QString intro = sentences.join(u' ');
-    const QString read = share.cut ? QStringLiteral("to read all of it") : QStringLiteral("to read them");
+    const QString linkText = QCoreApplication::translate("CommentDocument", "Open the ticket in Orvo");
+    //: Ends a cut ticket text or comment list; %1 is the link "Open the ticket in Orvo".
+    const QString readMore = share.cut
+        ? QCoreApplication::translate("CommentDocument", "%1 to read all of it.")
+        //: Ends a list of comments with older ones left out; %1 is the link
+        //: "Open the ticket in Orvo".
+        : QCoreApplication::translate("CommentDocument", "%1 to read them.");
     QString closing;
     // As the page tells them apart: rich text by name, anything else is Markdown.
     const QString kind = format.toLower();
     if (kind != u"richtext" && kind != u"html") {
         closing = QStringLiteral("\n\n---\n\n*") + intro
-            + (link.isEmpty() ? QString()
-                              : QStringLiteral(" [Open the ticket in Orvo](<%1>) %2.").arg(link, read))
+            + (link.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" ") + readMore.arg(QStringLiteral("[%1](<%2>)").arg(linkText, link)))
             + u'*';
     } else {
         closing = QStringLiteral("<hr><p><em>") + intro.toHtmlEscaped()
             + (link.isEmpty() ? QString()
-                              : QStringLiteral(" <a href=\"%1\">Open the ticket in Orvo</a> %2.")
-                                    .arg(link.toHtmlEscaped(), read))
+                              : QStringLiteral(" ")
+                        + readMore.toHtmlEscaped().arg(
+                            QStringLiteral("<a href=\"%1\">%2</a>")
+                                .arg(link.toHtmlEscaped(), linkText.toHtmlEscaped())))
             + QStringLiteral("</em></p>");
     }
     return (share.cut ? source.left(cutPoint(source, share)) : source) + closing;
@@ -426,6 +483,7 @@ QString CommentDocument::ticketSource(const Ticket &ticket, const QList<Member> 
     json.endArray();
     if (!link.isEmpty())
         json.field("link", link);
+    writePageTexts(json);
     json.endObject();
     return QString::fromUtf8(json.json());
 }

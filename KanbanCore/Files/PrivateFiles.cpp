@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,11 @@ namespace PrivateFiles {
 
 namespace {
 
-[[noreturn]] void failWithErrno(const QString &what, const QString &path)
+[[noreturn]] void failWithErrno(const char *what, const QString &path)
 {
     const int code = errno;
-    throw FileError(
-        QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code))));
+    throw FileError(QCoreApplication::translate("FileError", what)
+                        .arg(path, QString::fromLocal8Bit(std::strerror(code))));
 }
 
 // A temporary is ".<target name>.XXXXXX.tmp" beside its target. Its writer
@@ -81,7 +82,7 @@ int createTemporary(const QByteArray &target, QByteArray &temporary, const QStri
         // mkstemps creates the file 0600 before a single byte is in it.
         const int fd = ::mkstemps(temporary.data(), temporarySuffixLength);
         if (fd < 0)
-            failWithErrno(QStringLiteral("Could not write"), path);
+            failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not write “%1”: %2"), path);
         struct stat info { };
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0)
             return fd;
@@ -90,7 +91,7 @@ int createTemporary(const QByteArray &target, QByteArray &temporary, const QStri
         ::close(fd);
     }
     errno = EAGAIN;
-    failWithErrno(QStringLiteral("Could not write"), path);
+    failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not write “%1”: %2"), path);
 }
 
 } // namespace
@@ -105,17 +106,17 @@ void makeFolder(const QString &path)
     for (const QString &part : parts) {
         partial += u'/' + part;
         if (::mkdir(QFile::encodeName(partial).constData(), 0700) != 0 && errno != EEXIST)
-            failWithErrno(QStringLiteral("Could not create the folder"), partial);
+            failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not create the folder “%1”: %2"), partial);
     }
     struct stat info { };
     if (::stat(native.constData(), &info) != 0)
-        failWithErrno(QStringLiteral("Could not read the folder"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not read the folder “%1”: %2"), path);
     if (!S_ISDIR(info.st_mode)) {
         errno = ENOTDIR;
-        failWithErrno(QStringLiteral("Could not create the folder"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not create the folder “%1”: %2"), path);
     }
     if (::chmod(native.constData(), 0700) != 0)
-        failWithErrno(QStringLiteral("Could not protect the folder"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not protect the folder “%1”: %2"), path);
 }
 
 void writeAtomically(const QString &path, QByteArrayView bytes, Sweep sweep)
@@ -129,7 +130,7 @@ void writeAtomically(const QString &path, QByteArrayView bytes, Sweep sweep)
     };
     if (::fchmod(fd, 0600) != 0) {
         discard();
-        failWithErrno(QStringLiteral("Could not protect"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not protect “%1”: %2"), path);
     }
     const char *data = bytes.data();
     qsizetype left = bytes.size();
@@ -141,7 +142,7 @@ void writeAtomically(const QString &path, QByteArrayView bytes, Sweep sweep)
             const int code = errno;
             discard();
             errno = code;
-            failWithErrno(QStringLiteral("Could not write"), path);
+            failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not write “%1”: %2"), path);
         }
         data += written;
         left -= written;
@@ -150,14 +151,14 @@ void writeAtomically(const QString &path, QByteArrayView bytes, Sweep sweep)
         const int code = errno;
         discard();
         errno = code;
-        failWithErrno(QStringLiteral("Could not write"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not write “%1”: %2"), path);
     }
     // Renamed while still locked, so no sweep can take it for abandoned.
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int code = errno;
         discard();
         errno = code;
-        failWithErrno(QStringLiteral("Could not replace"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not replace “%1”: %2"), path);
     }
     // The bytes are on disk already; closing only releases the lock.
     ::close(fd);
@@ -172,19 +173,23 @@ int openRegular(const QString &path, int flags)
             return -1;
         // A final symbolic link fails with ELOOP: say what it is rather than "too many levels".
         if (errno == ELOOP)
-            throw FileError(QStringLiteral("Could not open “%1”: it is not a regular file").arg(path));
-        failWithErrno(QStringLiteral("Could not open"), path);
+            throw FileError(
+                QCoreApplication::translate("FileError", "Could not open “%1”: it is not a regular file")
+                    .arg(path));
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not open “%1”: %2"), path);
     }
     struct stat info { };
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
         ::close(fd);
         errno = code;
-        failWithErrno(QStringLiteral("Could not read"), path);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not read “%1”: %2"), path);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw FileError(QStringLiteral("Could not open “%1”: it is not a regular file").arg(path));
+        throw FileError(
+            QCoreApplication::translate("FileError", "Could not open “%1”: it is not a regular file")
+                .arg(path));
     }
     // Regular files never block; later reads and writes need not be non-blocking.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -223,7 +228,7 @@ std::optional<QByteArray> readRegular(const QString &path)
             const int code = errno;
             ::close(fd);
             errno = code;
-            failWithErrno(QStringLiteral("Could not read"), path);
+            failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not read “%1”: %2"), path);
         }
         if (got == 0)
             break;

@@ -1,5 +1,7 @@
 #include "TicketAttachment.h"
 
+#include <QCoreApplication>
+
 bool TicketAttachment::isImage() const
 {
     return !deletedAt && contentType && contentType->toLower().startsWith(QLatin1StringView("image/")) && url
@@ -10,7 +12,7 @@ QString TicketAttachment::title() const
 {
     if (fileName)
         return *fileName;
-    return QStringLiteral("Image #") + QString::number(id);
+    return QCoreApplication::translate("TicketAttachment", "Image #%1").arg(id);
 }
 
 TicketAttachment TicketAttachment::inlineImage(const QString &url, const QString &title, qint64 id)

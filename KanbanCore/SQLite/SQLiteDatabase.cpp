@@ -5,6 +5,7 @@
 #include "Logging/LoggingCategories.h"
 #include "TicketCache/CacheError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,10 @@
 
 namespace {
 
-[[noreturn]] void failWithErrno(const QString &what, const QByteArray &path, int code)
+[[noreturn]] void failWithErrno(const char *what, const QByteArray &path, int code)
 {
-    throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, QFile::decodeName(path), qt_error_string(code)));
+    throw FileError(
+        QCoreApplication::translate("FileError", what).arg(QFile::decodeName(path), qt_error_string(code)));
 }
 
 // Missing levels are created owner-only; folders that exist keep their modes,
@@ -34,12 +36,14 @@ void makeContainingFolder(const QByteArray &filePath)
         partial += u'/' + part;
         const QByteArray level = QFile::encodeName(partial);
         if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
-            failWithErrno(QStringLiteral("Could not create the folder"), level, errno);
+            failWithErrno(
+                QT_TRANSLATE_NOOP("FileError", "Could not create the folder “%1”: %2"), level, errno);
     }
     if (::stat(native.constData(), &info) != 0)
-        failWithErrno(QStringLiteral("Could not read the folder"), native, errno);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not read the folder “%1”: %2"), native, errno);
     if (!S_ISDIR(info.st_mode))
-        failWithErrno(QStringLiteral("Could not create the folder"), native, ENOTDIR);
+        failWithErrno(
+            QT_TRANSLATE_NOOP("FileError", "Could not create the folder “%1”: %2"), native, ENOTDIR);
 }
 
 // Anything at `path` that is there but is not a regular file.
@@ -105,7 +109,8 @@ void clearSideFiles(const QByteArray &path)
         const int rc = S_ISDIR(info.st_mode) ? ::rmdir(side.constData()) : ::unlink(side.constData());
         if (rc != 0 && errno != ENOENT)
             throw FileError(
-                QStringLiteral("Could not open “%1”: it is not a regular file").arg(QFile::decodeName(side)));
+                QCoreApplication::translate("FileError", "Could not open “%1”: it is not a regular file")
+                    .arg(QFile::decodeName(side)));
         qCDebug(lcCache, "removed what was planted at %s", side.constData());
     }
 }
@@ -169,7 +174,7 @@ void open(const QByteArray &path, int busyTimeoutMilliseconds, Connection &conne
     const int code = errno;
     ::close(fd);
     if (!isProtected)
-        failWithErrno(QStringLiteral("Could not protect"), path, code);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not protect “%1”: %2"), path, code);
     clearSideFiles(path);
     const int rc = sqlite3_open_v2(path.constData(), &connection.db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, regularFilesVfs());

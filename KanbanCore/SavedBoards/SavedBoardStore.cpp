@@ -9,6 +9,7 @@
 #include "Wire/WireDecoder.h"
 #include "Wire/WireEncoder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <sqlite3.h>
@@ -39,9 +40,10 @@ struct Place {
     int busyTimeoutMilliseconds;
 };
 
-[[noreturn]] void failWithErrno(const QString &what, const QByteArray &path, int code)
+[[noreturn]] void failWithErrno(const char *what, const QByteArray &path, int code)
 {
-    throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, QFile::decodeName(path), qt_error_string(code)));
+    throw FileError(
+        QCoreApplication::translate("FileError", what).arg(QFile::decodeName(path), qt_error_string(code)));
 }
 
 using SQLiteDatabase::check;
@@ -69,7 +71,8 @@ void discard(const Place &place)
     for (const char *suffix : { "", "-journal", "-wal", "-shm" }) {
         const QByteArray path = place.path + suffix;
         if (::unlink(path.constData()) != 0 && errno != ENOENT)
-            failWithErrno(QStringLiteral("Could not remove the damaged store"), path, errno);
+            failWithErrno(
+                QT_TRANSLATE_NOOP("FileError", "Could not remove the damaged store “%1”: %2"), path, errno);
     }
 }
 
@@ -118,7 +121,8 @@ std::optional<SavedBoard> readNow(const Place &place, const QByteArray &digest)
             try {
                 // Larger than any board this store keeps: not one it wrote.
                 if (!blob || size == 0 || size > SavedBoardStore::maxBytes)
-                    throw DecodingError(QString(), QStringLiteral("no payload of a saved board"));
+                    throw DecodingError(QString(),
+                        QCoreApplication::translate("DecodingError", "no payload of a saved board"));
                 BoardResponse response = WireDecoder::decode<BoardResponse>(
                     QByteArrayView(static_cast<const char *>(blob), size), KeyStyle::FieldNames);
                 board = SavedBoard { std::move(response.customData.selectedBacklog), std::move(response.data),

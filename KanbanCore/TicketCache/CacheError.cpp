@@ -1,6 +1,9 @@
 #include "CacheError.h"
 
+#include <QCoreApplication>
+
 QString CacheError::errorDescription() const
 {
-    return QStringLiteral("SQLite cache is unavailable. The app will keep using Orvo directly.");
+    return QCoreApplication::translate(
+        "CacheError", "SQLite cache is unavailable. The app will keep using Orvo directly.");
 }

@@ -2,6 +2,8 @@
 
 #include "Errors/DisplayableError.h"
 
+#include <QCoreApplication>
+
 // The JSON reader's own error: the answer is not JSON, or breaks the reading
 // rules at the named key path (for example data[3].assignee_id).
 class DecodingError : public DisplayableError {
@@ -22,8 +24,9 @@ public:
         if (!problem.endsWith(u'.'))
             problem += u'.';
         if (m_keyPath.isEmpty())
-            return QStringLiteral("The data couldn’t be read: %1").arg(problem);
-        return QStringLiteral("The data couldn’t be read at %1: %2").arg(m_keyPath, problem);
+            return QCoreApplication::translate("DecodingError", "The data couldn’t be read: %1").arg(problem);
+        return QCoreApplication::translate("DecodingError", "The data couldn’t be read at %1: %2")
+            .arg(m_keyPath, problem);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "DecodingError.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,27 +18,28 @@ QString typeName(element_type type)
 {
     switch (type) {
     case element_type::ARRAY:
-        return QStringLiteral("an array");
+        return QCoreApplication::translate("DecodingError", "an array");
     case element_type::OBJECT:
-        return QStringLiteral("an object");
+        return QCoreApplication::translate("DecodingError", "an object");
     case element_type::INT64:
     case element_type::UINT64:
-        return QStringLiteral("a whole number");
+        return QCoreApplication::translate("DecodingError", "a whole number");
     case element_type::DOUBLE:
-        return QStringLiteral("a number");
+        return QCoreApplication::translate("DecodingError", "a number");
     case element_type::STRING:
-        return QStringLiteral("a string");
+        return QCoreApplication::translate("DecodingError", "a string");
     case element_type::BOOL:
-        return QStringLiteral("a Boolean");
+        return QCoreApplication::translate("DecodingError", "a Boolean");
     case element_type::NULL_VALUE:
-        return QStringLiteral("null");
+        return QCoreApplication::translate("DecodingError", "null");
     }
-    return QStringLiteral("an unknown value");
+    return QCoreApplication::translate("DecodingError", "an unknown value");
 }
 
 QString wrongType(const char *expected, element value)
 {
-    return QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), typeName(value.type()));
+    return QCoreApplication::translate("DecodingError", "expected %1, found %2")
+        .arg(QCoreApplication::translate("DecodingError", expected), typeName(value.type()));
 }
 
 WholeNumber wholeNumber(element value)
@@ -46,18 +48,22 @@ WholeNumber wholeNumber(element value)
     case element_type::INT64:
         return { qint64(int64_t(value)), {} };
     case element_type::UINT64:
-        return { 0, QStringLiteral("the number is beyond the signed 64-bit range") };
+        return { 0,
+            QCoreApplication::translate("DecodingError", "the number is beyond the signed 64-bit range") };
     case element_type::DOUBLE: {
         const double number = double(value);
         if (!std::isfinite(number) || number != std::trunc(number))
-            return { 0, QStringLiteral("expected a whole number, found a fraction") };
+            return { 0,
+                QCoreApplication::translate("DecodingError", "expected a whole number, found a fraction") };
         // 2^63 is exactly representable; every double below it converts safely.
         if (number < -9223372036854775808.0 || number >= 9223372036854775808.0)
-            return { 0, QStringLiteral("the number is beyond the signed 64-bit range") };
+            return { 0,
+                QCoreApplication::translate(
+                    "DecodingError", "the number is beyond the signed 64-bit range") };
         return { qint64(number), {} };
     }
     default:
-        return { 0, wrongType("a whole number", value) };
+        return { 0, wrongType(QT_TRANSLATE_NOOP("DecodingError", "a whole number"), value) };
     }
 }
 

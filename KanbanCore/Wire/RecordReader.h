@@ -4,6 +4,7 @@
 #include "RecordFields.h"
 #include "WireDecoder.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -167,7 +168,7 @@ private:
         static_assert(N <= 32);
         simdjson::dom::object object;
         if (value.get_object().get(object) != simdjson::SUCCESS)
-            wrongType(path, "an object", value);
+            wrongType(path, QT_TRANSLATE_NOOP("DecodingError", "an object"), value);
         std::uint32_t present = 0;
         std::size_t hint = 0;
         for (auto field : object) {
@@ -178,7 +179,8 @@ private:
             const PathNode child = path->child(field.key);
             if (field.value.is_null()) {
                 if (required & (1u << index))
-                    fail(&child, QStringLiteral("a value is required, found null"));
+                    fail(&child,
+                        QCoreApplication::translate("DecodingError", "a value is required, found null"));
                 present &= ~(1u << index);
                 read(index, field.value, &child, false);
             } else {
@@ -192,7 +194,7 @@ private:
                     const std::string_view name
                         = m_style == KeyStyle::SnakeCase ? keys[i].wire : keys[i].field;
                     const PathNode child = path->child(name);
-                    fail(&child, QStringLiteral("the required key is missing"));
+                    fail(&child, QCoreApplication::translate("DecodingError", "the required key is missing"));
                 }
             }
         }
@@ -235,7 +237,7 @@ private:
     {
         std::string_view text;
         if (value.get_string().get(text) != simdjson::SUCCESS)
-            wrongType(path, "a string", value);
+            wrongType(path, QT_TRANSLATE_NOOP("DecodingError", "a string"), value);
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
 
@@ -245,7 +247,7 @@ private:
     {
         std::string_view text;
         if (value.get_string().get(text) != simdjson::SUCCESS)
-            wrongType(path, "a string", value);
+            wrongType(path, QT_TRANSLATE_NOOP("DecodingError", "a string"), value);
         if (text.size() > 48)
             return QString::fromUtf8(text.data(), qsizetype(text.size()));
         // A direct-mapped table: a collision only costs a fresh string.
@@ -262,7 +264,7 @@ private:
     {
         bool flag = false;
         if (value.get_bool().get(flag) != simdjson::SUCCESS)
-            wrongType(path, "a Boolean", value);
+            wrongType(path, QT_TRANSLATE_NOOP("DecodingError", "a Boolean"), value);
         return flag;
     }
 
@@ -275,7 +277,7 @@ private:
     {
         simdjson::dom::array array;
         if (value.get_array().get(array) != simdjson::SUCCESS)
-            wrongType(path, "an array", value);
+            wrongType(path, QT_TRANSLATE_NOOP("DecodingError", "an array"), value);
         T result;
         result.reserve(qsizetype(array.size()));
         qint64 index = 0;
@@ -291,7 +293,7 @@ private:
     {
         simdjson::dom::object object;
         if (value.get_object().get(object) != simdjson::SUCCESS)
-            wrongType(path, "an object", value);
+            wrongType(path, QT_TRANSLATE_NOOP("DecodingError", "an object"), value);
         T result;
         for (auto field : object) {
             const PathNode child = path->child(field.key);

@@ -1,5 +1,6 @@
 #include "BoardStyle.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -53,6 +54,20 @@ QColor BoardStyle::priorityColor(const QString &priority)
 
 QString BoardStyle::priorityTitle(const QString &priority)
 {
+    // The service's own priorities in the user's language; any other as the service spells it.
+    static const char *const known[][2] = {
+        { "critical", QT_TRANSLATE_NOOP("TicketCard", "Critical") },
+        { "urgent", QT_TRANSLATE_NOOP("TicketCard", "Urgent") },
+        { "highest", QT_TRANSLATE_NOOP("TicketCard", "Highest") },
+        { "high", QT_TRANSLATE_NOOP("TicketCard", "High") },
+        { "medium", QT_TRANSLATE_NOOP("TicketCard", "Medium") },
+        { "low", QT_TRANSLATE_NOOP("TicketCard", "Low") },
+        { "lowest", QT_TRANSLATE_NOOP("TicketCard", "Lowest") },
+    };
+    for (const auto &entry : known) {
+        if (priority.compare(QLatin1StringView(entry[0]), Qt::CaseInsensitive) == 0)
+            return QCoreApplication::translate("TicketCard", entry[1]);
+    }
     QString title;
     bool wordStart = true;
     for (const QChar c : priority) {
@@ -95,10 +110,28 @@ qreal BoardStyle::columnWidth(qreal visibleWidth, int statusCount)
 QString BoardStyle::markDescription(const QString &mark)
 {
     if (mark == u"New")
-        return QStringLiteral("New on the board since the last refresh");
+        //: Accessible description of a card's "New" mark.
+        return QCoreApplication::translate("TicketCard", "New on the board since the last refresh");
     if (mark == u"Moved")
-        return QStringLiteral("Moved from another column since the last refresh");
+        //: Accessible description of a card's "Moved" mark.
+        return QCoreApplication::translate("TicketCard", "Moved from another column since the last refresh");
     if (mark == u"Changed")
-        return QStringLiteral("Title, priority or assignee changed since the last refresh");
+        //: Accessible description of a card's "Changed" mark.
+        return QCoreApplication::translate(
+            "TicketCard", "Title, priority or assignee changed since the last refresh");
     return {};
+}
+
+QString BoardStyle::markTitle(const QString &mark)
+{
+    if (mark == u"New")
+        //: A card's mark: the ticket is new on the board since the last refresh.
+        return QCoreApplication::translate("TicketCard", "New");
+    if (mark == u"Moved")
+        //: A card's mark: the ticket moved to this column since the last refresh.
+        return QCoreApplication::translate("TicketCard", "Moved");
+    if (mark == u"Changed")
+        //: A card's mark: the ticket's title, priority or assignee changed since the last refresh.
+        return QCoreApplication::translate("TicketCard", "Changed");
+    return mark;
 }

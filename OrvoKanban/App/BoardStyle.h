@@ -26,4 +26,6 @@ public:
     Q_INVOKABLE static qreal columnWidth(qreal visibleWidth, int statusCount);
     // What a card's change mark ("New", "Moved", "Changed") means, as a screen reader says it.
     Q_INVOKABLE static QString markDescription(const QString &mark);
+    // The mark a card shows, in the user's language.
+    Q_INVOKABLE static QString markTitle(const QString &mark);
 };

@@ -1,5 +1,6 @@
 #include "FreedesktopNotifier.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -69,7 +70,10 @@ void FreedesktopNotifier::send(
     const QVariantMap hints { { QStringLiteral("desktop-entry"), m_appID } };
     const uint replaces = m_notificationByTag.value(tag, 0);
     call << QStringLiteral("Orvo Kanban") << replaces << m_appID << summary << shownBody
-         << QStringList { defaultAction, QStringLiteral("Open") } << hints << int(-1);
+         << QStringList { defaultAction,
+                //: The button of a desktop notification that opens the ticket.
+                QCoreApplication::translate("TicketNotifications", "Open") }
+         << hints << int(-1);
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
     auto *watcher = new QDBusPendingCallWatcher(pending, this);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -1,5 +1,6 @@
 #include "OrvoKanbanApp.h"
 
+#include "AppTranslations.h"
 #include "Benchmark/PerformanceProbe.h"
 #include "CjkFallback.h"
 #include "Errors/DisplayableError.h"
@@ -8,7 +9,6 @@
 #include "Models/AppPreferences.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BoardModel.h"
-#include "PluralForms.h"
 #include "PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
@@ -38,7 +38,8 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
 {
-    PluralForms::install();
+    // Before any text is made.
+    AppTranslations::install();
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
@@ -200,14 +201,18 @@ std::optional<QString> OrvoKanbanApp::signInFromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Could not read the session file “%1”: %2").arg(path, file.errorString());
+        return QCoreApplication::translate("OrvoKanbanApp", "Could not read the session file “%1”: %2")
+            .arg(path, file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Could not read the session file “%1”: %2").arg(path, file.errorString());
+        return QCoreApplication::translate("OrvoKanbanApp", "Could not read the session file “%1”: %2")
+            .arg(path, file.errorString());
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        return QStringLiteral("Could not read the session file “%1”: it is not UTF-8 text.").arg(path);
+        return QCoreApplication::translate(
+            "OrvoKanbanApp", "Could not read the session file “%1”: it is not UTF-8 text.")
+            .arg(path);
     try {
         m_model->connect(text);
     } catch (const std::exception &error) {

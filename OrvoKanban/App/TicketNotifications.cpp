@@ -5,6 +5,7 @@
 #include "NotificationText.h"
 #include "Storage/Preferences.h"
 
+#include <QCoreApplication>
 #include <QWindow>
 #include <algorithm>
 
@@ -51,9 +52,13 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
             keys.append(plain(mine.at(i).ticket->issueKey, NotificationText::nameLength));
         QString body = keys.join(u", ");
         if (mine.size() > maxKeysListed)
-            body += QStringLiteral(" and %1 more").arg(mine.size() - maxKeysListed);
+            //: Ends a notification's list of ticket keys ("KAN-1, KAN-2 and 3 more").
+            body += QCoreApplication::translate("TicketNotifications", " and %1 more")
+                        .arg(mine.size() - maxKeysListed);
         // Each refresh's summary takes the place of the last one still shown.
-        m_notifier->show(QStringLiteral("%1 of your tickets changed").arg(mine.size()),
+        //: A notification's title: %1 (always more than three) of the user's tickets changed in a refresh.
+        m_notifier->show(
+            QCoreApplication::translate("TicketNotifications", "%1 of your tickets changed").arg(mine.size()),
             plain(body, NotificationText::bodyLength), 0, QStringLiteral("summary"));
         return;
     }
@@ -67,8 +72,11 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
         }
         const QString key = plain(m.ticket->issueKey, NotificationText::nameLength);
         const QString summary = m.assigned
-            ? QStringLiteral("%1 assigned to you").arg(key)
-            : QStringLiteral("%1 moved to %2").arg(key, plain(column, NotificationText::nameLength));
+            //: A notification's title: the ticket %1 was assigned to the user.
+            ? QCoreApplication::translate("TicketNotifications", "%1 assigned to you").arg(key)
+            //: A notification's title: the user's ticket %1 moved to the column %2.
+            : QCoreApplication::translate("TicketNotifications", "%1 moved to %2")
+                  .arg(key, plain(column, NotificationText::nameLength));
         m_notifier->show(plain(summary, NotificationText::summaryLength),
             plain(m.ticket->title, NotificationText::bodyLength), m.ticket->id,
             QStringLiteral("ticket-%1").arg(m.ticket->id));

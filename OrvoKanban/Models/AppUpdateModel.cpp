@@ -3,6 +3,7 @@
 #include "Errors/DisplayableError.h"
 #include "Release/AppUpdateClient.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
 #include <exception>
@@ -69,8 +70,10 @@ QString AppUpdateModel::latestRequirement() const
 {
     if (!m_latest)
         return {};
-    return QStringLiteral("Requires ") + m_latest->minimumMacos + QStringLiteral("+ \u00B7 ")
-        + AppRelease::processorName();
+    //: Under a new version in the update window: %1 the lowest system version it runs on, %2 the processor
+    //: ("x86-64").
+    return QCoreApplication::translate("AppUpdateView", "Requires %1+ · %2")
+        .arg(m_latest->minimumMacos, AppRelease::processorName());
 }
 
 QCoro::Task<> AppUpdateModel::check(CancellationToken cancel)

@@ -99,10 +99,12 @@ QString AttachmentImageStore::describeFailure(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const TransportError &error) {
+        // untranslated: for the log only
         return QStringLiteral("transfer failed (network error %1)").arg(int(error.error()));
     } catch (const std::exception &error) {
         return messageOf(error);
     } catch (...) {
+        // untranslated: for the log only
         return QStringLiteral("unknown failure");
     }
 }

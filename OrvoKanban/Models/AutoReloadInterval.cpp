@@ -1,5 +1,6 @@
 #include "AutoReloadInterval.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace {
@@ -32,8 +33,10 @@ QList<AutoReloadInterval> AutoReloadInterval::all()
 QString AutoReloadInterval::title() const
 {
     if (m_case == Off)
-        return QStringLiteral("Off");
-    return QString::number(rawValue()) + u's';
+        //: An automatic reload that is switched off.
+        return QCoreApplication::translate("AutoReloadInterval", "Off");
+    //: An automatic reload's interval; %1 is a number of seconds.
+    return QCoreApplication::translate("AutoReloadInterval", "%1s").arg(rawValue());
 }
 
 std::optional<std::chrono::milliseconds> AutoReloadInterval::duration() const

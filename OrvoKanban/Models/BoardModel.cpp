@@ -21,6 +21,7 @@
 #include "TicketDetailModel.h"
 #include "TicketNavigation.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <algorithm>
@@ -796,7 +797,8 @@ QString BoardModel::name(const Ticket &ticket) const
         if (const Member *member = m_members->member(*ticket.assigneeId))
             return member->userName;
     }
-    return QStringLiteral("Unassigned");
+    //: The assignee of a ticket assigned to nobody.
+    return QCoreApplication::translate("BoardModel", "Unassigned");
 }
 
 std::optional<QUrl> BoardModel::ticketURL(const Ticket &ticket) const

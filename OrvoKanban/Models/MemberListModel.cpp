@@ -1,5 +1,6 @@
 #include "MemberListModel.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
@@ -16,7 +17,10 @@ QVariant MemberListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TextRole:
-        return row == 0 ? QStringLiteral("Everyone") : m_members.at(row - 1).userName;
+        return row == 0
+            ? //: The first choice of the board header's assignee picker: tickets of every assignee.
+            QCoreApplication::translate("BoardHeader", "Everyone")
+            : m_members.at(row - 1).userName;
     case ValueRole:
         return row == 0 ? QVariant::fromValue(nullptr) : QVariant(m_members.at(row - 1).userId);
     }

@@ -8,6 +8,7 @@
 #include "TaskScope.h"
 #include "TicketDetailModel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, QObject *parent)
@@ -41,7 +42,7 @@ const Ticket &TicketDetailContext::displayTicket() const
 
 QString TicketDetailContext::assigneeName() const
 {
-    return m_board ? m_board->name(displayTicket()) : QStringLiteral("Unassigned");
+    return m_board ? m_board->name(displayTicket()) : QCoreApplication::translate("BoardModel", "Unassigned");
 }
 
 QString TicketDetailContext::priority() const

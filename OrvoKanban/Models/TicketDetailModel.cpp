@@ -6,6 +6,7 @@
 #include "Errors/DisplayableError.h"
 #include "Files/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -44,7 +45,8 @@ TicketDetailModel::TicketDetailModel(std::shared_ptr<TicketCaching> cache, Ticke
 
 QString TicketDetailModel::noCacheMessage()
 {
-    return QStringLiteral("Local cache is unavailable; using Orvo directly.");
+    return QCoreApplication::translate(
+        "TicketDetailModel", "Local cache is unavailable; using Orvo directly.");
 }
 
 QCoro::Task<> TicketDetailModel::load(CancellationToken cancel)

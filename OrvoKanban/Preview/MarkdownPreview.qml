@@ -46,7 +46,7 @@ Item {
         // window's colour before the page has drawn.
         backgroundColor: Theme.pageBackground
         url: controller.pageURL
-        Accessible.name: "Description and comments"
+        Accessible.name: qsTr("Description and comments")
 
         settings.javascriptCanOpenWindows: false
         settings.javascriptCanAccessClipboard: false
@@ -86,13 +86,13 @@ Item {
         Label {
             objectName: "pageStopped"
             Layout.alignment: Qt.AlignHCenter
-            text: "The page stopped unexpectedly."
+            text: qsTr("The page stopped unexpectedly.")
             Accessible.role: Accessible.AlertMessage
         }
         Button {
             objectName: "pageRetryButton"
             Layout.alignment: Qt.AlignHCenter
-            text: "Retry"
+            text: qsTr("Retry")
             onClicked: {
                 controller.retry()
                 web.reload()

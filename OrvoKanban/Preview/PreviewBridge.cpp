@@ -2,6 +2,7 @@
 
 #include "MarkdownPreviewController.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -49,8 +50,9 @@ std::optional<PreviewImageChoice> PreviewImageBridge::choice(const QJsonValue &b
         if (source.isEmpty())
             continue;
         const QJsonValue title = entry.value(QLatin1String("title"));
-        choice.attachments.append(TicketAttachment::inlineImage(
-            source, title.isString() ? title.toString() : QStringLiteral("Image"), -1 - position));
+        choice.attachments.append(TicketAttachment::inlineImage(source,
+            title.isString() ? title.toString() : QCoreApplication::translate("TicketAttachment", "Image"),
+            -1 - position));
     }
     const QString wanted = selected.toString();
     for (qsizetype i = 0; i < choice.attachments.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "Records/TicketAttachment.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageWriter>
 #include <QUrlQuery>
 #include <QUuid>
@@ -171,7 +172,8 @@ QCoro::Task<> PreviewImageHandler::serve(QWebEngineUrlRequestJob *job, QString n
     try {
         if (!source || !store)
             throw KanbanError::invalidResponse();
-        auto fetching = store->data(TicketAttachment::inlineImage(*source, QStringLiteral("Image"), 0));
+        auto fetching = store->data(TicketAttachment::inlineImage(
+            *source, QCoreApplication::translate("TicketAttachment", "Image"), 0));
         const QByteArray bytes = co_await std::move(fetching);
         if (!answerable())
             co_return;

@@ -3,6 +3,7 @@
 #include "Files/FileError.h"
 #include "Files/PrivateFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 #include <cerrno>
@@ -31,7 +32,7 @@ void CredentialStore::save(const QString &sessionText, const QString &host) cons
     // between can have left it wider.
     if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
         const int code = errno;
-        throw FileError(QStringLiteral("Could not protect “%1”: %2")
+        throw FileError(QCoreApplication::translate("FileError", "Could not protect “%1”: %2")
                             .arg(path, QString::fromLocal8Bit(std::strerror(code))));
     }
 }

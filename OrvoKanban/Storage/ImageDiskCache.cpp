@@ -5,6 +5,7 @@
 #include "Files/PrivateFiles.h"
 #include "Files/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +18,9 @@ namespace {
 
 constexpr QLatin1StringView fileExtension { ".image" };
 
-[[noreturn]] void failWithErrno(const QString &what, const QString &path, int code)
+[[noreturn]] void failWithErrno(const char *what, const QString &path, int code)
 {
-    throw FileError(QStringLiteral("%1 “%2”: %3").arg(what, path, qt_error_string(code)));
+    throw FileError(QCoreApplication::translate("FileError", what).arg(path, qt_error_string(code)));
 }
 
 bool isKey(const QString &key)
@@ -34,7 +35,8 @@ bool isKey(const QString &key)
 QString fileOf(const QString &directory, const QString &key)
 {
     if (!isKey(key))
-        throw FileError(QStringLiteral("The file name “%1” is invalid.").arg(key + fileExtension));
+        throw FileError(QCoreApplication::translate("FileError", "The file name “%1” is invalid.")
+                            .arg(key + fileExtension));
     return directory + u'/' + key + fileExtension;
 }
 
@@ -63,7 +65,7 @@ void trimNow(const QString &directory, qint64 maximumBytes, const QByteArray &ke
     const QByteArray folder = QFile::encodeName(directory);
     DIR *listing = ::opendir(folder.constData());
     if (!listing)
-        failWithErrno(QStringLiteral("Could not list the folder"), directory, errno);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not list the folder “%1”: %2"), directory, errno);
     std::vector<Entry> entries;
     qint64 total = 0;
     errno = 0;
@@ -83,7 +85,8 @@ void trimNow(const QString &directory, qint64 maximumBytes, const QByteArray &ke
     const int listError = errno;
     ::closedir(listing);
     if (listError != 0)
-        failWithErrno(QStringLiteral("Could not list the folder"), directory, listError);
+        failWithErrno(
+            QT_TRANSLATE_NOOP("FileError", "Could not list the folder “%1”: %2"), directory, listError);
     std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
         if (a.modified.tv_sec != b.modified.tv_sec)
             return a.modified.tv_sec < b.modified.tv_sec;
@@ -98,7 +101,8 @@ void trimNow(const QString &directory, qint64 maximumBytes, const QByteArray &ke
             break;
         // Already gone (another process trimmed it) is as good as deleted.
         if (::unlink(entry.path.constData()) != 0 && errno != ENOENT)
-            failWithErrno(QStringLiteral("Could not delete"), QFile::decodeName(entry.path), errno);
+            failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not delete “%1”: %2"),
+                QFile::decodeName(entry.path), errno);
         total -= entry.size;
     }
 }
@@ -109,7 +113,7 @@ void writeNow(const QString &directory, qint64 maximumBytes, const QString &path
     PrivateFiles::writeAtomically(path, data);
     const QByteArray native = QFile::encodeName(path);
     if (::chmod(native.constData(), 0600) != 0)
-        failWithErrno(QStringLiteral("Could not protect"), path, errno);
+        failWithErrno(QT_TRANSLATE_NOOP("FileError", "Could not protect “%1”: %2"), path, errno);
     trimNow(directory, maximumBytes, native);
 }
 

@@ -4,6 +4,7 @@
 #include "Files/PrivateFiles.h"
 #include "Wire/JsonWriter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -259,7 +260,7 @@ void PreferencesStore::write() const
             const QString aside = file + QStringLiteral(".unreadable");
             if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0
                 && errno != ENOENT)
-                throw FileError(QStringLiteral("Could not move “%1” aside: %2")
+                throw FileError(QCoreApplication::translate("FileError", "Could not move “%1” aside: %2")
                                     .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
             m_unreadable = false;
             qWarning("The preferences could not be read; the file was moved to %s and a new one written.",

@@ -10,7 +10,11 @@ import OrvoKanban
 Rectangle {
     id: header
 
-    required property BoardModel model
+    // The board model. Any object with its properties will do (the header's
+    // component test gives it a stand-in): the header reads backlogName,
+    // hasBacklog, backlogID, total, currentMemberID, members, and reads and
+    // writes hideDone, assignee and search; it calls toggleMyTickets().
+    required property QtObject model
     readonly property bool compact: width - 40 < filters.implicitWidth + 20 + titleRow.shortestWidth
     readonly property bool mine: model.currentMemberID !== undefined && model.currentMemberID !== null
         && model.assignee !== undefined && model.assignee !== null && model.assignee === model.currentMemberID
@@ -47,7 +51,7 @@ Rectangle {
             Layout.minimumWidth: 0
             PlainLabel {
                 objectName: "backlogName"
-                plainText: header.model.hasBacklog ? header.model.backlogName : "My board"
+                plainText: header.model.hasBacklog ? header.model.backlogName : qsTr("My board")
                 font.pixelSize: 22
                 font.bold: true
                 color: "white"
@@ -61,7 +65,7 @@ Rectangle {
             }
             Label {
                 id: boardChip
-                text: "Board"
+                text: qsTr("Board")
                 Layout.minimumWidth: implicitWidth
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
@@ -74,7 +78,7 @@ Rectangle {
             }
             PlainLabel {
                 id: count
-                plainText: qsTr("%n tickets", "", header.model.total)
+                plainText: qsTr("%Ln tickets", "", header.model.total)
                 Layout.minimumWidth: implicitWidth
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.8)
@@ -90,7 +94,7 @@ Rectangle {
 
             CheckBox {
                 id: hideDone
-                text: "Hide done"
+                text: qsTr("Hide done")
                 checked: header.model.hideDone
                 onToggled: header.model.hideDone = checked
                 focusPolicy: Qt.TabFocus
@@ -100,7 +104,7 @@ Rectangle {
                 FocusRing { control: hideDone }
                 palette.windowText: "white"
                 ToolTip.visible: hovered
-                ToolTip.text: "Hide the Done column and its tickets"
+                ToolTip.text: qsTr("Hide the Done column and its tickets")
                 ToolTip.delay: 600
                 contentItem: PlainLabel {
                     plainText: hideDone.text
@@ -120,11 +124,11 @@ Rectangle {
                 Keys.onEnterPressed: clicked()
                 FocusRing { control: myTickets }
                 Accessible.role: Accessible.CheckBox
-                Accessible.name: "My tickets"
+                Accessible.name: qsTr("My tickets")
                 Accessible.checkable: true
                 Accessible.checked: header.mine
                 ToolTip.visible: hovered
-                ToolTip.text: "Press Q to toggle tickets assigned to you. Typing in a text field does not trigger this shortcut."
+                ToolTip.text: qsTr("Press Q to toggle tickets assigned to you. Typing in a text field does not trigger this shortcut.")
                 ToolTip.delay: 600
                 leftPadding: 12
                 rightPadding: 12
@@ -141,7 +145,7 @@ Rectangle {
                         source: header.mine ? "../icons/person-active.svg" : "../icons/person.svg"
                         sourceSize: Qt.size(14, 14)
                     }
-                    Label { text: "My tickets"; color: myTickets.ink }
+                    Label { text: qsTr("My tickets"); color: myTickets.ink }
                     Label {
                         text: "Q"
                         font.pixelSize: 10
@@ -158,7 +162,7 @@ Rectangle {
             BarComboBox {
                 id: assignee
                 implicitWidth: 180
-                Accessible.name: "Assignee"
+                Accessible.name: qsTr("Assignee")
                 textRole: "text"
                 valueRole: "value"
                 model: header.model.members
@@ -173,8 +177,8 @@ Rectangle {
             TextField {
                 id: search
                 implicitWidth: 240
-                placeholderText: "Ticket ID, key or title…"
-                Accessible.name: "Search by ticket ID, key or title"
+                placeholderText: qsTr("Ticket ID, key or title…")
+                Accessible.name: qsTr("Search by ticket ID, key or title")
                 text: header.model.search
                 onTextEdited: header.model.search = text
                 selectByMouse: true

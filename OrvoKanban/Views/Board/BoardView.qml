@@ -100,34 +100,34 @@ Item {
                 spacing: 14
 
                 Icon { source: "../icons/board.svg"; sourceSize: Qt.size(18, 18); Accessible.ignored: true }
-                Label { text: "Kanban"; color: "white"; font.pixelSize: 17; font.bold: true }
+                Label { text: qsTr("Kanban"); color: "white"; font.pixelSize: 17; font.bold: true }
                 BarButton {
-                    text: "Backlogs"
+                    text: qsTr("Backlogs")
                     symbol: "\u{2630}"
                     onClicked: backlogs.open()
                 }
                 Item { Layout.fillWidth: true }
                 BarButton {
                     symbol: "?"
-                    Accessible.name: "Keyboard shortcuts"
+                    Accessible.name: qsTr("Keyboard shortcuts")
                     ToolTip.visible: hovered
-                    ToolTip.text: "Keyboard shortcuts (?)"
+                    ToolTip.text: qsTr("Keyboard shortcuts (?)")
                     ToolTip.delay: 500
                     onClicked: shortcuts.open()
                 }
                 BarComboBox {
                     id: autoReload
                     implicitWidth: 180
-                    Accessible.name: "Auto reload"
+                    Accessible.name: qsTr("Auto reload")
                     textRole: "text"
                     valueRole: "value"
                     model: [
-                        { text: "Auto reload: Off", value: 0 },
-                        { text: "Auto reload: 5s", value: 5 },
-                        { text: "Auto reload: 10s", value: 10 },
-                        { text: "Auto reload: 30s", value: 30 },
-                        { text: "Auto reload: 60s", value: 60 },
-                        { text: "Auto reload: 300s", value: 300 }
+                        { text: qsTr("Auto reload: Off"), value: 0 },
+                        { text: qsTr("Auto reload: 5s"), value: 5 },
+                        { text: qsTr("Auto reload: 10s"), value: 10 },
+                        { text: qsTr("Auto reload: 30s"), value: 30 },
+                        { text: qsTr("Auto reload: 60s"), value: 60 },
+                        { text: qsTr("Auto reload: 300s"), value: 300 }
                     ]
                     // Read from the list itself: indexOfValue() answers -1 until the
                     // combo box has taken its model in, and is not asked again. A
@@ -136,13 +136,13 @@ Item {
                     onActivated: index => { AppPreferences.autoReloadSeconds = model[index].value }
                 }
                 BarButton {
-                    text: "Refresh"
+                    text: qsTr("Refresh")
                     symbol: "\u{27F3}"
                     enabled: !view.model.loading
                     onClicked: view.model.refreshIn(actions)
                 }
                 BarButton {
-                    text: "Connection"
+                    text: qsTr("Connection")
                     iconSource: "../icons/person.svg"
                     onClicked: connection.open()
                 }
@@ -184,8 +184,8 @@ Item {
                     Accessible.role: Accessible.AlertMessage
                     Accessible.name: text
                 }
-                Button { text: "Retry"; onClicked: view.model.refreshIn(actions) }
-                Button { text: "Connection"; onClicked: connection.open() }
+                Button { text: qsTr("Retry"); onClicked: view.model.refreshIn(actions) }
+                Button { text: qsTr("Connection"); onClicked: connection.open() }
             }
         }
 
@@ -220,14 +220,14 @@ Item {
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: view.firstBoardFailed ? "The board could not be loaded" : "Connect to your board"
+                    text: view.firstBoardFailed ? qsTr("The board could not be loaded") : qsTr("Connect to your board")
                     font.pixelSize: 22
                     font.bold: true
                     color: "white"
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
-                    text: view.firstBoardFailed ? "Retry, or check the connection." : "Use Connection to add your Orvo session."
+                    text: view.firstBoardFailed ? qsTr("Retry, or check the connection.") : qsTr("Use Connection to add your Orvo session.")
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
             }
@@ -258,7 +258,7 @@ Item {
                         // In the board's ink: the desktop's dark palette would draw it light on the white box.
                         sourceComponent: BusyIndicator { running: true; implicitWidth: 24; implicitHeight: 24; palette.text: Theme.boardInk }
                     }
-                    Label { text: "Loading board…"; color: Theme.boardInk }
+                    Label { text: qsTr("Loading board…"); color: Theme.boardInk }
                 }
             }
         }
@@ -274,12 +274,15 @@ Item {
                 anchors.margins: 12
                 spacing: 10
                 Icon { source: "../icons/eye.svg"; sourceSize: Qt.size(12, 12); opacity: 0.85; Accessible.ignored: true }
-                Label { text: "Read-only"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
+                Label { text: qsTr("Read-only"); font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.85) }
                 Item { Layout.fillWidth: true }
                 PlainLabel {
                     objectName: "loadedCount"
                     // The hint only while a column has more to show.
-                    plainText: view.model.ticketCount + " loaded" + (view.model.columns.anyHasMore ? " · Load more within each column" : "")
+                    //: The count of tickets on the board, in the status bar at the foot of the board.
+                    plainText: qsTr("%Ln loaded", "", view.model.ticketCount)
+                               //: Follows the count of loaded tickets in the status bar, while a column has more.
+                               + (view.model.columns.anyHasMore ? qsTr(" · Load more within each column") : "")
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
@@ -292,8 +295,10 @@ Item {
                 PlainLabel {
                     objectName: "savedBoard"
                     visible: view.model.showingSavedBoard
-                    plainText: visible ? "Saved board · " + view.shortTime(view.model.savedBoardTime)
-                                    + (view.model.filteredOffline ? " · filtered offline" : "") : ""
+                    //: In the status bar while the board shown is the copy saved on this computer; %1 is when it was saved.
+                    plainText: visible ? qsTr("Saved board · %1").arg(view.shortTime(view.model.savedBoardTime))
+                                    //: Follows "Saved board · <time>" when the saved board was filtered on this computer.
+                                    + (view.model.filteredOffline ? qsTr(" · filtered offline") : "") : ""
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }

@@ -22,7 +22,7 @@ ListView {
     ScrollBar.horizontal: ScrollBar {
         id: sideways
         policy: sideways.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-        Accessible.name: "Columns of the board"
+        Accessible.name: qsTr("Columns of the board")
         padding: 3
         contentItem: Rectangle {
             implicitHeight: 8
@@ -33,11 +33,11 @@ ListView {
     }
     // A list of columns: as one, the strip is a stop of Tab.
     Accessible.role: Accessible.List
-    Accessible.name: "Board"
+    Accessible.name: qsTr("Board")
 
     // The strip holds the board's keys itself: an item inside that the list
-    // handed its focus to (its current column) gives it back. A "Load more"
-    // reached with Tab keeps it.
+    // handed its focus to (its current column) gives it back. Nothing in a
+    // column takes the focus of its own (ColumnHeader.qml says why).
     onActiveFocusChanged: {
         if (activeFocus)
             Qt.callLater(strip.takeInnerFocus)

@@ -5,6 +5,8 @@ import OrvoKanban
 
 // One status column: its header with dot, name and total, and its own
 // scrolling list of cards, built lazily, with "Load more" at the end.
+// Nothing in it takes the focus: the board keeps the keys (ColumnHeader.qml
+// says why).
 Rectangle {
     id: column
 
@@ -33,43 +35,19 @@ Rectangle {
         border.color: Qt.rgba(0, 0, 0, 0.08)
     }
     Accessible.role: Accessible.List
-    Accessible.name: column.name + ", " + qsTr("%n tickets", "", column.totalCount)
+    Accessible.name: column.name + ", " + qsTr("%Ln tickets", "", column.totalCount)
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        ColumnHeader {
             Layout.fillWidth: true
             Layout.margins: 14
-            spacing: 8
-            Rectangle {
-                implicitWidth: 9
-                implicitHeight: 9
-                radius: 4.5
-                color: BoardStyle.color(column.color)
-            }
-            PlainLabel {
-                plainText: column.name
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: column.ink
-                Layout.fillWidth: true
-            }
-            PlainLabel {
-                plainText: column.totalCount
-                font.pixelSize: 10
-                color: column.ink
-                leftPadding: 8
-                rightPadding: 8
-                topPadding: 4
-                bottomPadding: 4
-                background: Rectangle {
-                    radius: height / 2
-                    color: Qt.rgba(0, 0, 0, 0.06)
-                }
-                Accessible.name: qsTr("%n tickets", "", column.totalCount)
-            }
+            name: column.name
+            statusColor: column.color
+            totalCount: column.totalCount
+            ink: column.ink
         }
 
         ListView {
@@ -89,7 +67,8 @@ Rectangle {
             // every frame for most of a second.
             highlightFollowsCurrentItem: false
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Cards of " + column.name }
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; //: Accessible name of a column's scroll bar; %1 is the column's status.
+                Accessible.name: qsTr("Cards of %1").arg(column.name) }
             Accessible.role: Accessible.List
             Accessible.name: column.name
 
@@ -110,7 +89,7 @@ Rectangle {
                     id: empty
                     visible: column.loadedCount === 0
                     width: parent.width
-                    text: "No tickets"
+                    text: qsTr("No tickets")
                     horizontalAlignment: Text.AlignHCenter
                     padding: 30
                     color: Qt.rgba(column.ink.r, column.ink.g, column.ink.b, 0.55)
@@ -131,11 +110,14 @@ Rectangle {
                         id: loadMore
                         enabled: !column.loadingMore
                         padding: 8
-                        Accessible.name: "Load more tickets of " + column.name
-                        // Out of the Tab chain, where it would take the focus out
-                        // of sight below the cards: the keys reach it as the last
-                        // row of the column (Down on the last card loads the next
-                        // page), and a click leaves them with the board.
+                        //: Accessible name of the button at the foot of a column; %1 is the column's status.
+                        Accessible.name: qsTr("Load more tickets of %1").arg(column.name)
+                        // Takes no focus, as nothing in a column does (see
+                        // ColumnHeader.qml): not a stop of Tab, where it would take
+                        // the keys out of sight below the cards, and a click
+                        // leaves them with the board. The keys reach it as the
+                        // last row of the column: Down on the last card loads the
+                        // next page.
                         focusPolicy: Qt.NoFocus
                         contentItem: RowLayout {
                             spacing: 6
@@ -148,7 +130,8 @@ Rectangle {
                             }
                             PlainLabel {
                                 Layout.maximumWidth: loadMore.availableWidth - 22
-                                plainText: "Load more · " + column.loadedCount + "/" + column.totalCount
+                                //: The button at the foot of a column: %1 tickets shown of %2 in all.
+                                plainText: qsTr("Load more · %1/%2").arg(column.loadedCount.toLocaleString(Qt.locale(), "f", 0)).arg(column.totalCount.toLocaleString(Qt.locale(), "f", 0))
                             }
                             Item { Layout.fillWidth: true }
                         }

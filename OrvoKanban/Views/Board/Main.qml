@@ -18,7 +18,7 @@ ApplicationWindow {
     minimumHeight: 600
     // Shown by the application, once the first board is in or soon after.
     visible: false
-    title: "Orvo Kanban"
+    title: qsTr("Orvo Kanban")
     // The desktop's palette for the menus, dialogs and controls, light or dark.
     Component.onCompleted: Theme.follow(window)
 
@@ -133,51 +133,51 @@ ApplicationWindow {
             return false
         }
         Menu {
-            title: "&File"
+            title: qsTr("&File")
             delegate: MenuEntry {}
             Action {
-                text: "&Refresh Board"
+                text: qsTr("&Refresh Board")
                 shortcut: "Ctrl+R"
                 onTriggered: window.boardModel.refreshIn(menuTasks)
             }
             // The top bar's buttons, reachable from the keyboard.
             Action {
-                text: "&Backlogs…"
+                text: qsTr("&Backlogs…")
                 shortcut: "Ctrl+B"
                 onTriggered: board.openBacklogs()
             }
             Action {
-                text: "&Connection…"
+                text: qsTr("&Connection…")
                 shortcut: "Ctrl+,"
                 onTriggered: board.openConnection()
             }
             MenuSeparator {}
             Action {
-                text: "&Quit"
+                text: qsTr("&Quit")
                 shortcut: StandardKey.Quit
                 onTriggered: Qt.quit()
             }
         }
         Menu {
-            title: "&View"
+            title: qsTr("&View")
             delegate: MenuEntry {}
             Action {
-                text: "&Notify About My Tickets"
+                text: qsTr("&Notify About My Tickets")
                 checkable: true
                 checked: window.notifyAboutMyTickets
                 onTriggered: AppPreferences.notifyAboutMyTickets = checked
             }
         }
         Menu {
-            title: "&Help"
+            title: qsTr("&Help")
             delegate: MenuEntry {}
             Action {
                 readonly property string keysHint: "?"
-                text: "&Keyboard Shortcuts"
+                text: qsTr("&Keyboard Shortcuts")
                 onTriggered: board.openShortcuts()
             }
-            Action { text: "&About Orvo Kanban"; onTriggered: about.open() }
-            Action { text: "Check for &Updates…"; onTriggered: updates.open() }
+            Action { text: qsTr("&About Orvo Kanban"); onTriggered: about.open() }
+            Action { text: qsTr("Check for &Updates…"); onTriggered: updates.open() }
         }
     }
 

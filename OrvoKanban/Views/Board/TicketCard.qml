@@ -35,7 +35,9 @@ AbstractButton {
     Accessible.name: issueKey + " " + title
     Accessible.selected: highlighted
     Accessible.description: !moreBelow ? markDescription
-        : (markDescription !== "" ? markDescription + ". " : "") + "More tickets below: Down loads them"
+        : (markDescription !== "" ? markDescription + ". " : "")
+          //: Accessible description of the last card of a column that has more tickets to load.
+          + qsTr("More tickets below: Down loads them")
 
     // The ring of a highlighted or hovered card is the border itself: a
     // second, see-through rectangle on every card was a node of its own for
@@ -61,9 +63,13 @@ AbstractButton {
                 radius: 4
                 color: BoardStyle.priorityColor(card.priority)
             }
+            // The priority and the key shrink, down to nothing, where both
+            // are long: a label a row does not fill would keep its width and
+            // run past the card.
             PlainLabel {
                 // Room for any of the usual priorities; a longer one elides.
-                Layout.maximumWidth: 96
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 96)
                 plainText: BoardStyle.priorityTitle(card.priority)
                 font.pixelSize: 10
                 font.weight: Font.Medium
@@ -81,12 +87,12 @@ AbstractButton {
                     radius: height / 2
                     color: Theme.avatarFill
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: card.changeMark
+                    Accessible.name: BoardStyle.markTitle(card.changeMark)
                     Accessible.description: card.markDescription
                     PlainLabel {
                         id: markLabel
                         anchors.centerIn: parent
-                        plainText: card.changeMark
+                        plainText: BoardStyle.markTitle(card.changeMark)
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         color: Theme.avatarInk
@@ -96,7 +102,8 @@ AbstractButton {
             }
             Item { Layout.fillWidth: true }
             PlainLabel {
-                Layout.maximumWidth: 120
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 120)
                 plainText: card.issueKey
                 font.pixelSize: 10
                 font.family: "monospace"
@@ -115,15 +122,21 @@ AbstractButton {
         RowLayout {
             spacing: 10
             Layout.fillWidth: true
+            // The due date is the service's text: it elides before the avatar.
             RowLayout {
                 visible: card.dueDate !== ""
                 spacing: 4
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Icon { source: "../icons/clock.svg"; sourceSize: Qt.size(11, 11) }
                 PlainLabel {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     plainText: card.dueDate
                     font.pixelSize: 10
                     color: card.faint
-                    Accessible.name: "Due " + card.dueDate
+                    //: Accessible name of a card's due date; %1 is the date.
+                    Accessible.name: qsTr("Due %1").arg(card.dueDate)
                 }
             }
             RowLayout {
@@ -134,7 +147,8 @@ AbstractButton {
                     plainText: card.commentCount === undefined || card.commentCount === null ? "" : card.commentCount
                     font.pixelSize: 11
                     color: card.faint
-                    Accessible.name: card.commentCount + " comments"
+                    //: Accessible name of a card's count of comments.
+                    Accessible.name: qsTr("%Ln comments", "", card.commentCount || 0)
                 }
             }
             Item { Layout.fillWidth: true }

@@ -10,7 +10,7 @@ SheetDialog {
     // The running version, as the update check knows it.
     property string version
 
-    title: "About Orvo Kanban"
+    title: qsTr("About Orvo Kanban")
     width: 420
     padding: 28
 
@@ -29,7 +29,7 @@ SheetDialog {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "Orvo Kanban"
+            text: qsTr("Orvo Kanban")
             font.pixelSize: 22
             font.bold: true
             Accessible.role: Accessible.Heading
@@ -37,19 +37,19 @@ SheetDialog {
         PlainLabel {
             objectName: "aboutVersion"
             Layout.alignment: Qt.AlignHCenter
-            plainText: "Version " + aboutSheet.version
+            plainText: qsTr("Version %1").arg(aboutSheet.version)
             color: Theme.secondaryText
         }
         Label {
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "A read-only Kanban board for the Orvo project-management service."
+            text: qsTr("A read-only Kanban board for the Orvo project-management service.")
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
         Label {
             Layout.fillWidth: true
-            text: "MIT License · © 2026 The Orvo Kanban developers"
+            text: qsTr("MIT License · © 2026 The Orvo Kanban developers")
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             font.pixelSize: 10
@@ -59,7 +59,7 @@ SheetDialog {
             id: aboutClose
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 8
-            text: "Close"
+            text: qsTr("Close")
             onClicked: aboutSheet.close()
         }
     }

@@ -65,7 +65,7 @@ SheetDialog {
         PlainLabel {
             objectName: "installedVersionLabel"
             Layout.fillWidth: true
-            plainText: qsTr("Installed version: ") + (sheet.model ? sheet.model.currentVersion : "")
+            plainText: qsTr("Installed version: %1").arg(sheet.model ? sheet.model.currentVersion : "")
             color: Theme.secondaryText
         }
 

@@ -44,7 +44,7 @@ SheetDialog {
             model.loadBacklogsIn(loadScope)
     }
 
-    title: "Backlogs"
+    title: qsTr("Backlogs")
     width: 620
     height: 520
     padding: 24
@@ -90,7 +90,7 @@ SheetDialog {
             spacing: 10
 
             Label {
-                text: "Backlogs"
+                text: qsTr("Backlogs")
                 font.pixelSize: 17
                 font.bold: true
                 Accessible.role: Accessible.Heading
@@ -106,18 +106,18 @@ SheetDialog {
                 padding: 0
                 visible: dialog.loading
                 running: visible
-                Accessible.name: "Loading backlogs"
+                Accessible.name: qsTr("Loading backlogs")
             }
             Button {
                 objectName: "reloadButton"
-                text: "Reload"
+                text: qsTr("Reload")
                 enabled: !dialog.loading
                 Accessible.name: text
                 onClicked: dialog.reload()
             }
             Button {
                 objectName: "closeButton"
-                text: "Close"
+                text: qsTr("Close")
                 Accessible.name: text
                 onClicked: dialog.reject()
             }
@@ -127,7 +127,7 @@ SheetDialog {
             id: searchField
             objectName: "searchField"
             Layout.fillWidth: true
-            placeholderText: "Search by name, project or backlog ID…"
+            placeholderText: qsTr("Search by name, project or backlog ID…")
             leftPadding: 30
             selectByMouse: true
             inputMethodHints: Qt.ImhNoPredictiveText
@@ -138,7 +138,7 @@ SheetDialog {
                 if (backlogs.count > 0)
                     list.forceActiveFocus(Qt.TabFocusReason)
             }
-            Accessible.name: "Search backlogs"
+            Accessible.name: qsTr("Search backlogs")
             Accessible.role: Accessible.EditableText
 
             background: Rectangle {
@@ -193,7 +193,7 @@ SheetDialog {
                 clip: true
                 model: backlogs
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { Accessible.name: "Backlogs" }
+                ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Backlogs") }
                 // One stop of Tab, as a desktop list is: the arrows walk its rows,
                 // Return or Space chooses one; the next Tab reaches that row's star.
                 activeFocusOnTab: true
@@ -218,7 +218,7 @@ SheetDialog {
                         dialog.choose(currentItem.backlogID)
                 }
                 Accessible.role: Accessible.List
-                Accessible.name: "Backlogs"
+                Accessible.name: qsTr("Backlogs")
 
                 delegate: Item {
                     id: row
@@ -259,13 +259,13 @@ SheetDialog {
                             // Shift+Tab goes back to the row, not past the list.
                             Keys.onBacktabPressed: list.forceActiveFocus(Qt.BacktabFocusReason)
                             Accessible.role: Accessible.CheckBox
-                            Accessible.name: "Toggle bookmark"
+                            Accessible.name: qsTr("Toggle bookmark")
                             Accessible.description: row.name
                             Accessible.checkable: true
                             Accessible.checked: row.bookmarked
                             ToolTip.visible: hovered
                             ToolTip.delay: 500
-                            ToolTip.text: "Toggle bookmark"
+                            ToolTip.text: qsTr("Toggle bookmark")
                             onClicked: dialog.directory.toggleBookmark(row.backlogID)
 
                             contentItem: Symbol {
@@ -336,7 +336,7 @@ SheetDialog {
                                 PlainLabel {
                                     objectName: "ticketCountLabel"
                                     visible: row.ticketCount !== undefined && row.ticketCount !== null
-                                    plainText: visible ? qsTr("%n tickets", "", row.ticketCount) : ""
+                                    plainText: visible ? qsTr("%Ln tickets", "", row.ticketCount) : ""
                                     color: Theme.secondaryText
                                 }
                                 Symbol {
@@ -386,7 +386,8 @@ SheetDialog {
                     objectName: "noResultsTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    plainText: searchField.text === "" ? "No Results" : "No Results for “" + searchField.text + "”"
+                    //: Over an empty list of backlogs; %1 is what the user searched for.
+                    plainText: searchField.text === "" ? qsTr("No Results") : qsTr("No Results for “%1”").arg(searchField.text)
                     font.pixelSize: 17
                     font.bold: true
                     Accessible.name: text
@@ -396,7 +397,7 @@ SheetDialog {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     visible: searchField.text !== ""
-                    text: "Check the spelling or try a new search."
+                    text: qsTr("Check the spelling or try a new search.")
                     color: Theme.secondaryText
                     Accessible.name: text
                 }
@@ -405,7 +406,7 @@ SheetDialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Star a backlog to keep it at the top. Your last selected backlog is remembered."
+            text: qsTr("Star a backlog to keep it at the top. Your last selected backlog is remembered.")
             wrapMode: Text.WordWrap
             font.pixelSize: 10
             color: Theme.secondaryText

@@ -25,10 +25,10 @@ SheetDialog {
     property var displays: []
 
     readonly property real labelWidth: Math.ceil(Math.max(
-        labelMetrics.advanceWidth("Open on display"), labelMetrics.advanceWidth("API URL"),
-        labelMetrics.advanceWidth("Website URL"), labelMetrics.advanceWidth("Backlog ID"),
-        labelMetrics.advanceWidth("Request timeout (seconds)"),
-        labelMetrics.advanceWidth("auth_cookie or decoded JSON"))) + 2
+        labelMetrics.advanceWidth(qsTr("Open on display")), labelMetrics.advanceWidth(qsTr("API URL")),
+        labelMetrics.advanceWidth(qsTr("Website URL")), labelMetrics.advanceWidth(qsTr("Backlog ID")),
+        labelMetrics.advanceWidth(qsTr("Request timeout (seconds)")),
+        labelMetrics.advanceWidth(qsTr("auth_cookie or decoded JSON")))) + 2
 
     function reset() {
         const draft = model ? model.settingsDraft() : ({})
@@ -72,7 +72,7 @@ SheetDialog {
         sessionField.clear()
     }
 
-    title: "Orvo Connection"
+    title: qsTr("Orvo Connection")
     width: 560
     padding: 26
 
@@ -177,6 +177,9 @@ SheetDialog {
         property int stepSize: 1
         property string name
         property color lineColor
+        // The step buttons' accessible names, whole sentences for the translators.
+        property string decreaseName
+        property string increaseName
 
         signal valueModified(int value)
 
@@ -211,8 +214,7 @@ SheetDialog {
 
         contentItem: Row {
             Repeater {
-                model: [ { glyph: "\u2212", direction: -1, verb: "Decrease " },
-                         { glyph: "+", direction: 1, verb: "Increase " } ]
+                model: [ { glyph: "\u2212", direction: -1 }, { glyph: "+", direction: 1 } ]
                 delegate: AbstractButton {
                     id: stepButton
                     required property var modelData
@@ -221,7 +223,7 @@ SheetDialog {
                     height: stepper.availableHeight
                     focusPolicy: Qt.NoFocus
                     enabled: modelData.direction < 0 ? stepper.value > stepper.from : stepper.value < stepper.to
-                    Accessible.name: modelData.verb + stepper.name.toLowerCase()
+                    Accessible.name: modelData.direction < 0 ? stepper.decreaseName : stepper.increaseName
                     onClicked: stepper.step(modelData.direction)
                     background: Rectangle {
                         radius: 5
@@ -257,7 +259,7 @@ SheetDialog {
                          + "<path d='M13 10.6h9v2.8h-1.4v3.1h-2.4v-3.1h-1v2.3h-2.4v-2.3H13z'/>"
             }
             Label {
-                text: "Orvo Connection"
+                text: qsTr("Orvo Connection")
                 font.pixelSize: 17
                 font.bold: true
                 Accessible.role: Accessible.Heading
@@ -285,7 +287,7 @@ SheetDialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Paste the auth_cookie value from your Orvo session. It is saved locally for your user account without keyring prompts."
+            text: qsTr("Paste the auth_cookie value from your Orvo session. It is saved locally for your user account without keyring prompts.")
             wrapMode: Text.WordWrap
             color: Theme.secondaryText
             Accessible.name: text
@@ -305,7 +307,7 @@ SheetDialog {
 
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    label: "Open on display"
+                    label: qsTr("Open on display")
                     PlainComboBox {
                         id: displayPicker
                         objectName: "displayPicker"
@@ -323,48 +325,48 @@ SheetDialog {
                             }
                             return -1
                         }
-                        Accessible.name: "Open on display"
+                        Accessible.name: qsTr("Open on display")
                         onActivated: dialog.displayID = currentValue
                     }
                 }
                 Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    label: "API URL"
+                    label: qsTr("API URL")
                     TextField {
                         id: apiField
                         objectName: "apiURLField"
                         Layout.fillWidth: true
                         selectByMouse: true
                         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                        Accessible.name: "API URL"
+                        Accessible.name: qsTr("API URL")
                         onTextEdited: dialog.apiURL = text
                     }
                 }
                 Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    label: "Website URL"
+                    label: qsTr("Website URL")
                     TextField {
                         id: websiteField
                         objectName: "websiteURLField"
                         Layout.fillWidth: true
                         selectByMouse: true
                         inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                        Accessible.name: "Website URL"
+                        Accessible.name: qsTr("Website URL")
                         onTextEdited: dialog.websiteURL = text
                     }
                 }
                 Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    label: "Backlog ID"
+                    label: qsTr("Backlog ID")
                     NumberField {
                         invalidColor: Theme.error
                         id: backlogField
                         objectName: "backlogIDField"
                         value: dialog.backlogID
-                        Accessible.name: "Backlog ID"
+                        Accessible.name: qsTr("Backlog ID")
                         onValueEdited: number => dialog.backlogID = number
                     }
                 }
@@ -374,12 +376,16 @@ SheetDialog {
                     PlainLabel {
                         objectName: "pageSizeLabel"
                         Layout.fillWidth: true
-                        plainText: "Tickets per column: " + dialog.pageSize
+                        plainText: qsTr("Tickets per column: %1").arg(dialog.pageSize)
                     }
                     Stepper {
                         lineColor: Theme.hairline
                         objectName: "pageSizeStepper"
-                        name: "Tickets per column"
+                        name: qsTr("Tickets per column")
+                        //: Accessible name of the minus button beside the number of tickets per column.
+                        decreaseName: qsTr("Decrease tickets per column")
+                        //: Accessible name of the plus button beside the number of tickets per column.
+                        increaseName: qsTr("Increase tickets per column")
                         value: dialog.pageSize
                         from: 5
                         to: 100
@@ -390,21 +396,21 @@ SheetDialog {
                 Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    label: "Request timeout (seconds)"
+                    label: qsTr("Request timeout (seconds)")
                     NumberField {
                         invalidColor: Theme.error
                         id: timeoutField
                         objectName: "timeoutField"
                         integer: false
                         value: dialog.timeout
-                        Accessible.name: "Request timeout (seconds)"
+                        Accessible.name: qsTr("Request timeout (seconds)")
                         onValueEdited: number => dialog.timeout = number
                     }
                 }
                 Separator { color: Theme.hairline }
                 FormRow {
                     labelWidth: dialog.labelWidth
-                    label: "auth_cookie or decoded JSON"
+                    label: qsTr("auth_cookie or decoded JSON")
                     TextField {
                         id: sessionField
                         objectName: "sessionField"
@@ -412,10 +418,10 @@ SheetDialog {
                         echoMode: TextInput.Password
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhHiddenText | Qt.ImhNoPredictiveText
                                           | Qt.ImhNoAutoUppercase
-                        Accessible.name: "auth_cookie or decoded JSON"
+                        Accessible.name: qsTr("auth_cookie or decoded JSON")
                         // Qt gives a password field no accessible name; screen readers
                         // read its description, which Qt takes from the placeholder.
-                        placeholderText: "Paste auth_cookie"
+                        placeholderText: qsTr("Paste auth_cookie")
                     }
                 }
             }
@@ -443,7 +449,10 @@ SheetDialog {
 
             Button {
                 objectName: "forgetSessionButton"
-                text: "Forget Session"
+                // Its own size from the start: the sheet's font reaches it only
+                // after the row is laid out, and the row does not lay out again.
+                font.pixelSize: dialog.font.pixelSize
+                text: qsTr("Forget Session")
                 palette.buttonText: Theme.error
                 Accessible.name: text
                 onClicked: dialog.forgetSession()
@@ -453,13 +462,13 @@ SheetDialog {
             }
             Button {
                 objectName: "cancelButton"
-                text: "Cancel"
+                text: qsTr("Cancel")
                 Accessible.name: text
                 onClicked: dialog.reject()
             }
             Button {
                 objectName: "connectButton"
-                text: "Connect"
+                text: qsTr("Connect")
                 highlighted: true
                 Accessible.name: text
                 onClicked: dialog.connectDraft()

@@ -2,64 +2,36 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
-import QtQuick.Shapes
 import OrvoKanban
 
 // The keyboard shortcuts of the board and the ticket detail, for reading only.
 SheetDialog {
     id: dialog
 
-    // Keys as the user reads them, and what they do; the keys identify the rows.
+    // Keys as the user reads them, and what they do; the keys identify the rows,
+    // and stand for themselves where no words are in them.
     property var shortcuts: [
-        { keys: "J / \u2193", description: "Select the next card" },
-        { keys: "K / \u2191", description: "Select the previous card" },
-        { keys: "J / K in task", description: "Open the next / previous card in the same column" },
-        { keys: "\u2190 / \u2192", description: "Select a card in the previous / next non-empty column" },
-        { keys: "Enter", description: "Open the selected card" },
-        { keys: "Q", description: "Toggle tickets assigned to you" },
-        { keys: "?", description: "Show keyboard shortcuts" },
-        { keys: "Esc", description: "Close the current dialog" },
-        { keys: "Ctrl R", description: "Refresh the board" },
-        { keys: "Ctrl F", description: "Search tickets" },
-        { keys: "/", description: "Search tickets" },
-        { keys: "Ctrl B", description: "Choose a backlog" },
-        { keys: "Ctrl ,", description: "Open the connection settings" }
+        { keys: "J / \u2193", description: qsTr("Select the next card") },
+        { keys: "K / \u2191", description: qsTr("Select the previous card") },
+        //: A key cap of the shortcuts help: the keys J and K while a ticket's window is open.
+        { keys: "J / K in task", shown: qsTr("J / K in task"), description: qsTr("Open the next / previous card in the same column") },
+        { keys: "\u2190 / \u2192", description: qsTr("Select a card in the previous / next non-empty column") },
+        { keys: "Enter", description: qsTr("Open the selected card") },
+        { keys: "Q", description: qsTr("Toggle tickets assigned to you") },
+        { keys: "?", description: qsTr("Show keyboard shortcuts") },
+        { keys: "Esc", description: qsTr("Close the current dialog") },
+        { keys: "Ctrl R", description: qsTr("Refresh the board") },
+        { keys: "Ctrl F", description: qsTr("Search tickets") },
+        { keys: "/", description: qsTr("Search tickets") },
+        { keys: "Ctrl B", description: qsTr("Choose a backlog") },
+        { keys: "Ctrl ,", description: qsTr("Open the connection settings") }
     ]
 
 
-    // The key caps' text. Its monospaced font draws arrows at half the height
-    // of its letters, so the caps draw their arrows themselves: the vertical
-    // ones as tall as a capital and standing on the line, the sideways ones
-    // as long as a capital is tall.
-    readonly property font capFont: Qt.font({ family: "monospace", pixelSize: 13, bold: true })
-    readonly property var arrowDirections: ({ "\u2190": "left", "\u2191": "up", "\u2192": "right", "\u2193": "down" })
-    // A key text in runs: plain text, or one arrow.
-    function keyRuns(keys) {
-        const runs = []
-        let text = ""
-        for (const c of keys) {
-            const arrow = arrowDirections[c]
-            if (arrow === undefined) {
-                text += c
-                continue
-            }
-            if (text !== "")
-                runs.push({ text: text, arrow: "" })
-            text = ""
-            runs.push({ text: c, arrow: arrow })
-        }
-        if (text !== "")
-            runs.push({ text: text, arrow: "" })
-        return runs
-    }
-    FontMetrics {
-        id: capMetrics
-        font: dialog.capFont
-        readonly property real capHeight: tightBoundingRect("H").height
-        readonly property real stroke: Math.max(1.5, capHeight * 0.19)
-    }
+    //: The Control key's name on the key caps of the shortcuts help, as the keyboard prints it.
+    readonly property string controlKey: qsTr("Ctrl")
 
-    title: "Keyboard shortcuts"
+    title: qsTr("Keyboard shortcuts")
     width: 620
     // A window of the smallest size still shows every row: the list scrolls.
     height: parent ? Math.min(implicitHeight, parent.height - 24) : implicitHeight
@@ -85,7 +57,7 @@ SheetDialog {
                          + "<path d='M19 9h.5v2H19z'/>"
             }
             Label {
-                text: "Keyboard shortcuts"
+                text: qsTr("Keyboard shortcuts")
                 font.pixelSize: 17
                 font.bold: true
                 Accessible.role: Accessible.Heading
@@ -97,7 +69,7 @@ SheetDialog {
             Button {
                 id: closeButton
                 objectName: "closeButton"
-                text: "Close"
+                text: qsTr("Close")
                 Accessible.name: text
                 onClicked: dialog.reject()
             }
@@ -122,7 +94,7 @@ SheetDialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                Accessible.name: "Keyboard shortcuts"
+                Accessible.name: qsTr("Keyboard shortcuts")
             }
 
             // The key column takes the width of its widest cap, so every description
@@ -138,83 +110,14 @@ SheetDialog {
                 Repeater {
                     objectName: "keyCaps"
                     model: dialog.shortcuts
-                    delegate: Rectangle {
+                    delegate: KeyCap {
                         required property int index
                         required property var modelData
-                        readonly property string text: modelData.keys
 
                         Layout.row: index
                         Layout.column: 0
                         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
-                        implicitWidth: cap.implicitWidth + 20
-                        implicitHeight: cap.implicitHeight + 12
-                        radius: 6
-                        color: Theme.faintFill
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-
-                        Row {
-                            id: cap
-                            anchors.centerIn: parent
-                            Repeater {
-                                model: dialog.keyRuns(parent.parent.text)
-                                delegate: Item {
-                                    id: run
-                                    required property var modelData
-                                    readonly property string arrow: modelData.arrow
-                                    readonly property bool sideways: arrow === "left" || arrow === "right"
-                                    implicitWidth: arrow === "" ? capMetrics.advanceWidth(modelData.text)
-                                        : sideways ? capMetrics.capHeight + capMetrics.stroke * 2
-                                        : Math.max(capMetrics.advanceWidth("M"), capMetrics.capHeight * 0.8)
-                                    implicitHeight: capMetrics.height
-
-                                    Label {
-                                        visible: run.arrow === ""
-                                        text: run.arrow === "" ? run.modelData.text : ""
-                                        textFormat: Text.PlainText
-                                        font: dialog.capFont
-                                    }
-                                    Shape {
-                                        id: arrowShape
-                                        visible: run.arrow !== ""
-                                        antialiasing: true
-                                        // Its box: a capital's height, on the line.
-                                        readonly property real h: capMetrics.capHeight
-                                        readonly property real w: run.implicitWidth
-                                        readonly property real i: capMetrics.stroke / 2
-                                        readonly property real head: h * 0.42
-                                        y: capMetrics.ascent - h
-                                        width: w
-                                        height: h
-                                        ShapePath {
-                                            strokeColor: dialog.palette.windowText
-                                            strokeWidth: capMetrics.stroke
-                                            fillColor: "transparent"
-                                            capStyle: ShapePath.RoundCap
-                                            joinStyle: ShapePath.RoundJoin
-                                            PathSvg {
-                                                path: {
-                                                    const w = arrowShape.w, h = arrowShape.h, i = arrowShape.i
-                                                    const a = Math.min(arrowShape.head, w / 2 - i)
-                                                    const cx = w / 2, cy = h / 2
-                                                    switch (run.arrow) {
-                                                    case "down":
-                                                        return `M ${cx} ${i} L ${cx} ${h - i} M ${cx - a} ${h - i - a} L ${cx} ${h - i} L ${cx + a} ${h - i - a}`
-                                                    case "up":
-                                                        return `M ${cx} ${h - i} L ${cx} ${i} M ${cx - a} ${i + a} L ${cx} ${i} L ${cx + a} ${i + a}`
-                                                    case "left":
-                                                        return `M ${w - 2 * i} ${cy} L ${2 * i} ${cy} M ${2 * i + a} ${cy - a} L ${2 * i} ${cy} L ${2 * i + a} ${cy + a}`
-                                                    case "right":
-                                                        return `M ${2 * i} ${cy} L ${w - 2 * i} ${cy} M ${w - 2 * i - a} ${cy - a} L ${w - 2 * i} ${cy} L ${w - 2 * i - a} ${cy + a}`
-                                                    }
-                                                    return ""
-                                                }
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
+                        text: modelData.shown || modelData.keys.replace("Ctrl", dialog.controlKey) // untranslated: the key named in the caps
                     }
                 }
                 Repeater {
@@ -237,7 +140,7 @@ SheetDialog {
 
         Label {
             Layout.fillWidth: true
-            text: "Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline."
+            text: qsTr("Shortcuts are paused while you type. In task details, J / K opens the next / previous card; Esc returns to the board. The selected card has a blue outline.")
             wrapMode: Text.WordWrap
             font.pixelSize: 10
             color: Theme.secondaryText

@@ -47,7 +47,7 @@ SheetDialog {
         content.loadIn(selection, store, maximumPixels, attachmentTasks)
     }
 
-    title: selection ? selection.title : "Image unavailable"
+    title: selection ? selection.title : qsTr("Image unavailable")
     width: 900
     height: 650
     padding: 22
@@ -119,7 +119,7 @@ SheetDialog {
             }
             Button {
                 objectName: "closeButton"
-                text: "Close"
+                text: qsTr("Close")
                 onClicked: viewer.close()
             }
         }
@@ -180,11 +180,11 @@ SheetDialog {
 
                 ScrollBar.horizontal: ScrollBar {
                     policy: pictureView.scrollsHorizontally ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                    Accessible.name: "Picture, across"
+                    Accessible.name: qsTr("Picture, across")
                 }
                 ScrollBar.vertical: ScrollBar {
                     policy: pictureView.scrollsVertically ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                    Accessible.name: "Picture, up and down"
+                    Accessible.name: qsTr("Picture, up and down")
                 }
 
                 PictureItem {
@@ -216,7 +216,7 @@ SheetDialog {
                 Button {
                     objectName: "retryButton"
                     Layout.alignment: Qt.AlignHCenter
-                    text: "Retry"
+                    text: qsTr("Retry")
                     onClicked: viewer.retry()
                 }
             }
@@ -226,7 +226,7 @@ SheetDialog {
                 anchors.centerIn: parent
                 visible: viewer.status === "waiting"
                 running: visible
-                Accessible.name: "Loading image"
+                Accessible.name: qsTr("Loading image")
             }
         }
 
@@ -239,7 +239,7 @@ SheetDialog {
             Button {
                 id: previousButton
                 objectName: "previousButton"
-                text: "Previous"
+                text: qsTr("Previous")
                 icon.name: "go-previous"
                 icon.source: "../icons/chevron-left.svg"
                 icon.color: previousButton.palette.buttonText
@@ -249,7 +249,7 @@ SheetDialog {
             Button {
                 id: nextButton
                 objectName: "nextButton"
-                text: "Next"
+                text: qsTr("Next")
                 icon.name: "go-next"
                 icon.source: "../icons/chevron-right.svg"
                 icon.color: nextButton.palette.buttonText
@@ -261,7 +261,7 @@ SheetDialog {
             }
             Button {
                 objectName: "fitButton"
-                text: "Fit"
+                text: qsTr("Fit")
                 onClicked: viewer.zoom = 1.0
             }
             Slider {
@@ -271,7 +271,7 @@ SheetDialog {
                 to: viewer.maximumZoom
                 value: viewer.zoom
                 onMoved: viewer.zoom = value
-                Accessible.name: "Image zoom"
+                Accessible.name: qsTr("Image zoom")
             }
             // Monospaced so the digits keep their width while the slider moves.
             PlainLabel {

@@ -60,7 +60,7 @@ Item {
             Button {
                 objectName: "openInOrvo"
                 visible: view.context.websiteURL.toString() !== ""
-                text: "Open in Orvo"
+                text: qsTr("Open in Orvo")
                 icon.name: "external-link-symbolic"
                 icon.source: "../icons/open-external.svg"
                 icon.color: palette.buttonText
@@ -72,7 +72,7 @@ Item {
             }
             Button {
                 objectName: "closeButton"
-                text: "Close"
+                text: qsTr("Close")
                 onClicked: view.dismiss()
             }
         }
@@ -99,7 +99,7 @@ Item {
                 Symbol { iconName: "avatar-default-symbolic"; shape: "person"; tint: Theme.secondaryText; Accessible.ignored: true }
                 PlainLabel { objectName: "assignee"; plainText: view.context.assigneeName; color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
             }
-            PlainLabel { objectName: "priority"; plainText: view.context.priority; color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
+            PlainLabel { objectName: "priority"; plainText: BoardStyle.priorityTitle(view.context.priority); color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
             PlainLabel { objectName: "status"; plainText: view.context.statusName; color: Theme.secondaryText; Layout.maximumWidth: Math.ceil(implicitWidth) }
             Item { Layout.fillWidth: true }
         }
@@ -141,7 +141,7 @@ Item {
                 visible: !view.content.hasTicket && view.content.error === ""
                 spacing: 10
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
-                Label { Layout.alignment: Qt.AlignHCenter; text: "Loading ticket…"; color: Theme.secondaryText }
+                Label { Layout.alignment: Qt.AlignHCenter; text: qsTr("Loading ticket…"); color: Theme.secondaryText }
             }
         }
 
@@ -177,7 +177,7 @@ Item {
                 Button {
                     id: retryButton
                     objectName: "retryButton"
-                    text: "Retry"
+                    text: qsTr("Retry")
                     onClicked: view.context.refreshIn(actions)
                 }
                 Item { Layout.fillWidth: true }
@@ -204,8 +204,12 @@ Item {
                     // Under an error the copy shown is not up to date, and with
                     // nothing saved there is no copy to speak of.
                     visible: view.content.checking || view.content.showingCached || view.content.error === ""
-                    plainText: view.content.checking ? "Checking for updates…"
-                        : view.content.showingCached ? "Saved copy · offline" : "Up to date"
+                    //: The ticket window's state, at its foot: asking the service for a newer ticket.
+                    plainText: view.content.checking ? qsTr("Checking for updates…")
+                        //: The ticket window's state, at its foot: the ticket shown is the copy saved on this computer.
+                        : view.content.showingCached ? qsTr("Saved copy · offline")
+                        //: The ticket window's state, at its foot: the ticket is as the service has it.
+                        : qsTr("Up to date")
                     // The offline copy stands out from the usual "Up to date".
                     color: !view.content.checking && view.content.showingCached ? Theme.caution : Theme.secondaryText
                     font.weight: !view.content.checking && view.content.showingCached ? Font.DemiBold : Font.Normal
@@ -219,7 +223,7 @@ Item {
                     implicitHeight: 12
                     Accessible.ignored: true
                 }
-                Label { text: "SQLite cache"; color: Theme.secondaryText; font.pixelSize: 10 }
+                Label { text: qsTr("SQLite cache"); color: Theme.secondaryText; font.pixelSize: 10 }
             }
         }
     }

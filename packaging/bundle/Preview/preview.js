@@ -127,7 +127,7 @@
     img.removeAttribute('srcset');
     img.removeAttribute('sizes');
     if (acceptableImageSource(source)) {
-      img.setAttribute('alt', title || fileNameOf(source) || 'Image');
+      img.setAttribute('alt', title || fileNameOf(source) || pageText('image', 'Image'));
       img.setAttribute('src', kanbanImageURL(source));
       img.setAttribute('data-kanban-source', source);
       if (title) img.setAttribute('data-kanban-title', title);
@@ -240,8 +240,22 @@
   var TOKENS_PER_ELEMENT = 6;
   var TAGS_PER_ELEMENT = 5;
 
+  // The page's own texts in the user's language, which the document brings
+  // when that is not English.
+  var texts = {};
+  function pageText(key, english) {
+    return typeof texts[key] === 'string' ? texts[key] : english;
+  }
+  // A text with its %1, %2 filled.
+  function filled(key, english, values) {
+    return pageText(key, english).replace(/%(\d)/g, function (whole, n) {
+      var value = values[Number(n) - 1];
+      return value === undefined ? whole : String(value);
+    });
+  }
+
   function thousands(n) {
-    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, pageText('groupSeparator', ','));
   }
 
   // A line the page adds itself, never from the content, with the way to
@@ -249,19 +263,21 @@
   function cutNote(text, link) {
     var note = element('p', 'cut-note', text);
     if (link) {
-      note.appendChild(document.createTextNode(' '));
-      var a = element('a', null, 'Open the ticket in Orvo');
+      // "%1 to see all of it.", %1 the link.
+      var sentence = pageText('seeAll', '%1 to see all of it.').split('%1');
+      note.appendChild(document.createTextNode(' ' + sentence[0]));
+      var a = element('a', null, pageText('openTicket', 'Open the ticket in Orvo'));
       a.href = link;
       a.rel = 'noopener noreferrer';
       note.appendChild(a);
-      note.appendChild(document.createTextNode(' to see all of it.'));
+      note.appendChild(document.createTextNode(sentence.slice(1).join('%1')));
     }
     return note;
   }
 
   function rowsNote(rows, link) {
-    return cutNote(rows === 1 ? '1 more row of this table is not shown.'
-      : thousands(rows) + ' more rows of this table are not shown.', link);
+    return cutNote(rows === 1 ? pageText('oneMoreRow', '1 more row of this table is not shown.')
+      : filled('moreRows', '%1 more rows of this table are not shown.', [thousands(rows)]), link);
   }
 
   // This node and every one after it in the container: the rest of a body
@@ -502,7 +518,7 @@
     boundNodes(container, budget, skipped);
     nameEmptyLinks(container);
     if (made.stopped) budget.cut = true;
-    if (budget.cut) container.appendChild(cutNote('This ticket is too large to show in full here; the rest was cut.', budget.link));
+    if (budget.cut) container.appendChild(cutNote(pageText('tooLarge', 'This ticket is too large to show in full here; the rest was cut.'), budget.link));
     return container;
   }
 
@@ -525,8 +541,8 @@
     }) : [];
     if (list.length === 0) return null;
     var section = element('section', 'attachments');
-    section.setAttribute('aria-label', 'Attachments');
-    section.appendChild(element('h2', 'section-title', 'Attachments'));
+    section.setAttribute('aria-label', pageText('attachments', 'Attachments'));
+    section.appendChild(element('h2', 'section-title', pageText('attachments', 'Attachments')));
     var strip = element('ul', 'attachment-strip');
     list.forEach(function (image) {
       var title = str(image.title, '');
@@ -552,12 +568,12 @@
     var error = typeof doc.error === 'string' && doc.error !== '' ? doc.error : null;
 
     var section = element('section', 'comments');
-    section.setAttribute('aria-label', 'Comments');
+    section.setAttribute('aria-label', pageText('comments', 'Comments'));
     var header = element('header', 'comments-header');
-    header.appendChild(element('h2', 'section-title', 'Comments'));
+    header.appendChild(element('h2', 'section-title', pageText('comments', 'Comments')));
     var count = element('span', 'comment-count');
     count.textContent = comments.length < total
-      ? comments.length + ' of ' + total
+      ? filled('countOf', '%1 of %2', [comments.length, total])
       : String(total);
     header.appendChild(count);
     section.appendChild(header);
@@ -572,7 +588,7 @@
         var item = element('li', 'comment');
         if (typeof comment.id === 'number') item.setAttribute('data-comment-id', String(comment.id));
         var meta = element('header', 'comment-meta');
-        var author = str(comment.author, 'Unknown author');
+        var author = str(comment.author, pageText('unknownAuthor', 'Unknown author'));
         meta.appendChild(element('span', 'comment-author', author));
         var date = str(comment.date, '');
         if (date) meta.appendChild(element('time', 'comment-date', date));
@@ -588,18 +604,18 @@
       section.appendChild(list);
       var left = comments.length - shown;
       if (left > 0) {
-        section.appendChild(cutNote(left === 1 ? '1 more comment is not shown.'
-          : thousands(left) + ' more comments are not shown.', budget.link));
+        section.appendChild(cutNote(left === 1 ? pageText('oneMoreComment', '1 more comment is not shown.')
+          : filled('moreComments', '%1 more comments are not shown.', [thousands(left)]), budget.link));
       }
     } else if (!loading && !error) {
-      section.appendChild(element('p', 'empty', total > 0 ? 'No comments shown.' : 'No comments yet.'));
+      section.appendChild(element('p', 'empty', total > 0 ? pageText('noCommentsShown', 'No comments shown.') : pageText('noComments', 'No comments yet.')));
     }
 
     if (loading) {
       var status = element('p', 'status loading');
       status.setAttribute('role', 'status');
       status.appendChild(element('span', 'spinner'));
-      status.appendChild(document.createTextNode(comments.length > 0 ? 'Loading more comments…' : 'Loading comments…'));
+      status.appendChild(document.createTextNode(comments.length > 0 ? pageText('loadingMore', 'Loading more comments…') : pageText('loading', 'Loading comments…')));
       section.appendChild(status);
     }
     if (error) {
@@ -609,7 +625,7 @@
       section.appendChild(failure);
     }
     if (partial || error) {
-      var more = element('button', 'load-more', error ? 'Try again' : 'Show more comments');
+      var more = element('button', 'load-more', error ? pageText('tryAgain', 'Try again') : pageText('showMore', 'Show more comments'));
       more.type = 'button';
       more.disabled = loading;
       // Not disabled after a click: the native side drops a repeated request,
@@ -639,15 +655,16 @@
   }
 
   function renderDocument(doc) {
+    texts = doc.texts && typeof doc.texts === 'object' && !Array.isArray(doc.texts) ? doc.texts : {};
     var content = document.getElementById('content');
     var page = document.createDocumentFragment();
     var budget = new Budget(textLength(doc), ticketLink(doc));
     var description = element('article', 'description');
-    description.setAttribute('aria-label', 'Description');
+    description.setAttribute('aria-label', pageText('description', 'Description'));
     // Heard, not seen: the description's place among the page's headings. Its
     // name is no text of the page, which a copy or the page's text leaves out.
     var heading = element('h2', 'visually-hidden');
-    heading.setAttribute('aria-label', 'Description');
+    heading.setAttribute('aria-label', pageText('description', 'Description'));
     description.appendChild(heading);
     description.appendChild(renderBody('description-body', str(doc.source, ''), str(doc.format, 'markdown'), budget));
     page.appendChild(description);
