@@ -354,9 +354,12 @@ private Q_SLOTS:
     void theAvatarNamesItsAssignee()
     {
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
-        QQuickItem *card = findItem(m_window->contentItem(), [](QQuickItem *item) {
+        // A card on screen: the lists also keep cards made beyond their ends.
+        const QRectF screen(QPointF(0, 0), QSizeF(m_window->size()));
+        QQuickItem *card = findItem(m_window->contentItem(), [screen](QQuickItem *item) {
             return item->isVisible() && QByteArray(item->metaObject()->className()).startsWith("TicketCard")
-                && !item->property("assigneeName").toString().isEmpty();
+                && !item->property("assigneeName").toString().isEmpty()
+                && screen.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
         });
         QVERIFY(card);
         const QString name = card->property("assigneeName").toString();
