@@ -7,7 +7,9 @@
 // under 20 ms).
 #include "Board/BoardChanges.h"
 #include "Models/BoardColumnsModel.h"
+#include "Models/BoardContent.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 #include "Storage/PreferencesStore.h"
 #include "Wire/WireDecoder.h"
 #include "Wire/WireEncoder.h"
@@ -25,9 +27,9 @@ constexpr int ticketCount = 2000;
 
 // Built anew on every call, so two answers never share their lists: the model
 // must compare them field by field, as it does with a freshly read answer.
-BoardModel::FetchedBoard boardAnswer(int statusCount = defaultStatuses, int memberCount = defaultMembers)
+BoardSource::FetchedBoard boardAnswer(int statusCount = defaultStatuses, int memberCount = defaultMembers)
 {
-    BoardModel::FetchedBoard fetched;
+    BoardSource::FetchedBoard fetched;
     Backlog &backlog = fetched.answer.customData.selectedBacklog;
     backlog.id = 53;
     backlog.name = QStringLiteral("Mobile App");
@@ -77,13 +79,13 @@ struct Fixture {
 void applyFreshBoard(benchmark::State &state)
 {
     Fixture fixture;
-    const BoardModel::FetchedBoard fetched = boardAnswer(int(state.range(0)), int(state.range(1)));
+    const BoardSource::FetchedBoard fetched = boardAnswer(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         auto model = fixture.model();
         state.ResumeTiming();
-        model->applyFetched(fetched, {});
-        benchmark::DoNotOptimize(model->columns()->rowCount());
+        model->source().applyFetched(fetched, {});
+        benchmark::DoNotOptimize(model->content().columns()->rowCount());
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();
@@ -96,10 +98,10 @@ void applyUnchangedBoard(benchmark::State &state)
 {
     Fixture fixture;
     auto model = fixture.model();
-    model->applyFetched(boardAnswer(), {});
-    const BoardModel::FetchedBoard fetched = boardAnswer();
+    model->source().applyFetched(boardAnswer(), {});
+    const BoardSource::FetchedBoard fetched = boardAnswer();
     for (auto _ : state)
-        model->applyFetched(fetched, {});
+        model->source().applyFetched(fetched, {});
 }
 
 // Two boards of 20,000 tickets made apart, so no text is shared: one in 50

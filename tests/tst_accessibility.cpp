@@ -3,7 +3,9 @@
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -217,7 +219,7 @@ void recordUpdate(QAccessibleEvent *event)
 class TestAccessibility : public QObject, public SignedInWindow, public AccessibilityBridge {
     Q_OBJECT
 
-    BoardModel &model() { return m_app->model(); }
+    BoardSource &model() { return m_app->boardSource(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -261,7 +263,7 @@ private Q_SLOTS:
     // and each card is found inside its column.
     void columnsAreNamedListsHoldingTheirCards()
     {
-        const qint64 first = model().ticketsByStatus().value("todo").first().id;
+        const qint64 first = model().content().ticketsByStatus().value("todo").first().id;
         QQuickItem *card = cardOf(m_window, first);
         QVERIFY(card);
         QAccessibleInterface *list = nullptr;
@@ -282,8 +284,8 @@ private Q_SLOTS:
         selectionChanges().clear();
         QTest::keyClick(m_window, Qt::Key_Right);
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "todo");
-        const qint64 first = model().highlightedTicketID().value_or(-1);
+        QCOMPARE(model().highlight().highlightedColumnKey(), "todo");
+        const qint64 first = model().highlight().highlightedTicketID().value_or(-1);
         QQuickItem *firstCard = cardOf(m_window, first);
         QVERIFY(firstCard);
         QVERIFY(accessibleOf(firstCard)->state().selected);
@@ -295,7 +297,7 @@ private Q_SLOTS:
         selectionChanges().clear();
         focusChanges().clear();
         QTest::keyClick(m_window, Qt::Key_J);
-        const qint64 second = model().highlightedTicketID().value_or(-1);
+        const qint64 second = model().highlight().highlightedTicketID().value_or(-1);
         QVERIFY(second != first);
         QQuickItem *secondCard = cardOf(m_window, second);
         QVERIFY(secondCard);
@@ -390,9 +392,9 @@ private Q_SLOTS:
         GuiTest::focusBoard(m_window);
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
-        if (!model().highlightedTicketID())
+        if (!model().highlight().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
-        QVERIFY(model().highlightedTicketID());
+        QVERIFY(model().highlight().highlightedTicketID());
         QTest::keyClick(m_window, Qt::Key_Return);
         QQuickWindow *detail = nullptr;
         QTRY_VERIFY((detail = otherWindow(m_window)));

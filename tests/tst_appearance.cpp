@@ -5,7 +5,9 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -357,7 +359,7 @@ private Q_SLOTS:
         const QString suffix = ::suffix();
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
         GuiTest::focusBoard(m_window);
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_VERIFY(!m_app->boardSource().loading());
         QQuickItem *ringed = nullptr;
         QImage before;
         QObject *dialog = nullptr;
@@ -373,7 +375,7 @@ private Q_SLOTS:
             QQuickItem *list = dialog->findChild<QQuickItem *>(QStringLiteral("backlogList"));
             QVERIFY(list);
             QTRY_VERIFY(list->property("count").toInt() > 3);
-            QTRY_VERIFY(!m_app->model().backlogDirectory()->loading());
+            QTRY_VERIFY(!m_app->boardSource().backlogDirectory()->loading());
             before = shoot(m_window, "focus-picker-before" + suffix);
             QTest::keyClick(m_window, Qt::Key_Tab);
             QVERIFY(list->hasActiveFocus());
@@ -413,7 +415,7 @@ private Q_SLOTS:
     // text whole, in the middle of the board.
     void theLoadingCoverStandsOut()
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QTRY_VERIFY(!model.loading());
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 2.0 }, { "times", 1 } });
@@ -540,7 +542,7 @@ private:
     void checkBoard(const QString &name)
     {
         GuiTest::focusBoard(m_window);
-        if (!m_app->model().highlightedTicketID())
+        if (!m_app->boardHighlight().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
         QImage shot;
         QStringList faults;
@@ -603,8 +605,9 @@ private:
     // tint (more red than blue) with its text at 4.5:1.
     void checkBanner(const QString &name)
     {
-        m_app->model().setError(QStringLiteral("Could not reach the Orvo service. Check your connection."));
-        const auto clear = qScopeGuard([this] { m_app->model().setError(QString()); });
+        m_app->boardSource().setError(
+            QStringLiteral("Could not reach the Orvo service. Check your connection."));
+        const auto clear = qScopeGuard([this] { m_app->boardSource().setError(QString()); });
         QQuickItem *banner = m_window->findChild<QQuickItem *>(QStringLiteral("errorBanner"));
         QVERIFY(banner);
         QTRY_VERIFY(banner->isVisible());
@@ -685,7 +688,7 @@ private:
     QQuickWindow *openDetail(qint64 ticketID)
     {
         GuiTest::focusBoard(m_window);
-        m_app->model().setHighlightedTicketID(ticketID);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(ticketID);
         QTest::keyClick(m_window, Qt::Key_Return);
         QQuickWindow *detail = nullptr;
         if (!QTest::qWaitFor([&] { return (detail = otherWindow(m_window)) != nullptr; }))
@@ -695,7 +698,7 @@ private:
 
     [[nodiscard]] qint64 backlogTicket(int index) const
     {
-        return m_app->model().ticketsByStatus().value("backlog").value(index).id;
+        return m_app->boardContent().ticketsByStatus().value("backlog").value(index).id;
     }
 
     [[nodiscard]] QStringList measureDetail(QQuickWindow *detail, const QString &name, bool settled = true)

@@ -5,8 +5,12 @@
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "NotificationService.h"
+#include "Storage/Preferences.h"
+#include "Storage/PreferencesStore.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -45,7 +49,7 @@ class TestBoardChanges : public QObject, public SignedInWindow, public Accessibi
     // made after the board window, which the start-up finds first.
     std::unique_ptr<QRasterWindow> m_elsewhere;
 
-    BoardModel &model() { return m_app->model(); }
+    BoardSource &model() { return m_app->boardSource(); }
 
     // The ticket's window, whichever other window is shown.
     QQuickWindow *detailWindow() const
@@ -116,7 +120,7 @@ class TestBoardChanges : public QObject, public SignedInWindow, public Accessibi
     void refreshByKey()
     {
         activateBoard();
-        QSignalSpy loading(&model(), &BoardModel::loadingChanged);
+        QSignalSpy loading(&model(), &BoardSource::loadingChanged);
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(loading.size() >= 2 && !model().loading(), 20000);
     }
@@ -149,6 +153,9 @@ private Q_SLOTS:
         QTRY_VERIFY(QAccessible::isActive());
         QVERIFY(m_notifications.start());
         QVERIFY(startSignedIn());
+        // The fixture's tickets have gone unchanged for months: the words of
+        // the quiet cards would follow those of the marks.
+        QVERIFY(Preferences::setValue<"staleAfterDays">(PreferencesStore::standard(), 0));
         m_elsewhere = std::make_unique<QRasterWindow>();
         m_elsewhere->resize(200, 100);
         Await::result(m_app->bootstrap());
@@ -190,9 +197,9 @@ private Q_SLOTS:
         // not loaded before.
         QTRY_COMPARE(markOf(1027), QString());
         QTRY_COMPARE(descriptionOf(1027), QString());
-        QVERIFY(model().ticketWithID(1023));
-        QVERIFY(!model().marks().contains(1023));
-        QCOMPARE(model().marks().size(), 5);
+        QVERIFY(model().content().ticketByID(1023));
+        QVERIFY(!model().highlight().marks().contains(1023));
+        QCOMPARE(model().highlight().marks().size(), 5);
         QVERIFY(GuiTest::saveScreenshot(m_window, "board-marked-cards"));
     }
 
@@ -213,7 +220,7 @@ private Q_SLOTS:
         QTRY_COMPARE(markOf(1024), QString("Changed"));
         QTRY_COMPARE(markOf(1018), QString());
         QTRY_COMPARE(markOf(1046), QString());
-        QCOMPARE(model().marks().size(), 1);
+        QCOMPARE(model().highlight().marks().size(), 1);
     }
 
     void aMarkGoesWhenItsCardIsHighlightedOrOpened()
@@ -224,7 +231,7 @@ private Q_SLOTS:
         QTRY_COMPARE(markOf(1024), QString());
 
         // Highlighted for a moment.
-        model().setHighlightedTicketID(1027);
+        model().highlight().setHighlightedTicketAndColumn(1027);
         QTRY_COMPARE(markOf(1027), QString("Changed"));
         QTRY_COMPARE(markOf(1027), QString());
 
@@ -245,24 +252,24 @@ private Q_SLOTS:
     void switchingFiltersMarksNothing()
     {
         refreshByKey();
-        QTRY_VERIFY(model().marks().isEmpty());
+        QTRY_VERIFY(model().highlight().marks().isEmpty());
         activateBoard();
         QTest::keyClick(m_window, Qt::Key_Q);
-        QTRY_VERIFY(!model().loading() && model().appliedFilters().assignee == 7);
+        QTRY_VERIFY(!model().loading() && model().content().appliedFilters().assignee == 7);
         QTest::keyClick(m_window, Qt::Key_Q);
-        QTRY_VERIFY(!model().loading() && !model().appliedFilters().assignee);
+        QTRY_VERIFY(!model().loading() && !model().content().appliedFilters().assignee);
         QTRY_VERIFY(card(1018));
         QTRY_COMPARE(markOf(1018), QString());
-        QVERIFY(model().marks().isEmpty());
+        QVERIFY(model().highlight().marks().isEmpty());
 
         // Nor does another backlog and back: the board of 53 is compared with
         // its saved copy, which is the board last shown.
         Await::result(model().selectBacklog(61));
-        QCOMPARE(model().backlog()->name, QString("Web Dashboard"));
-        QVERIFY(model().marks().isEmpty());
+        QCOMPARE(model().content().backlog()->name, QString("Web Dashboard"));
+        QVERIFY(model().highlight().marks().isEmpty());
         Await::result(model().selectBacklog(53));
         QTRY_VERIFY(card(1018));
-        QVERIFY(model().marks().isEmpty());
+        QVERIFY(model().highlight().marks().isEmpty());
     }
 
     // Changes seen on the saved board of the last run are marked at the
@@ -274,7 +281,7 @@ private Q_SLOTS:
         Await::result(m_app->bootstrap());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
         QTRY_COMPARE(markOf(1029), QString("Moved"));
-        QCOMPARE(model().marks().size(), 1);
+        QCOMPARE(model().highlight().marks().size(), 1);
         activateBoard();
     }
 
@@ -288,9 +295,10 @@ private Q_SLOTS:
         refreshInTheBackground();
         QTRY_COMPARE(markOf(1024), QString("Changed"));
         // Further down their columns, maybe not drawn: the model's marks.
-        QCOMPARE(model().marks().value(1031, BoardChanges::Kind::New), BoardChanges::Kind::Changed);
+        QCOMPARE(
+            model().highlight().marks().value(1031, BoardChanges::Kind::New), BoardChanges::Kind::Changed);
         // Seen before the first of them: gone.
-        QVERIFY(!model().marks().contains(1029));
+        QVERIFY(!model().highlight().marks().contains(1029));
     }
 
     void notificationsTellOfMyTicketsWhileTheWindowIsAway()
@@ -318,7 +326,7 @@ private Q_SLOTS:
         QTRY_VERIFY(detailWindow());
         QQuickWindow *detail = detailWindow();
         QTRY_VERIFY(detail->title().startsWith("MOB-132"));
-        QCOMPARE(model().highlightedTicketID(), 1032);
+        QCOMPARE(model().highlight().highlightedTicketID(), 1032);
         QVERIFY(!m_elsewhere->isActive());
         detail->close();
         QTRY_VERIFY(!detailWindow());
@@ -481,7 +489,8 @@ private Q_SLOTS:
         leaveBoard();
         m_service.changeTicket(1037, { { "status", "in_progress" } });
         refreshInTheBackground();
-        QCOMPARE(model().marks().value(1037, BoardChanges::Kind::Changed), BoardChanges::Kind::Moved);
+        QCOMPARE(
+            model().highlight().marks().value(1037, BoardChanges::Kind::Changed), BoardChanges::Kind::Moved);
         syncWithService();
         QCOMPARE(m_notifications.shown.size(), 0);
 

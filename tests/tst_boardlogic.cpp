@@ -334,7 +334,6 @@ void TestBoardLogic::backlogMatches()
     QCOMPARE(backlog.matches(query), matches);
 }
 
-QTEST_GUILESS_MAIN(TestBoardLogic)
 void TestBoardLogic::boardChanges_data()
 {
     using BoardChanges::Kind;
@@ -402,4 +401,5 @@ void TestBoardLogic::boardChanges()
     QCOMPARE(BoardChanges::diff(before, pages, after), expected);
 }
 
+QTEST_GUILESS_MAIN(TestBoardLogic)
 #include "tst_boardlogic.moc"

@@ -4,7 +4,11 @@
 #include "FakeOrvo.h"
 #include "IsolatedHome.h"
 #include "Models/BoardColumnsModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
+#include "Models/ColumnSelection.h"
 #include "Models/ColumnTicketsModel.h"
 #include "Models/MemberListModel.h"
 #include "Storage/CredentialStore.h"
@@ -144,11 +148,11 @@ class TestBoardModel : public QObject {
     void watchModels(BoardModel *model)
     {
         m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
-            model->columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            model->content().columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
         for (const char *key : { "backlog", "todo", "in_progress", "in_review", "done" })
-            m_testers.push_back(
-                std::make_unique<QAbstractItemModelTester>(model->columnTickets(QString::fromLatin1(key)),
-                    QAbstractItemModelTester::FailureReportingMode::QtTest));
+            m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model->content().columnTickets(QString::fromLatin1(key)),
+                QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
 
     // The demo backlog with its backlog column grown or shrunk to `count` tickets.
@@ -202,19 +206,19 @@ private Q_SLOTS:
     {
         auto model = connectedModel();
         watchModels(model.get());
-        QSignalSpy inserted(model->columns(), &QAbstractItemModel::rowsInserted);
-        QSignalSpy changed(model->columns(), &QAbstractItemModel::dataChanged);
-        QSignalSpy count(model->columns(), &BoardColumnsModel::countChanged);
+        QSignalSpy inserted(model->content().columns(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(model->content().columns(), &QAbstractItemModel::dataChanged);
+        QSignalSpy count(model->content().columns(), &BoardColumnsModel::countChanged);
         Await::result(model->refresh(false));
-        QCOMPARE(model->columns()->rowCount(), 5);
+        QCOMPARE(model->content().columns()->rowCount(), 5);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(count.size(), 1);
-        const QModelIndex todo = model->columns()->index(1);
-        QCOMPARE(todo.data(BoardColumnsModel::KeyRole).toString(), "todo");
-        QCOMPARE(todo.data(BoardColumnsModel::LoadedCountRole).toInt(), 10);
-        QCOMPARE(todo.data(BoardColumnsModel::TotalCountRole).toLongLong(),
-            model->pages().value("todo").totalCount);
+        const QModelIndex todo = model->content().columns()->index(1);
+        QCOMPARE(todo.data(BoardColumnsModel::role("key")).toString(), "todo");
+        QCOMPARE(todo.data(BoardColumnsModel::role("loadedCount")).toInt(), 10);
+        QCOMPARE(todo.data(BoardColumnsModel::role("totalCount")).toLongLong(),
+            model->content().pages().value("todo").totalCount);
     }
 
     void columnRowsFollowTheStatuses_data()
@@ -284,7 +288,7 @@ private Q_SLOTS:
 
         QStringList shown;
         for (int row = 0; row < model.rowCount(); ++row)
-            shown.append(model.index(row).data(BoardColumnsModel::KeyRole).toString());
+            shown.append(model.index(row).data(BoardColumnsModel::role("key")).toString());
         QCOMPARE(shown, after);
         QCOMPARE(model.columnList(), columnsOf(after));
         if (removals < 0) {
@@ -295,6 +299,110 @@ private Q_SLOTS:
             QCOMPARE(inserted.size(), insertions);
             QCOMPARE(moved.size(), moves);
         }
+    }
+
+    // A column whose attribute changes reports the roles of that attribute
+    // and no other, each now answering the new value.
+    void columnChangeReportsItsRoles_data()
+    {
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<QStringList>("roles");
+
+        QTest::newRow("title") << 0 << QStringList { "name" };
+        QTest::newRow("colour") << 1 << QStringList { "color" };
+        QTest::newRow("a ticket more on the service") << 2 << QStringList { "totalCount" };
+        QTest::newRow("a page more loaded") << 3 << QStringList { "loadedCount" };
+        QTest::newRow("the last page loaded") << 4 << QStringList { "hasMore" };
+        QTest::newRow("loading more") << 5 << QStringList { "loadingMore" };
+        QTest::newRow("another cards model") << 6 << QStringList { "tickets" };
+        QTest::newRow("another selection") << 7 << QStringList { "selection" };
+        QTest::newRow("the first page counted") << 8 << QStringList { "totalCount", "hasMore" };
+        QTest::newRow("a page more, nothing shown changes") << 9 << QStringList {};
+    }
+
+    void columnChangeReportsItsRoles()
+    {
+        QFETCH(int, attribute);
+        QFETCH(QStringList, roles);
+        ColumnTicketsModel cards({});
+        ColumnTicketsModel otherCards({});
+        ColumnSelection selection;
+        ColumnSelection otherSelection;
+        BoardColumnsModel::Column before;
+        before.status = { "todo", "To do", "0A84FF", 1 };
+        before.pagination = Pagination { 1, 3, 30 };
+        before.loadedCount = 10;
+        before.tickets = &cards;
+        before.selection = &selection;
+        BoardColumnsModel::Column after = before;
+        switch (attribute) {
+        case 0:
+            after.status.name = "Doing";
+            break;
+        case 1:
+            after.status.color = "FF453A";
+            break;
+        case 2:
+            after.pagination->totalCount = 31;
+            break;
+        case 3:
+            after.loadedCount = 20;
+            break;
+        case 4:
+            after.pagination = Pagination { 3, 3, 30 };
+            after.loadedCount = 10;
+            break;
+        case 5:
+            after.loadingMore = true;
+            break;
+        case 6:
+            after.tickets = &otherCards;
+            break;
+        case 7:
+            after.selection = &otherSelection;
+            break;
+        case 8:
+            before.pagination.reset();
+            break;
+        case 9:
+            after.pagination = Pagination { 2, 3, 30 };
+            break;
+        }
+
+        BoardColumnsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumns({ before });
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setColumns({ after });
+
+        QList<int> expected;
+        for (const QString &name : roles) {
+            const int role = BoardColumnsModel::role(name.toUtf8());
+            QVERIFY2(role > Qt::UserRole, qPrintable(name));
+            QCOMPARE(model.roleNames().value(role), name.toUtf8());
+            if (name == "name")
+                expected << Qt::DisplayRole;
+            expected << role;
+        }
+        if (expected.isEmpty()) {
+            QCOMPARE(changed.size(), 0);
+            return;
+        }
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), expected);
+        const QModelIndex column = model.index(0);
+        if (roles.contains("name")) {
+            QCOMPARE(column.data(Qt::DisplayRole).toString(), "Doing");
+            QCOMPARE(column.data(BoardColumnsModel::role("name")).toString(), "Doing");
+        }
+        if (roles.contains("tickets"))
+            QCOMPARE(
+                column.data(BoardColumnsModel::role("tickets")).value<ColumnTicketsModel *>(), &otherCards);
+        if (roles.contains("selection"))
+            QCOMPARE(column.data(BoardColumnsModel::role("selection")).value<ColumnSelection *>(),
+                &otherSelection);
+        if (roles.contains("hasMore"))
+            QCOMPARE(column.data(BoardColumnsModel::role("hasMore")).toBool(), attribute == 8);
     }
 
     // The cards of a column follow a new list by rows; a large column
@@ -377,7 +485,7 @@ private Q_SLOTS:
         QList<Ticket> wanted = ticketsOf(after, retitled);
         // A field no card shows changes no row.
         if (!wanted.isEmpty())
-            wanted.first().updatedAt = QStringLiteral("2026-12-19T10:00:00Z");
+            wanted.first().description = QStringLiteral("Edited where no card shows it");
         model.setTickets(wanted);
 
         QCOMPARE(model.tickets(), wanted);
@@ -451,7 +559,7 @@ private Q_SLOTS:
         m_service.setFixture(fixture);
 
         auto model = connectedModel();
-        MemberListModel *choices = model->members();
+        MemberListModel *choices = model->content().members();
         QAbstractItemModelTester tester(choices, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(choices->rowCount(), 1);
         QCOMPARE(choices->index(0).data(MemberListModel::TextRole).toString(), "Everyone");
@@ -500,39 +608,39 @@ private Q_SLOTS:
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &before) == 0);
             std::signal(SIGXFSZ, previousHandler);
         }
-        QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
+        QVERIFY2(model->source().error().startsWith("Could not write"), qPrintable(model->source().error()));
         QCOMPARE(m_credentials.read(host), stale);
 
         m_service.clearLog();
         Await::result(model->refresh(false));
-        QVERIFY2(model->error().startsWith("Could not write"), qPrintable(model->error()));
-        QVERIFY(!model->needsConnection());
-        QCOMPARE(model->backlog()->id, 53);
+        QVERIFY2(model->source().error().startsWith("Could not write"), qPrintable(model->source().error()));
+        QVERIFY(!model->source().needsConnection());
+        QCOMPARE(model->content().backlog()->id, 53);
         const QString cookie = m_service.log("/api/v1/tickets").first().header("Cookie");
         QVERIFY(!cookie.contains("expired-token"));
         // Shown once: the next refresh clears it.
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), QString());
+        QCOMPARE(model->source().error(), QString());
         m_credentials.remove(host);
     }
 
     void refreshLoadsTheBoard()
     {
         auto model = connectedModel();
-        QVERIFY(model->isConnected());
+        QVERIFY(model->source().isConnected());
         QCOMPARE(m_persisted.size(), 1);
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), QString());
-        QVERIFY(!model->loading());
-        QCOMPARE(model->backlog()->id, 53);
-        QCOMPARE(model->statuses().size(), 5);
-        QCOMPARE(model->tickets().size(), 10 + 10 + 8 + 5 + 9);
-        QCOMPARE(model->total(), 45);
-        QCOMPARE(model->columns()->rowCount(), 5);
-        QCOMPARE(model->columnTickets("todo")->rowCount(), 10);
-        QVERIFY(model->lastUpdated().isValid());
-        QCOMPARE(model->signedInEmail(), QStringLiteral("ada@orvo.example"));
-        QCOMPARE(model->currentMember()->userId, 7);
+        QCOMPARE(model->source().error(), QString());
+        QVERIFY(!model->source().loading());
+        QCOMPARE(model->content().backlog()->id, 53);
+        QCOMPARE(model->content().statuses().size(), 5);
+        QCOMPARE(model->content().tickets().size(), 10 + 10 + 8 + 5 + 9);
+        QCOMPARE(model->content().total(), 45);
+        QCOMPARE(model->content().columns()->rowCount(), 5);
+        QCOMPARE(model->content().columnTickets("todo")->rowCount(), 10);
+        QVERIFY(model->source().lastUpdated().isValid());
+        QCOMPARE(model->content().signedInEmail(), QStringLiteral("ada@orvo.example"));
+        QCOMPARE(model->content().currentMember()->userId, 7);
     }
 
     void firstStartWithoutSessionAsksForOne()
@@ -540,9 +648,9 @@ private Q_SLOTS:
         m_credentials.remove(m_service.apiURL().host());
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), KanbanError::invalidSession().errorDescription());
-        QVERIFY(model->needsConnection());
-        QVERIFY(!model->loading());
+        QCOMPARE(model->source().error(), KanbanError::invalidSession().errorDescription());
+        QVERIFY(model->source().needsConnection());
+        QVERIFY(!model->source().loading());
         QCOMPARE(m_service.log().size(), 0);
     }
 
@@ -551,8 +659,8 @@ private Q_SLOTS:
         connectedModel(); // stores the session file
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), QString());
-        QCOMPARE(model->tickets().size(), 42);
+        QCOMPARE(model->source().error(), QString());
+        QCOMPARE(model->content().tickets().size(), 42);
     }
 
     void secondRefreshSupersedesTheFirst()
@@ -566,11 +674,11 @@ private Q_SLOTS:
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 2.0 }, { "times", 1 } });
         QCoro::Task<> second = model->refresh(false);
         Await::result(std::move(first));
-        QVERIFY2(model->loading(), "the superseded refresh ended the loading flag");
-        QVERIFY(!model->backlog());
+        QVERIFY2(model->source().loading(), "the superseded refresh ended the loading flag");
+        QVERIFY(!model->content().backlog());
         Await::result(std::move(second));
-        QVERIFY(!model->loading());
-        QCOMPARE(model->tickets().size(), 42);
+        QVERIFY(!model->source().loading());
+        QCOMPARE(model->content().tickets().size(), 42);
     }
 
     void answerForAnOldSearchIsDropped()
@@ -580,11 +688,11 @@ private Q_SLOTS:
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 },
             { "body", "{\"not\":\"applied\"}" } });
         QCoro::Task<> refresh = model->refresh(false);
-        model->setSearch("Résumé");
+        model->content().setSearch("Résumé");
         Await::result(std::move(refresh));
-        QVERIFY(!model->loading());
-        QCOMPARE(model->appliedFilters().search, QString());
-        QCOMPARE(model->tickets().size(), 42);
+        QVERIFY(!model->source().loading());
+        QCOMPARE(model->content().appliedFilters().search, QString());
+        QCOMPARE(model->content().tickets().size(), 42);
         m_service.clearLog();
         Await::result(model->loadMore("backlog"));
         QCOMPARE(m_service.log().size(), 0);
@@ -596,16 +704,16 @@ private Q_SLOTS:
         Await::result(model->refresh(false));
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
         QCoro::Task<> refresh = model->refresh(false);
-        QVERIFY(model->loading());
-        model->setHideDone(true);
-        QVERIFY(!model->loading());
-        QCOMPARE(model->ticketsByStatus().value("done").size(), 0);
-        QVERIFY(!model->pages().contains("done"));
-        QCOMPARE(model->total(), 45 - 9);
-        QCOMPARE(model->statuses().size(), 4);
-        QCOMPARE(model->columns()->rowCount(), 4);
+        QVERIFY(model->source().loading());
+        model->content().setHideDone(true);
+        QVERIFY(!model->source().loading());
+        QCOMPARE(model->content().ticketsByStatus().value("done").size(), 0);
+        QVERIFY(!model->content().pages().contains("done"));
+        QCOMPARE(model->content().total(), 45 - 9);
+        QCOMPARE(model->content().statuses().size(), 4);
+        QCOMPARE(model->content().columns()->rowCount(), 4);
         Await::result(std::move(refresh));
-        QCOMPARE(model->tickets().size(), 33); // the running answer was dropped
+        QCOMPARE(model->content().tickets().size(), 33); // the running answer was dropped
 
         m_service.clearLog();
         Await::result(model->refresh(true));
@@ -651,13 +759,13 @@ private Q_SLOTS:
             running = model->loadMore(key);
             QTRY_COMPARE(m_service.log().size(), 1);
         } else if (situation == "hide done") {
-            model->setHideDone(true);
+            model->content().setHideDone(true);
         } else if (situation == "search typed") {
-            model->setSearch("x");
+            model->content().setSearch("x");
         } else if (situation == "disconnected") {
-            const Pagination before = model->pages().value(key);
+            const Pagination before = model->content().pages().value(key);
             model->disconnect();
-            QVERIFY(!model->pages().contains(key) || model->pages().value(key) == before);
+            QVERIFY(!model->content().pages().contains(key) || model->content().pages().value(key) == before);
         }
         const QStringList before = columnPagesRequested(m_service);
         Await::result(model->loadMore(key));
@@ -669,10 +777,10 @@ private Q_SLOTS:
     {
         auto model = connectedModel();
         Await::result(model->refresh(false));
-        ColumnTicketsModel *column = model->columnTickets("backlog");
+        ColumnTicketsModel *column = model->content().columnTickets("backlog");
         QSignalSpy inserted(column, &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(column, &QAbstractItemModel::modelReset);
-        QSignalSpy otherColumn(model->columnTickets("todo"), &QAbstractItemModel::dataChanged);
+        QSignalSpy otherColumn(model->content().columnTickets("todo"), &QAbstractItemModel::dataChanged);
         Await::result(model->loadMore("backlog"));
         QCOMPARE(columnPagesRequested(m_service), QStringList { "backlog:2" });
         QCOMPARE(column->rowCount(), 12);
@@ -680,22 +788,22 @@ private Q_SLOTS:
         QCOMPARE(inserted.first().at(1).toInt(), 10);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(otherColumn.size(), 0);
-        QCOMPARE(model->pages().value("backlog").currentPage, 2);
-        QVERIFY(model->loadingColumns().isEmpty());
+        QCOMPARE(model->content().pages().value("backlog").currentPage, 2);
+        QVERIFY(model->content().loadingColumns().isEmpty());
     }
 
     void failedLoadMoreKeepsTheColumn()
     {
         auto model = connectedModel();
         Await::result(model->refresh(false));
-        const QList<Ticket> before = model->tickets();
+        const QList<Ticket> before = model->content().tickets();
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 500 } });
         Await::result(model->loadMore("backlog"));
-        QCOMPARE(model->error(), KanbanError::http(500).errorDescription());
-        QCOMPARE(model->tickets(), before);
-        QCOMPARE(model->pages().value("backlog").currentPage, 1);
-        QVERIFY(model->loadingColumns().isEmpty());
-        QVERIFY(!model->needsConnection());
+        QCOMPARE(model->source().error(), KanbanError::http(500).errorDescription());
+        QCOMPARE(model->content().tickets(), before);
+        QCOMPARE(model->content().pages().value("backlog").currentPage, 1);
+        QVERIFY(model->content().loadingColumns().isEmpty());
+        QVERIFY(!model->source().needsConnection());
     }
 
     void automaticRefreshKeepsExpandedColumns()
@@ -705,19 +813,19 @@ private Q_SLOTS:
         Await::result(model->refresh(false));
         Await::result(model->loadMore("backlog"));
         Await::result(model->loadMore("backlog"));
-        QCOMPARE(model->columnTickets("backlog")->rowCount(), 25);
+        QCOMPARE(model->content().columnTickets("backlog")->rowCount(), 25);
 
         m_service.setFixture(fixtureWithBacklogColumn(15)); // now only two pages
         m_service.clearLog();
         Await::result(model->refresh(true));
         QCOMPARE(columnPagesRequested(m_service), QStringList { "backlog:2" });
-        QCOMPARE(model->columnTickets("backlog")->rowCount(), 15);
-        QCOMPARE(model->pages().value("backlog").currentPage, 2);
+        QCOMPARE(model->content().columnTickets("backlog")->rowCount(), 15);
+        QCOMPARE(model->content().pages().value("backlog").currentPage, 2);
 
         m_service.clearLog();
         Await::result(model->refresh(false));
         QCOMPARE(columnPagesRequested(m_service), QStringList {});
-        QCOMPARE(model->columnTickets("backlog")->rowCount(), 10);
+        QCOMPARE(model->content().columnTickets("backlog")->rowCount(), 10);
     }
 
     void unchangedAutomaticRefreshChangesNothingButTheTime()
@@ -725,16 +833,17 @@ private Q_SLOTS:
         auto model = connectedModel();
         Await::result(model->refresh(false));
         Await::result(model->loadMore("backlog"));
-        model->setHighlightedTicketID(model->ticketsByStatus().value("todo").first().id);
+        model->highlight().setHighlightedTicketAndColumn(
+            model->content().ticketsByStatus().value("todo").first().id);
 
         SignalWatch modelSignals(model.get());
         std::vector<std::unique_ptr<SignalWatch>> columnSignals;
-        columnSignals.push_back(std::make_unique<SignalWatch>(model->columns()));
-        for (const BoardStatus &s : model->statuses()) {
-            columnSignals.push_back(std::make_unique<SignalWatch>(model->columnTickets(s.key)));
+        columnSignals.push_back(std::make_unique<SignalWatch>(model->content().columns()));
+        for (const BoardStatus &s : model->content().statuses()) {
+            columnSignals.push_back(std::make_unique<SignalWatch>(model->content().columnTickets(s.key)));
             columnSignals.push_back(std::make_unique<SignalWatch>(model->selection(s.key)));
         }
-        QSignalSpy rowsChanged(model->columnTickets("todo"), &QAbstractItemModel::dataChanged);
+        QSignalSpy rowsChanged(model->content().columnTickets("todo"), &QAbstractItemModel::dataChanged);
 
         Await::result(model->refresh(true));
         QCOMPARE(columnPagesRequested(m_service).last(), "backlog:2");
@@ -774,10 +883,10 @@ private Q_SLOTS:
                 boardRequestsAtTick[ticks - 1] = requestsTo(m_service, "/api/v1/tickets");
             switch (++ticks) {
             case 2:
-                m->setSearch("typed but not applied"); // skipped: filter differs
+                m->content().setSearch("typed but not applied"); // skipped: filter differs
                 break;
             case 3:
-                m->setSearch({});
+                m->content().setSearch({});
                 break;
             case 5:
                 source.cancel();
@@ -806,10 +915,10 @@ private Q_SLOTS:
             co_return ++ticks <= 3;
         };
         Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
-        QVERIFY(model->needsConnection());
-        QCOMPARE(model->error(), KanbanError::expiredSession().errorDescription());
+        QVERIFY(model->source().needsConnection());
+        QCOMPARE(model->source().error(), KanbanError::expiredSession().errorDescription());
         QCOMPARE(requestsTo(m_service, "/api/v1/tickets"), 1);
-        QCOMPARE(model->tickets().size(), 42); // the board stays under the banner
+        QCOMPARE(model->content().tickets().size(), 42); // the board stays under the banner
     }
 
     // The service refused the session once and then takes it again: the
@@ -829,12 +938,12 @@ private Q_SLOTS:
         Await::result(model->refresh(false));
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", status }, { "times", 1 } });
         Await::result(model->refresh(false));
-        QVERIFY(model->needsConnection());
-        QCOMPARE(model->error(), KanbanError::expiredSession().errorDescription());
+        QVERIFY(model->source().needsConnection());
+        QCOMPARE(model->source().error(), KanbanError::expiredSession().errorDescription());
 
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), QString());
-        QVERIFY(!model->needsConnection());
+        QCOMPARE(model->source().error(), QString());
+        QVERIFY(!model->source().needsConnection());
 
         m_service.clearLog();
         int ticks = 0;
@@ -860,19 +969,19 @@ private Q_SLOTS:
         auto model = connectedModel(hideDone);
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 503 }, { "times", 1 } });
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), KanbanError::http(503).errorDescription());
-        QVERIFY(!model->backlog());
-        QVERIFY(!model->needsConnection());
+        QCOMPARE(model->source().error(), KanbanError::http(503).errorDescription());
+        QVERIFY(!model->content().backlog());
+        QVERIFY(!model->source().needsConnection());
 
         int ticks = 0;
         const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
             co_return ++ticks <= 1;
         };
         Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
-        QCOMPARE(model->error(), QString());
-        QVERIFY(model->backlog());
-        QCOMPARE(model->backlog()->id, 53);
-        QCOMPARE(model->tickets().size(), hideDone ? 33 : 42);
+        QCOMPARE(model->source().error(), QString());
+        QVERIFY(model->content().backlog());
+        QCOMPARE(model->content().backlog()->id, 53);
+        QCOMPARE(model->content().tickets().size(), hideDone ? 33 : 42);
     }
 
     // Without a session there is nothing to retry with: the ticks wait for the
@@ -882,14 +991,14 @@ private Q_SLOTS:
         m_credentials.remove(m_service.apiURL().host());
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QVERIFY(model->needsConnection());
+        QVERIFY(model->source().needsConnection());
         int ticks = 0;
         const auto sleep = [&](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
             co_return ++ticks <= 2;
         };
         Await::result(model->autoReload(AutoReloadInterval::FiveSeconds, {}, sleep));
         QCOMPARE(m_service.log().size(), 0);
-        QVERIFY(!model->isConnected());
+        QVERIFY(!model->source().isConnected());
     }
 
     // A failure stays in view until the next success of what failed, or a
@@ -929,15 +1038,15 @@ private Q_SLOTS:
         run(failing);
         const QString message = status == 401 ? KanbanError::expiredSession().errorDescription()
                                               : KanbanError::http(status).errorDescription();
-        QCOMPARE(model->error(), message);
+        QCOMPARE(model->source().error(), message);
 
         m_service.clearLog();
-        const qsizetype held = model->tickets().size();
+        const qsizetype held = model->content().tickets().size();
         run(succeeding);
         QCOMPARE(m_service.log("/api/v1/tickets").size(), 1); // it was asked, and answered
         if (succeeding != u"refresh")
-            QVERIFY(model->tickets().size() > held);
-        QCOMPARE(model->error(), cleared ? QString() : message);
+            QVERIFY(model->content().tickets().size() > held);
+        QCOMPARE(model->source().error(), cleared ? QString() : message);
     }
 
     void autoReloadEndsWhenCancelledWhileSleeping()
@@ -950,7 +1059,7 @@ private Q_SLOTS:
         clock.start();
         Await::result(model->autoReload(AutoReloadInterval::ThreeHundredSeconds, source.token()));
         QVERIFY(clock.elapsed() < 60000);
-        QVERIFY(!model->loading());
+        QVERIFY(!model->source().loading());
     }
 
     void cancelledRefreshReportsNothing()
@@ -961,32 +1070,32 @@ private Q_SLOTS:
         CancellationSource source;
         QTimer::singleShot(100, [&] { source.cancel(); });
         Await::result(model->refresh(false, source.token()));
-        QCOMPARE(model->error(), QString());
-        QVERIFY(!model->loading());
-        QCOMPARE(model->tickets().size(), 42);
+        QCOMPARE(model->source().error(), QString());
+        QVERIFY(!model->source().loading());
+        QCOMPARE(model->content().tickets().size(), 42);
     }
 
     void selectingAnotherBacklog()
     {
         auto model = connectedModel();
         Await::result(model->refresh(false));
-        model->setSearch("crash");
-        model->setAssignee(7);
+        model->content().setSearch("crash");
+        model->content().setAssignee(7);
         m_service.clearLog();
         Await::result(model->selectBacklog(53));
         Await::result(model->selectBacklog(0));
         QCOMPARE(m_service.log().size(), 0);
-        QCOMPARE(model->search(), "crash");
+        QCOMPARE(model->content().search(), "crash");
 
         m_persisted.clear();
         Await::result(model->selectBacklog(61));
-        QCOMPARE(model->search(), QString());
-        QVERIFY(!model->assignee());
-        QCOMPARE(model->settings().backlogID, 61);
+        QCOMPARE(model->content().search(), QString());
+        QVERIFY(!model->content().assignee());
+        QCOMPARE(model->source().settings().backlogID, 61);
         QCOMPARE(m_persisted.size(), 1);
         QCOMPARE(m_persisted.first().backlogID, 61);
-        QCOMPARE(model->backlog()->id, 61);
-        QVERIFY(std::all_of(model->tickets().cbegin(), model->tickets().cend(),
+        QCOMPARE(model->content().backlog()->id, 61);
+        QVERIFY(std::all_of(model->content().tickets().cbegin(), model->content().tickets().cend(),
             [](const Ticket &t) { return t.backlogId == 61; }));
     }
 
@@ -994,19 +1103,19 @@ private Q_SLOTS:
     {
         auto model = connectedModel(true);
         Await::result(model->refresh(false));
-        model->setSearch("kept");
+        model->content().setSearch("kept");
         const QString file = m_credentials.file(m_service.apiURL().host());
         QVERIFY(QFile::exists(file));
         model->disconnect();
         QVERIFY(!QFile::exists(file));
-        QVERIFY(!model->isConnected());
-        QVERIFY(model->needsConnection());
-        QVERIFY(!model->backlog());
-        QVERIFY(model->tickets().isEmpty());
-        QVERIFY(model->pages().isEmpty());
-        QCOMPARE(model->columns()->rowCount(), 0);
-        QCOMPARE(model->search(), "kept");
-        QVERIFY(model->hideDone());
+        QVERIFY(!model->source().isConnected());
+        QVERIFY(model->source().needsConnection());
+        QVERIFY(!model->content().backlog());
+        QVERIFY(model->content().tickets().isEmpty());
+        QVERIFY(model->content().pages().isEmpty());
+        QCOMPARE(model->content().columns()->rowCount(), 0);
+        QCOMPARE(model->content().search(), "kept");
+        QVERIFY(model->content().hideDone());
     }
 
     void failedConnectLeavesTheModelAsItWas_data()
@@ -1036,11 +1145,12 @@ private Q_SLOTS:
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray storedBefore = stored.readAll();
-        const std::shared_ptr<QNetworkAccessManager> sessionBefore = model->client()->networkAccess();
+        const std::shared_ptr<QNetworkAccessManager> sessionBefore
+            = model->source().client()->networkAccess();
         if (!apiURL.isEmpty()) {
-            ConnectionSettings s = model->settings();
+            ConnectionSettings s = model->source().settings();
             s.apiURL = apiURL;
-            model->setSettings(s);
+            model->source().setSettings(s);
         }
         m_persisted.clear();
         try {
@@ -1049,22 +1159,56 @@ private Q_SLOTS:
         } catch (const KanbanError &error) {
             QCOMPARE(error.errorDescription(), message);
         }
-        QCOMPARE(model->client()->networkAccess(), sessionBefore);
-        QCOMPARE(model->tickets().size(), 42);
+        QCOMPARE(model->source().client()->networkAccess(), sessionBefore);
+        QCOMPARE(model->content().tickets().size(), 42);
         QVERIFY(m_persisted.isEmpty());
         stored.close();
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), storedBefore);
     }
 
+    // Highlighting a card also makes its column the highlighted one, and only
+    // that column's selection holds the card.
+    void highlightingACardHighlightsItsColumn_data()
+    {
+        QTest::addColumn<QString>("status"); // of the card highlighted; empty: an id not on the board
+        QTest::addColumn<bool>("none"); // no id at all
+        QTest::newRow("a card of the first column") << "backlog" << false;
+        QTest::newRow("a card of another column") << "todo" << false;
+        QTest::newRow("an id not on the board") << QString() << false;
+        QTest::newRow("nothing") << QString() << true;
+    }
+
+    void highlightingACardHighlightsItsColumn()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, none);
+        auto model = connectedModel();
+        Await::result(model->refresh(false));
+        BoardHighlight &highlight = model->highlight();
+        highlight.setHighlightedTicketAndColumn(
+            model->content().ticketsByStatus().value("in_progress").first().id);
+        QCOMPARE(highlight.highlightedColumnKey(), "in_progress");
+
+        std::optional<qint64> id;
+        if (!none)
+            id = status.isEmpty() ? 999999 : model->content().ticketsByStatus().value(status).last().id;
+        highlight.setHighlightedTicketAndColumn(id);
+        QCOMPARE(highlight.highlightedTicketID(), id);
+        QCOMPARE(highlight.highlightedColumnKey(),
+            status.isEmpty() ? std::nullopt : std::optional<QString>(status));
+        for (const BoardStatus &s : model->content().statuses())
+            QCOMPARE(model->selection(s.key)->ticketID(), s.key == status ? id : std::nullopt);
+    }
+
     void movingTheHighlightTouchesTwoColumns()
     {
         auto model = connectedModel();
         Await::result(model->refresh(false));
-        QVERIFY(!model->highlightedTicketID());
+        QVERIFY(!model->highlight().highlightedTicketID());
         model->moveSelection(BoardDirection::Right);
-        const qint64 first = model->ticketsByStatus().value("backlog").first().id;
-        QCOMPARE(model->highlightedTicketID(), first);
+        const qint64 first = model->content().ticketsByStatus().value("backlog").first().id;
+        QCOMPARE(model->highlight().highlightedTicketID(), first);
         QCOMPARE(model->selection("backlog")->ticketID(), first);
 
         QSignalSpy backlogSpy(model->selection("backlog"), &ColumnSelection::ticketIDChanged);
@@ -1075,45 +1219,47 @@ private Q_SLOTS:
         QCOMPARE(todoSpy.size(), 1);
         QCOMPARE(progressSpy.size(), 0);
         QVERIFY(!model->selection("backlog")->ticketID());
-        QCOMPARE(model->highlightedColumnKey(), "todo");
+        QCOMPARE(model->highlight().highlightedColumnKey(), "todo");
 
         model->moveSelection(BoardDirection::Down);
         QCOMPARE(backlogSpy.size(), 1);
         QCOMPARE(todoSpy.size(), 2);
-        QCOMPARE(model->selection("todo")->ticketID(), model->ticketsByStatus().value("todo").at(1).id);
+        QCOMPARE(
+            model->selection("todo")->ticketID(), model->content().ticketsByStatus().value("todo").at(1).id);
     }
 
     void downPastTheLastCardLoadsTheNextPage()
     {
         auto model = connectedModel();
         Await::result(model->refresh(false));
-        const QList<Ticket> column = model->ticketsByStatus().value("backlog");
-        model->setHighlightedTicketID(column.last().id);
+        const QList<Ticket> column = model->content().ticketsByStatus().value("backlog");
+        model->highlight().setHighlightedTicketAndColumn(column.last().id);
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
         QCoro::Task<> first = model->navigate(BoardDirection::Down);
-        QVERIFY(model->loadingColumns().contains("backlog"));
+        QVERIFY(model->content().loadingColumns().contains("backlog"));
         Await::result(model->navigate(BoardDirection::Down)); // dropped while the page loads
-        QCOMPARE(model->highlightedTicketID(), column.last().id);
+        QCOMPARE(model->highlight().highlightedTicketID(), column.last().id);
         Await::result(std::move(first));
-        QCOMPARE(model->highlightedTicketID(), model->ticketsByStatus().value("backlog").at(10).id);
+        QCOMPARE(model->highlight().highlightedTicketID(),
+            model->content().ticketsByStatus().value("backlog").at(10).id);
         QCOMPARE(columnPagesRequested(m_service), QStringList { "backlog:2" });
 
         // Without further pages the highlight stays on the last card.
-        const qint64 last = model->ticketsByStatus().value("backlog").last().id;
-        model->setHighlightedTicketID(last);
+        const qint64 last = model->content().ticketsByStatus().value("backlog").last().id;
+        model->highlight().setHighlightedTicketAndColumn(last);
         Await::result(model->navigate(BoardDirection::Down));
-        QCOMPARE(model->highlightedTicketID(), last);
+        QCOMPARE(model->highlight().highlightedTicketID(), last);
     }
 
     void keyboardOpenHighlightsTheFirstCard()
     {
         auto model = connectedModel();
         QVERIFY(!model->ticketForKeyboardOpen());
-        QVERIFY(!model->highlightedTicketID());
+        QVERIFY(!model->highlight().highlightedTicketID());
         Await::result(model->refresh(false));
         const std::optional<Ticket> ticket = model->ticketForKeyboardOpen();
         QVERIFY(ticket);
-        QCOMPARE(ticket->id, model->ticketsByStatus().value("backlog").first().id);
+        QCOMPARE(ticket->id, model->content().ticketsByStatus().value("backlog").first().id);
     }
 
     void myTicketsFollowsTheSignedInMember()
@@ -1137,12 +1283,12 @@ private Q_SLOTS:
 
         auto model = connectedModel();
         model->toggleMyTickets(); // no backlog yet: nothing
-        QVERIFY(!model->assignee());
+        QVERIFY(!model->content().assignee());
         Await::result(model->refresh(false));
         model->toggleMyTickets();
-        QCOMPARE(model->assignee(), 7);
+        QCOMPARE(model->content().assignee(), 7);
         model->toggleMyTickets();
-        QVERIFY(!model->assignee());
+        QVERIFY(!model->content().assignee());
     }
 
     void derivedValues()
@@ -1152,18 +1298,18 @@ private Q_SLOTS:
         Ticket ticket;
         ticket.id = 42;
         ticket.backlogId = 53;
-        QCOMPARE(model->name(ticket), "Unassigned");
+        QCOMPARE(model->content().name(ticket), "Unassigned");
         ticket.assigneeId = 7;
-        QCOMPARE(model->name(ticket), model->currentMember()->userName);
+        QCOMPARE(model->content().name(ticket), model->content().currentMember()->userName);
         ticket.assigneeName = "Given";
-        QCOMPARE(model->name(ticket), "Given");
-        QCOMPARE(model->ticketURL(ticket)->path(), "/pms/backlogs/53/tickets/42");
+        QCOMPARE(model->content().name(ticket), "Given");
+        QCOMPARE(model->source().ticketURL(ticket)->path(), "/pms/backlogs/53/tickets/42");
     }
 
     void destroyedWhileARefreshWaits()
     {
         auto model = connectedModel();
-        const std::weak_ptr<QNetworkAccessManager> session = model->client()->networkAccess();
+        const std::weak_ptr<QNetworkAccessManager> session = model->source().client()->networkAccess();
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
         QCoro::Task<> refresh = model->refresh(false);
         model.reset();

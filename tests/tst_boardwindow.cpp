@@ -1,13 +1,17 @@
 #include "App/OrvoKanbanApp.h"
+#include "App/Theme.h"
 #include "Await.h"
 #include "BoardTest.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/AppPreferences.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/MemberListModel.h"
 #include "Storage/CredentialStore.h"
 
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -37,11 +41,20 @@ class TestBoardWindow : public QObject, public SignedInWindow {
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
 
+    // The card of the ticket as its column shows it.
+    QQuickItem *card(qint64 id) const
+    {
+        return findItem(m_window->contentItem(), [id](QQuickItem *item) {
+            return item->isVisible() && item->inherits("QQuickAbstractButton")
+                && item->property("ticketID").toLongLong() == id;
+        });
+    }
+
     // A manual reload the service answers after the given seconds, sent once
     // the board is idle; the caller looks for its cover.
     QCoro::Task<> slowManualReload(double seconds)
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         // Should the board never go idle, the caller misses the cover and fails there.
         std::ignore = QTest::qWaitFor([&model] { return !model.loading(); }, 10000);
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", seconds }, { "times", 1 } });
@@ -58,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->title(), "Orvo Kanban");
         QVERIFY(itemWithText(m_window, "Connect to your board"));
         Await::result(m_app->bootstrap());
-        QCOMPARE(m_app->model().error(), QString());
+        QCOMPARE(m_app->boardSource().error(), QString());
         QVERIFY(QFile::exists(CredentialStore().file(m_service.apiURL().host())));
         QTRY_VERIFY(itemWithText(m_window, "Mobile App"));
         screenshot("board");
@@ -72,8 +85,8 @@ private Q_SLOTS:
     // The views' account and backlog preferences are those the board shows.
     void preferencesFollowTheBoard()
     {
-        BoardModel &model = m_app->model();
-        QTRY_VERIFY(model.signedInEmail().has_value());
+        BoardSource &model = m_app->boardSource();
+        QTRY_VERIFY(model.content().signedInEmail().has_value());
         QQmlEngine *engine = qmlEngine(m_window);
         QVERIFY(engine);
         auto *preferences
@@ -81,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(preferences);
         const ConnectionSettings shown = model.settings();
         QCOMPARE(preferences->scope(),
-            (PreferenceScope { m_service.apiURL().host(), *model.signedInEmail(), 53 }));
+            (PreferenceScope { m_service.apiURL().host(), *model.content().signedInEmail(), 53 }));
         ConnectionSettings other = shown;
         other.backlogID = 61;
         model.setSettings(other);
@@ -95,13 +108,13 @@ private Q_SLOTS:
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
         QTest::keyClick(m_window, Qt::Key_Right);
-        const qint64 first = m_app->model().ticketsByStatus().value("backlog").first().id;
-        QCOMPARE(m_app->model().highlightedTicketID(), first);
+        const qint64 first = m_app->boardContent().ticketsByStatus().value("backlog").first().id;
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(), first);
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(m_app->model().highlightedColumnKey(), "todo");
+        QCOMPARE(m_app->boardHighlight().highlightedColumnKey(), "todo");
         QTest::keyClick(m_window, Qt::Key_J);
-        QCOMPARE(
-            m_app->model().highlightedTicketID(), m_app->model().ticketsByStatus().value("todo").at(1).id);
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(),
+            m_app->boardContent().ticketsByStatus().value("todo").at(1).id);
         screenshot("board-highlight");
 
         QTest::keyClick(m_window, Qt::Key_Return);
@@ -113,7 +126,8 @@ private Q_SLOTS:
         }
         QVERIFY(detail);
         QTRY_VERIFY(detail->isVisible());
-        QVERIFY(detail->title().startsWith(m_app->model().ticketsByStatus().value("todo").at(1).issueKey));
+        QVERIFY(
+            detail->title().startsWith(m_app->boardContent().ticketsByStatus().value("todo").at(1).issueKey));
         detail->close();
         QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), 1);
     }
@@ -123,18 +137,18 @@ private Q_SLOTS:
         m_window->contentItem()->forceActiveFocus();
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
-        BoardModel &model = m_app->model();
-        QVERIFY(model.currentMember());
+        BoardSource &model = m_app->boardSource();
+        QVERIFY(model.content().currentMember());
         QTRY_VERIFY(!model.loading());
         m_service.clearLog();
 
         m_service.clearLog();
         QTest::keyClick(m_window, Qt::Key_Q);
-        QCOMPARE(model.assignee(), model.currentMember()->userId);
+        QCOMPARE(model.content().assignee(), model.content().currentMember()->userId);
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ShiftModifier);
-        QVERIFY(!model.assignee());
+        QVERIFY(!model.content().assignee());
         QTest::keyClick(m_window, Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!model.assignee());
+        QVERIFY(!model.content().assignee());
         // The filter changed and changed back: one debounced reload follows,
         // which must be over before Ctrl+R's own request is counted.
         QTRY_COMPARE(m_service.boardRequests(), 1);
@@ -143,9 +157,9 @@ private Q_SLOTS:
         QTRY_VERIFY(itemWithText(m_window, "Keyboard shortcuts"));
         screenshot("shortcuts");
         // With the dialog open the board ignores its keys.
-        const std::optional<qint64> highlighted = model.highlightedTicketID();
+        const std::optional<qint64> highlighted = model.highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_Down);
-        QCOMPARE(model.highlightedTicketID(), highlighted);
+        QCOMPARE(model.highlight().highlightedTicketID(), highlighted);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!itemWithText(m_window, "Keyboard shortcuts"));
 
@@ -205,7 +219,7 @@ private Q_SLOTS:
 
     void overlayOnlyForManualReloads()
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QCoro::Task<> manual = slowManualReload(1.0);
         QTRY_VERIFY(itemWithText(m_window, "Loading board…"));
         screenshot("board-loading");
@@ -270,18 +284,18 @@ private Q_SLOTS:
         QVERIFY(search);
         search->forceActiveFocus();
         m_service.clearLog();
-        const std::optional<qint64> assigneeBefore = m_app->model().assignee();
+        const std::optional<qint64> assigneeBefore = m_app->boardContent().assignee();
         for (const char c : QByteArray("quick"))
             QTest::keyClick(m_window, c);
-        QCOMPARE(m_app->model().search(), "quick");
-        QCOMPARE(m_app->model().assignee(), assigneeBefore); // the Q went into the field
+        QCOMPARE(m_app->boardContent().search(), "quick");
+        QCOMPARE(m_app->boardContent().assignee(), assigneeBefore); // the Q went into the field
         QTRY_COMPARE(m_service.boardRequests(), 1);
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_VERIFY(!m_app->boardSource().loading());
         QCOMPARE(m_service.boardRequests(), 1);
         // Every column holds all it has: the status line offers no "Load more".
         auto *count = m_window->findChild<QQuickItem *>(QStringLiteral("loadedCount"));
         QVERIFY(count);
-        QVERIFY(m_app->model().tickets().size() < 10);
+        QVERIFY(m_app->boardContent().tickets().size() < 10);
         QTRY_VERIFY2(!count->property("text").toString().contains("Load more"),
             qPrintable(count->property("text").toString()));
         screenshot("board-searched");
@@ -290,7 +304,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(m_window, Qt::Key_Backspace);
         QTRY_COMPARE(m_service.boardRequests(), 1);
-        QTRY_COMPARE(m_app->model().tickets().size(), 42);
+        QTRY_COMPARE(m_app->boardContent().tickets().size(), 42);
         QTRY_VERIFY(count->property("text").toString().endsWith(" · Load more within each column"));
         m_window->contentItem()->forceActiveFocus();
     }
@@ -324,10 +338,10 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         for (const QChar c : search)
             QTest::keyClick(m_window, c.toLatin1());
-        QCOMPARE(m_app->model().search(), search);
+        QCOMPARE(m_app->boardContent().search(), search);
         QTRY_VERIFY(itemWithText(m_window, count));
-        QTRY_VERIFY(!m_app->model().loading());
-        QCOMPARE(m_app->model().total(), count.section(u' ', 0, 0).toLongLong());
+        QTRY_VERIFY(!m_app->boardSource().loading());
+        QCOMPARE(m_app->boardContent().total(), count.section(u' ', 0, 0).toLongLong());
         if (!column.isEmpty()) {
             QTRY_VERIFY(findItem(m_window->contentItem(), [&](QQuickItem *item) {
                 // The attached Accessible object is a child of its item.
@@ -343,9 +357,9 @@ private Q_SLOTS:
         // The whole board again for the tests that follow.
         QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(m_window, Qt::Key_Backspace);
-        QTRY_COMPARE(m_app->model().search(), QString());
-        QTRY_COMPARE(m_app->model().tickets().size(), 42);
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_COMPARE(m_app->boardContent().search(), QString());
+        QTRY_COMPARE(m_app->boardContent().tickets().size(), 42);
+        QTRY_VERIFY(!m_app->boardSource().loading());
         m_window->contentItem()->forceActiveFocus();
     }
 
@@ -392,14 +406,69 @@ private Q_SLOTS:
     {
         clickButton(m_window, "Load more · 10/12");
         QTRY_VERIFY(!itemWithText(m_window, "Load more · 10/12"));
-        QCOMPARE(m_app->model().ticketsByStatus().value("backlog").size(), 12);
+        QCOMPARE(m_app->boardContent().ticketsByStatus().value("backlog").size(), 12);
+    }
+
+    // Against a fixed clock an hour east of UTC: an overdue card reads as
+    // overdue on the board, in its warning colour, and one long unchanged
+    // says so; at the next midnight the words move on without a reload.
+    void overdueAndUnchangedCardsAgainstAFixedClock()
+    {
+        BoardModel &model = m_app->model();
+        const QTimeZone zone(3600);
+        auto now = std::make_shared<QDateTime>(QDate(2027, 3, 10), QTime(12, 0), zone);
+        m_app->boardContent().clock().setNow([now] { return *now; });
+        const QList<Ticket> todo = m_app->boardContent().ticketsByStatus().value("todo");
+        QVERIFY(todo.size() >= 2);
+        const qint64 late = todo.at(0).id;
+        const qint64 soon = todo.at(1).id;
+        m_service.changeTicket(
+            late, { { "due_date", "2027-03-09" }, { "updated_at", "2027-02-15T08:00:00Z" } });
+        // 00:30 on the 12th where the user is.
+        m_service.changeTicket(
+            soon, { { "due_date", "2027-03-11T23:30:00Z" }, { "updated_at", "2027-03-10" } });
+        GuiTest::focusBoard(m_window);
+        QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(itemWithText(m_window, "overdue · 2027-03-09"));
+        QTRY_VERIFY(!model.loading());
+
+        QQuickItem *overdue = itemWithText(m_window, "overdue · 2027-03-09");
+        QCOMPARE(overdue->property("color").value<QColor>(), Theme::overdueInk());
+        QQuickItem *lateCard = card(late);
+        QVERIFY(lateCard);
+        QVERIFY(lateCard->isAncestorOf(overdue));
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(lateCard);
+        QVERIFY(spoken);
+        QVERIFY2(spoken->text(QAccessible::Description).contains("No change for 23 days"),
+            qPrintable(spoken->text(QAccessible::Description)));
+        QVERIFY(card(soon)->isAncestorOf(itemWithText(m_window, "due in 2 days")));
+        QVERIFY(!QAccessible::queryAccessibleInterface(card(soon))
+                     ->text(QAccessible::Description)
+                     .contains("No change"));
+        // The pointer over the quiet card shows for how long.
+        QTest::mouseMove(m_window, lateCard->mapToScene(QPointF(10, lateCard->height() / 2)).toPoint());
+        QTRY_VERIFY(itemWithText(m_window, "No change for 23 days"));
+        screenshot("board-overdue");
+
+        const qsizetype requests = m_service.boardRequests();
+        *now = QDateTime(QDate(2027, 3, 11), QTime(0, 0, 2), zone);
+        m_app->boardContent().clock().look();
+        QTRY_VERIFY(card(soon)->isAncestorOf(itemWithText(m_window, "due tomorrow")));
+        QVERIFY(itemWithText(m_window, "overdue · 2027-03-09"));
+        QVERIFY(QAccessible::queryAccessibleInterface(card(late))
+                    ->text(QAccessible::Description)
+                    .contains("No change for 24 days"));
+        QCOMPARE(m_service.boardRequests(), requests);
+
+        QTest::mouseMove(m_window, QPoint(2, m_window->height() - 2));
+        m_app->boardContent().clock().setNow([] { return QDateTime::currentDateTime(); });
     }
 
     // An organisation of 10,000 members: the board takes the answer without
     // freezing, and the assignee filter offers them and applies a choice.
     void largeOrganisationInTheAssigneeFilter()
     {
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         const QJsonObject demo = m_service.fixture();
         QJsonArray members = BoardTest::manyMembers(10000);
         const QJsonObject backlog
@@ -410,7 +479,7 @@ private Q_SLOTS:
         m_service.setFixture(fixture);
 
         QQuickItem *assignee = findItem(m_window->contentItem(), [&model](QQuickItem *item) {
-            return item->property("model").value<QObject *>() == model.members();
+            return item->property("model").value<QObject *>() == model.content().members();
         });
         QVERIFY(assignee);
         QTRY_VERIFY(!model.loading());
@@ -430,12 +499,12 @@ private Q_SLOTS:
         QQuickItem *choice = itemWithText(m_window, "Member 1");
         QTest::mouseClick(
             m_window, Qt::LeftButton, {}, choice->mapToScene(QPointF(10, choice->height() / 2)).toPoint());
-        QTRY_COMPARE(model.assignee(), std::optional<qint64>(100001));
+        QTRY_COMPARE(model.content().assignee(), std::optional<qint64>(100001));
         QCOMPARE(assignee->property("displayText").toString(), "Member 1");
         QTRY_VERIFY(!model.loading());
 
         m_service.setFixture(demo);
-        model.setAssignee(std::nullopt);
+        model.content().setAssignee(std::nullopt);
         QTRY_COMPARE(assignee->property("displayText").toString(), "Everyone");
         clickButton(m_window, "Refresh");
         QTRY_COMPARE(assignee->property("count").toInt(), 7);
@@ -447,7 +516,7 @@ private Q_SLOTS:
     {
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 401 }, { "times", 1 } });
         clickButton(m_window, "Refresh");
-        QTRY_VERIFY(m_app->model().needsConnection());
+        QTRY_VERIFY(m_app->boardSource().needsConnection());
         QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
         QVERIFY(itemWithText(
             m_window, "Your Orvo session has expired. Open Connection and paste a new auth_cookie."));
@@ -457,7 +526,7 @@ private Q_SLOTS:
         auto *reason = dialog->findChild<QQuickItem *>(QStringLiteral("reasonText"));
         QVERIFY(reason);
         QTRY_VERIFY(reason->isVisible());
-        QCOMPARE(reason->property("text").toString(), m_app->model().error());
+        QCOMPARE(reason->property("text").toString(), m_app->boardSource().error());
         // The board stays under the banner.
         QVERIFY(itemWithText(m_window, "To Do"));
         screenshot("board-expired");

@@ -8,7 +8,10 @@
 #include "IsolatedHome.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BacklogListModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardKeyCommand.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/CredentialStore.h"
 #include "Storage/PreferencesStore.h"
@@ -384,7 +387,7 @@ private Q_SLOTS:
         settings.backlogID = 61;
         settings.pageSize = 25;
         settings.timeout = 12.5;
-        model->setSettings(settings);
+        model->source().setSettings(settings);
         const QList<DisplayChoice> choices = DisplayChoice::available();
         PreferencesStore::standard().setInteger("preferredDisplayID", choices.at(2).id);
 
@@ -414,7 +417,7 @@ private Q_SLOTS:
     {
         BoardModel *model = makeModel();
         Await::result(model->refresh(false));
-        QVERIFY(model->needsConnection());
+        QVERIFY(model->source().needsConnection());
         Scene scene = load("BoardView", model);
         QVERIFY(scene.dialog);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window));
@@ -425,7 +428,7 @@ private Q_SLOTS:
     void connectSucceedsStoresTheDisplayAndReloadsTheBoard()
     {
         BoardModel *model = makeModel();
-        QVERIFY(!model->isConnected());
+        QVERIFY(!model->source().isConnected());
         Scene scene = load("ConnectionView", model);
         QVERIFY(scene.dialog);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window));
@@ -457,13 +460,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!scene.isVisible());
         QCOMPARE(scene.dialog->property("error").toString(), QString());
         QCOMPARE(storedInteger("preferredDisplayID"), std::optional<qint64>(chosen));
-        QVERIFY(model->isConnected());
+        QVERIFY(model->source().isConnected());
         QCOMPARE(session->property("text").toString(), QString());
         QVERIFY(QFile::exists(CredentialStore().file(host())));
         // The refresh outlives the dialog's closing.
-        QTRY_VERIFY(model->backlog().has_value());
-        QCOMPARE(model->backlog()->id, 53);
-        QVERIFY(!model->loading());
+        QTRY_VERIFY(model->content().backlog().has_value());
+        QCOMPARE(model->content().backlog()->id, 53);
+        QVERIFY(!model->source().loading());
     }
 
     void connectUsesTheLastValidNumbers()
@@ -498,8 +501,8 @@ private Q_SLOTS:
         scene.type(scene.item("sessionField"), m_session);
         scene.click(scene.item("connectButton"));
         QTRY_VERIFY(!scene.isVisible());
-        QCOMPARE(model->settings().backlogID, 61);
-        QCOMPARE(model->settings().timeout, 7.5);
+        QCOMPARE(model->source().settings().backlogID, 61);
+        QCOMPARE(model->source().settings().timeout, 7.5);
     }
 
     void connectFailureShowsTheReasonAndRestoresTheSettings_data()
@@ -524,7 +527,7 @@ private Q_SLOTS:
         QFETCH(bool, withSession);
         QFETCH(QString, message);
         BoardModel *model = makeModel();
-        const ConnectionSettings before = model->settings();
+        const ConnectionSettings before = model->source().settings();
         QSignalSpy settingsChanged(model, &BoardModel::settingsChanged);
         Scene scene = load("ConnectionView", model);
         QVERIFY(scene.dialog);
@@ -545,8 +548,8 @@ private Q_SLOTS:
         QCOMPARE(error->property("selectByMouse").toBool(), true);
         QCOMPARE(error->property("readOnly").toBool(), true);
         QVERIFY(scene.isOpen());
-        QCOMPARE(model->settings(), before);
-        QVERIFY(!model->isConnected());
+        QCOMPARE(model->source().settings(), before);
+        QVERIFY(!model->source().isConnected());
         QVERIFY(!storedInteger("preferredDisplayID"));
         // The form stays as it was, session included.
         QCOMPARE(
@@ -564,13 +567,13 @@ private Q_SLOTS:
         QTRY_VERIFY(scene.isOpen());
         QVERIFY(!scene.item("errorText")->isVisible());
         QCOMPARE(scene.item("sessionField")->property("text").toString(), QString());
-        QCOMPARE(model->settings(), before);
+        QCOMPARE(model->source().settings(), before);
     }
 
     void escapeClosesWithoutWriting()
     {
         BoardModel *model = makeModel();
-        const ConnectionSettings before = model->settings();
+        const ConnectionSettings before = model->source().settings();
         Scene scene = load("ConnectionView", model);
         QVERIFY(scene.dialog);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window));
@@ -583,8 +586,8 @@ private Q_SLOTS:
         scene.type(scene.item("sessionField"), m_session);
         scene.key(Qt::Key_Escape);
         QTRY_VERIFY(!scene.isVisible());
-        QCOMPARE(model->settings(), before);
-        QVERIFY(!model->isConnected());
+        QCOMPARE(model->source().settings(), before);
+        QVERIFY(!model->source().isConnected());
         QVERIFY(!storedInteger("preferredDisplayID"));
         QVERIFY(!QFile::exists(CredentialStore().file(host())));
 
@@ -599,7 +602,7 @@ private Q_SLOTS:
         scene.type(scene.item("apiURLField"), "https://elsewhere.example/api/v1");
         scene.click(scene.item("cancelButton"));
         QTRY_VERIFY(!scene.isVisible());
-        QCOMPARE(model->settings(), before);
+        QCOMPARE(model->source().settings(), before);
     }
 
     void stepperMovesInFivesFromFiveToAHundred()
@@ -638,7 +641,7 @@ private Q_SLOTS:
         scene.key(Qt::Key_Up);
         scene.key(Qt::Key_Up);
         QCOMPARE(scene.dialog->property("pageSize").toInt(), 15);
-        QCOMPARE(model->settings().pageSize, 10); // only "Connect" hands it over
+        QCOMPARE(model->source().settings().pageSize, 10); // only "Connect" hands it over
     }
 
     void forgetSessionDeletesTheStoredSession()
@@ -647,7 +650,7 @@ private Q_SLOTS:
         model->connect(m_session);
         const QString file = CredentialStore().file(host());
         QVERIFY(QFile::exists(file));
-        const ConnectionSettings before = model->settings();
+        const ConnectionSettings before = model->source().settings();
         Scene scene = load("ConnectionView", model);
         QVERIFY(scene.dialog);
         QVERIFY(QTest::qWaitForWindowExposed(scene.window));
@@ -658,8 +661,8 @@ private Q_SLOTS:
         scene.type(scene.item("sessionField"), "typed");
         scene.click(scene.item("forgetSessionButton"));
         QVERIFY(!QFile::exists(file));
-        QVERIFY(!model->isConnected());
-        QVERIFY(model->needsConnection());
+        QVERIFY(!model->source().isConnected());
+        QVERIFY(model->source().needsConnection());
         QVERIFY(scene.isOpen());
         QCOMPARE(scene.item("sessionField")->property("text").toString(), QString());
         QCOMPARE(scene.dialog->property("apiURL").toString(), QString("https://draft.example/api/v1"));
@@ -667,7 +670,7 @@ private Q_SLOTS:
         scene.click(scene.item("cancelButton"));
         QTRY_VERIFY(!scene.isVisible());
         QVERIFY(!QFile::exists(file));
-        QCOMPARE(model->settings(), before);
+        QCOMPARE(model->source().settings(), before);
     }
 
     // --- Backlog picker ------------------------------------------------------
@@ -676,7 +679,7 @@ private Q_SLOTS:
     {
         BoardModel *model = makeModel();
         model->connect(m_session);
-        BacklogDirectory *directory = model->backlogDirectory();
+        BacklogDirectory *directory = model->source().backlogDirectory();
         for (const qint64 id : directory->bookmarkedIDs())
             directory->toggleBookmark(id);
         directory->toggleBookmark(72); // "Data Pipeline"
@@ -742,7 +745,7 @@ private Q_SLOTS:
         QTRY_COMPARE(idAt(1), 61);
         QVERIFY(directory->isBookmarked(61));
         QVERIFY(scene.isOpen());
-        QCOMPARE(model->settings().backlogID, 53);
+        QCOMPARE(model->source().settings().backlogID, 53);
         scene.click(findItem(delegateFor(61), "starButton"));
         QTRY_VERIFY(!directory->isBookmarked(61));
         QVERIFY(idAt(1) != 61);
@@ -765,7 +768,7 @@ private Q_SLOTS:
         QQuickItem *android = delegateFor(54);
         scene.click(findItem(android, "selectButton"));
         QTRY_VERIFY(!scene.isVisible());
-        QTRY_COMPARE(model->settings().backlogID, 54);
+        QTRY_COMPARE(model->source().settings().backlogID, 54);
 
         // Reopened: the search starts empty and the checkmark has moved.
         scene.open();
@@ -779,7 +782,7 @@ private Q_SLOTS:
         // Esc closes without changing the board.
         scene.key(Qt::Key_Escape);
         QTRY_VERIFY(!scene.isVisible());
-        QCOMPARE(model->settings().backlogID, 54);
+        QCOMPARE(model->source().settings().backlogID, 54);
     }
 
     // A backlog of one ticket reads in the singular, through Qt's plural forms.
@@ -807,7 +810,7 @@ private Q_SLOTS:
         QQuickItem *list = scene.item("backlogList");
         auto *rows = qvariant_cast<QAbstractItemModel *>(list->property("model"));
         QVERIFY(rows);
-        QTRY_VERIFY(!model->backlogDirectory()->loading());
+        QTRY_VERIFY(!model->source().backlogDirectory()->loading());
         QTRY_VERIFY(rows->rowCount() > 0);
         int row = -1;
         for (int i = 0; i < rows->rowCount(); ++i) {
@@ -832,15 +835,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(scene.window));
         scene.open();
         QTRY_VERIFY(scene.isOpen());
-        QVERIFY(model->backlogDirectory()->loading());
+        QVERIFY(model->source().backlogDirectory()->loading());
         QVERIFY(scene.item("loadingIndicator")->isVisible());
         QVERIFY(!scene.item("reloadButton")->isEnabled());
         QVERIFY(!scene.item("noResults")->isVisible());
         // Closing ends the load of this opening.
         scene.click(scene.item("closeButton"));
         QTRY_VERIFY(!scene.isVisible());
-        QTRY_VERIFY(!model->backlogDirectory()->loading());
-        QCOMPARE(model->backlogDirectory()->count(), 0);
+        QTRY_VERIFY(!model->source().backlogDirectory()->loading());
+        QCOMPARE(model->source().backlogDirectory()->count(), 0);
     }
 
     void pickerShowsALoadErrorAndReloads()
@@ -860,13 +863,13 @@ private Q_SLOTS:
         scene.screenshot("backlog-picker-error");
         QVERIFY(scene.isOpen());
         scene.click(scene.item("reloadButton"));
-        QTRY_COMPARE(model->backlogDirectory()->count(), 14);
+        QTRY_COMPARE(model->source().backlogDirectory()->count(), 14);
         QTRY_VERIFY(!error->isVisible());
     }
 
     // --- Keyboard shortcuts --------------------------------------------------
 
-    void shortcutsListTheNineRowsAndTheFocusKeys()
+    void shortcutsListTheTableOfCommands()
     {
         Scene scene = load("KeyboardShortcutsView", nullptr);
         QVERIFY(scene.dialog);
@@ -874,16 +877,14 @@ private Q_SLOTS:
         scene.open();
         QTRY_VERIFY(scene.isOpen());
 
-        // The nine rows of the board and the detail, then the keys that reach the
-        // search field and the top bar's dialogs.
-        const QStringList keys { "J / ↓", "K / ↑", "J / K in task", "← / →", "Enter", "Q", "?", "Esc",
-            "Ctrl R", "Ctrl F", "/", "Ctrl B", "Ctrl ," };
-        const QStringList descriptions { "Select the next card", "Select the previous card",
-            "Open the next / previous card in the same column",
-            "Select a card in the previous / next non-empty column", "Open the selected card",
-            "Toggle tickets assigned to you", "Show keyboard shortcuts", "Close the current dialog",
-            "Refresh the board", "Search tickets", "Search tickets", "Choose a backlog",
-            "Open the connection settings" };
+        // Every help line of the table of commands, in its order.
+        QStringList keys;
+        QStringList descriptions;
+        for (const QVariant &line : BoardKeyCommand().helpRows()) {
+            keys << line.toMap().value("keys").toString();
+            descriptions << line.toMap().value("description").toString();
+        }
+        QVERIFY(!keys.isEmpty());
         QObject *caps = scene.dialog->findChild<QObject *>("keyCaps");
         QObject *texts = scene.dialog->findChild<QObject *>("descriptions");
         QVERIFY(caps && texts);
@@ -1043,8 +1044,8 @@ private Q_SLOTS:
             scene.open();
             QTRY_VERIFY(scene.isOpen());
             if (type == "BacklogPickerView")
-                QTRY_COMPARE(model->backlogDirectory()->count(), 14);
-            QTRY_VERIFY(!model->backlogDirectory()->loading());
+                QTRY_COMPARE(model->source().backlogDirectory()->count(), 14);
+            QTRY_VERIFY(!model->source().backlogDirectory()->loading());
             scene.screenshot(QString::fromLatin1(type) + "-dark");
             scene.key(Qt::Key_Escape);
             QTRY_VERIFY(!scene.isVisible());

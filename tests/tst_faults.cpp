@@ -9,7 +9,9 @@
 #include "Models/AttachmentImageModel.h"
 #include "Models/AttachmentImageStore.h"
 #include "Models/BacklogDirectory.h"
+#include "Models/BoardContent.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailModel.h"
 #include "Release/AppRelease.h"
 #include "Release/AppUpdateClient.h"
@@ -323,21 +325,21 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         auto model = signedIn(timeout);
         Await::result(model->refresh(false));
-        QCOMPARE(model->error(), QString());
-        QCOMPARE(model->tickets().size(), 42);
-        const std::optional<Backlog> backlog = model->backlog();
-        const QList<Ticket> tickets = model->tickets();
-        const QMap<QString, Pagination> pages = model->pages();
-        const QDateTime lastUpdated = model->lastUpdated();
+        QCOMPARE(model->source().error(), QString());
+        QCOMPARE(model->content().tickets().size(), 42);
+        const std::optional<Backlog> backlog = model->content().backlog();
+        const QList<Ticket> tickets = model->content().tickets();
+        const QMap<QString, Pagination> pages = model->content().pages();
+        const QDateTime lastUpdated = model->source().lastUpdated();
         const CacheState before = caches();
-        const OrvoClient client = *model->client();
+        const OrvoClient client = *model->source().client();
 
         const bool column = endpoint == Endpoint::Column;
         const Outcome outcome = underFault(fault, [&] {
             if (column)
-                (void)Await::result(client.column("backlog", 2, model->filters()));
+                (void)Await::result(client.column("backlog", 2, model->content().filters()));
             else
-                (void)Await::result(client.board(model->filters()));
+                (void)Await::result(client.board(model->content().filters()));
         });
         QCOMPARE(outcome.kind, failure);
         if (column)
@@ -345,28 +347,28 @@ private Q_SLOTS:
         else
             Await::result(model->refresh(false));
 
-        QCOMPARE(model->error(), outcome.message);
-        QVERIFY(!model->loading());
-        QVERIFY(model->loadingColumns().isEmpty());
+        QCOMPARE(model->source().error(), outcome.message);
+        QVERIFY(!model->source().loading());
+        QVERIFY(model->content().loadingColumns().isEmpty());
         QCOMPARE(caches(), before);
         if (failure == accepted) {
-            QCOMPARE(model->tickets().size(), column ? 44 : 42);
+            QCOMPARE(model->content().tickets().size(), column ? 44 : 42);
             return;
         }
-        QCOMPARE(model->backlog(), backlog);
-        QCOMPARE(model->tickets(), tickets);
-        QCOMPARE(model->pages(), pages);
-        QCOMPARE(model->lastUpdated(), lastUpdated);
+        QCOMPARE(model->content().backlog(), backlog);
+        QCOMPARE(model->content().tickets(), tickets);
+        QCOMPARE(model->content().pages(), pages);
+        QCOMPARE(model->source().lastUpdated(), lastUpdated);
         // Only a refresh decides that the session must be entered again.
-        QCOMPARE(model->needsConnection(), !column && failure == expired);
+        QCOMPARE(model->source().needsConnection(), !column && failure == expired);
 
         m_service.clearFaults();
         if (column) {
             Await::result(model->loadMore("backlog"));
-            QCOMPARE(model->tickets().size(), 44);
+            QCOMPARE(model->content().tickets().size(), 44);
         } else {
             Await::result(model->refresh(false));
-            QCOMPARE(model->error(), QString());
+            QCOMPARE(model->source().error(), QString());
         }
     }
 
@@ -383,13 +385,13 @@ private Q_SLOTS:
         auto model = signedIn(timeout);
         Await::result(model->refresh(false));
         Await::result(model->loadMore("backlog"));
-        QCOMPARE(model->tickets().size(), 44);
-        const QList<Ticket> tickets = model->tickets();
-        const QMap<QString, Pagination> pages = model->pages();
-        const QDateTime lastUpdated = model->lastUpdated();
-        const OrvoClient client = *model->client();
-        const Outcome outcome
-            = underFault(fault, [&] { (void)Await::result(client.column("backlog", 2, model->filters())); });
+        QCOMPARE(model->content().tickets().size(), 44);
+        const QList<Ticket> tickets = model->content().tickets();
+        const QMap<QString, Pagination> pages = model->content().pages();
+        const QDateTime lastUpdated = model->source().lastUpdated();
+        const OrvoClient client = *model->source().client();
+        const Outcome outcome = underFault(
+            fault, [&] { (void)Await::result(client.column("backlog", 2, model->content().filters())); });
         QCOMPARE(outcome.kind, failure);
 
         m_service.clearFaults();
@@ -401,14 +403,14 @@ private Q_SLOTS:
         const QList<FakeOrvo::Request> requests = m_service.log(pathOf(Endpoint::Column));
         QVERIFY(requests.size() >= 2);
         QVERIFY(requests.at(1).query.contains(std::pair<QString, QString>("q[status_eq]", "backlog")));
-        QCOMPARE(model->error(), outcome.message);
-        QVERIFY(!model->loading());
-        QCOMPARE(model->tickets().size(), 44);
+        QCOMPARE(model->source().error(), outcome.message);
+        QVERIFY(!model->source().loading());
+        QCOMPARE(model->content().tickets().size(), 44);
         if (failure == accepted)
             return;
-        QCOMPARE(model->tickets(), tickets);
-        QCOMPARE(model->pages(), pages);
-        QCOMPARE(model->lastUpdated(), lastUpdated);
+        QCOMPARE(model->content().tickets(), tickets);
+        QCOMPARE(model->content().pages(), pages);
+        QCOMPARE(model->source().lastUpdated(), lastUpdated);
     }
 
     void backlogListStays_data() { addRows({ Endpoint::Backlogs }); }
@@ -419,13 +421,13 @@ private Q_SLOTS:
         QFETCH(double, timeout);
         QFETCH(QString, failure);
         auto model = signedIn(timeout);
-        BacklogDirectory &directory = *model->backlogDirectory();
+        BacklogDirectory &directory = *model->source().backlogDirectory();
         Await::result(model->loadBacklogs());
         QCOMPARE(directory.error(), QString());
         QVERIFY(directory.count() > 0);
         const QList<BacklogSummary> items = directory.items();
         const CacheState before = caches();
-        const OrvoClient client = *model->client();
+        const OrvoClient client = *model->source().client();
 
         const Outcome outcome
             = underFault(fault, [&] { (void)Await::result(client.backlogs(1, directory.bookmarkedIDs())); });
@@ -436,8 +438,8 @@ private Q_SLOTS:
         QVERIFY(!directory.loading());
         QCOMPARE(directory.items(), items);
         // The directory keeps its failure to itself.
-        QCOMPARE(model->error(), QString());
-        QVERIFY(!model->needsConnection());
+        QCOMPARE(model->source().error(), QString());
+        QVERIFY(!model->source().needsConnection());
         QCOMPARE(caches(), before);
 
         m_service.clearFaults();
@@ -454,7 +456,7 @@ private Q_SLOTS:
         QFETCH(double, timeout);
         QFETCH(QString, failure);
         auto model = signedIn(timeout);
-        const OrvoClient client = *model->client();
+        const OrvoClient client = *model->source().client();
 
         if (endpoint == Endpoint::Ticket) {
             // Opened while the service misbehaves: the saved copy shows, marked offline.
@@ -530,7 +532,7 @@ private Q_SLOTS:
 
         // Another picture of the ticket is already on disk.
         const std::unique_ptr<AttachmentImageStore> store
-            = AttachmentImageStore::forTicket(model->client(), detail->key());
+            = AttachmentImageStore::forTicket(model->source().client(), detail->key());
         const TicketAttachment neighbour
             = TicketAttachment::inlineImage(QStringLiteral("/files/neighbour.png?w=8&h=8"), "neighbour", 1);
         QVERIFY(!Await::result(store->data(neighbour)).isEmpty());
@@ -538,7 +540,8 @@ private Q_SLOTS:
         QCOMPARE(before.images.size(), 1);
 
         // Without a disk cache, so that this call cannot leave anything behind.
-        AttachmentImageStore direct(AttachmentImageStore::fetching(model->client()), nullptr, "direct");
+        AttachmentImageStore direct(
+            AttachmentImageStore::fetching(model->source().client()), nullptr, "direct");
         QCOMPARE(underFault(fault, [&] { (void)Await::result(direct.data(image)); }).kind, failure);
         AttachmentImageModel viewer;
         Await::result(viewer.load(image, store.get()));
@@ -599,7 +602,7 @@ private Q_SLOTS:
         QFETCH(qint64, announced);
         QFETCH(QString, failure);
         auto model = signedIn(patient);
-        const OrvoClient client = *model->client();
+        const OrvoClient client = *model->source().client();
         const QJsonObject fault { { "path", pathOf(Endpoint::Ticket) }, { "announce", announced } };
         QCOMPARE(underFault(fault, [&] { (void)Await::result(client.ticket(1025)); }).kind, failure);
     }

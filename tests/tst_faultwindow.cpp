@@ -4,7 +4,8 @@
 #include "Errors/DisplayableError.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardSource.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
 #include "Storage/CredentialStore.h"
@@ -157,10 +158,10 @@ private Q_SLOTS:
     {
         QFETCH(QJsonObject, fault);
         QFETCH(QString, message);
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QTRY_VERIFY(!model.loading());
-        const QList<Ticket> shown = model.tickets();
-        const QString firstTitle = model.ticketsByStatus().value("todo").first().title;
+        const QList<Ticket> shown = model.content().tickets();
+        const QString firstTitle = model.content().ticketsByStatus().value("todo").first().title;
         QVERIFY(itemWithText(m_window, firstTitle));
 
         fault.insert("path", "/api/v1/tickets");
@@ -168,7 +169,7 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             const OrvoClient client = *model.client();
             try {
-                (void)Await::result(client.board(model.filters()));
+                (void)Await::result(client.board(model.content().filters()));
                 QFAIL("the fault did not make the board request fail");
             } catch (const DisplayableError &error) {
                 message = error.errorDescription();
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(!itemWithText(m_window, "Orvo Connection"));
 
         // The columns and their cards stay on screen, unchanged.
-        QCOMPARE(model.tickets(), shown);
+        QCOMPARE(model.content().tickets(), shown);
         QVERIFY(itemWithText(m_window, "To Do"));
         QVERIFY(itemWithText(m_window, firstTitle));
         QVERIFY(itemWithText(m_window, "42 loaded · Load more within each column"));
@@ -209,7 +210,7 @@ private Q_SLOTS:
     void aPageThatComesInEndsThePagesFailure()
     {
         QFETCH(int, status);
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QVERIFY(activateWindow());
         // Every column at its first page again.
         click(itemWithText(m_window, "Refresh"));
@@ -221,12 +222,12 @@ private Q_SLOTS:
         const QString message = status == 401 ? KanbanError::expiredSession().errorDescription()
                                               : KanbanError::http(status).errorDescription();
         QTRY_VERIFY(bannerShows(message));
-        QTRY_VERIFY(model.loadingColumns().isEmpty());
+        QTRY_VERIFY(model.content().loadingColumns().isEmpty());
         QVERIFY(itemWithText(m_window, "Load more · 10/12"));
 
         click(buttonInView("Load more · 10/12"));
         QTRY_VERIFY(!itemWithText(m_window, "Load more · 10/12"));
-        QCOMPARE(model.ticketsByStatus().value("backlog").size(), 12);
+        QCOMPARE(model.content().ticketsByStatus().value("backlog").size(), 12);
         QTRY_VERIFY(!bannerShown());
         QCOMPARE(model.error(), QString());
         QVERIFY(!model.needsConnection());
@@ -245,7 +246,7 @@ private Q_SLOTS:
     void aSessionRefusedOnceReloadsOnItsOwnAgain()
     {
         QFETCH(bool, byKey);
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QTRY_VERIFY(!model.loading());
         QVERIFY(activateWindow());
         chooseAutoReload("Auto reload: 5s");
@@ -269,8 +270,8 @@ private Q_SLOTS:
         QVERIFY(!model.needsConnection());
 
         // Changed on the service, it shows with the next tick, nothing pressed.
-        const qint64 id = model.ticketsByStatus().value("todo").first().id;
-        const QString title = model.ticketsByStatus().value("todo").first().title;
+        const qint64 id = model.content().ticketsByStatus().value("todo").first().id;
+        const QString title = model.content().ticketsByStatus().value("todo").first().title;
         const QString changed
             = QStringLiteral("Changed while the board waited (%1)").arg(byKey ? "key" : "click");
         m_service.changeTicket(id, { { "title", changed } });
@@ -293,8 +294,8 @@ private Q_SLOTS:
         chooseAutoReload("Auto reload: 5s");
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 503 }, { "times", 1 } });
         Await::result(m_app->bootstrap());
-        BoardModel &model = m_app->model();
-        QVERIFY(!model.backlog());
+        BoardSource &model = m_app->boardSource();
+        QVERIFY(!model.content().backlog());
         const QString message = KanbanError::http(503).errorDescription();
         QTRY_VERIFY(bannerShows(message));
         QTRY_VERIFY(itemWithText(m_window, "The board could not be loaded"));
@@ -317,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(restartWithoutSavedBoards());
         QVERIFY(activateWindow());
         Await::result(m_app->bootstrap());
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QVERIFY(model.needsConnection());
         QTRY_VERIFY(itemWithText(m_window, "Orvo Connection"));
         QVERIFY(itemWithText(m_window, "Connect to your board"));

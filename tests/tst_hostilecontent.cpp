@@ -6,7 +6,7 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardHighlight.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "Preview/PreviewImageHandler.h"
 #include "Storage/ImageDiskCache.h"
@@ -1081,7 +1081,7 @@ private Q_SLOTS:
         board->requestActivate();
         QTRY_VERIFY(board->isActive());
         QTest::keyClick(board, Qt::Key_Right);
-        QCOMPARE(app->model().highlightedTicketID(), windowTicket);
+        QCOMPARE(app->boardHighlight().highlightedTicketID(), windowTicket);
         QTest::keyClick(board, Qt::Key_Return);
 
         const auto detail = [&]() -> QQuickWindow * {

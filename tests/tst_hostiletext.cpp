@@ -2,7 +2,9 @@
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,8 +252,8 @@ private Q_SLOTS:
         QVERIFY(startSignedIn());
         m_service.setFixture(hostileFixture());
         Await::result(m_app->bootstrap());
-        QTRY_VERIFY(!m_app->model().loading() && m_app->model().tickets().size() > 40);
-        QCOMPARE(m_app->model().error(), QString());
+        QTRY_VERIFY(!m_app->boardSource().loading() && m_app->boardContent().tickets().size() > 40);
+        QCOMPARE(m_app->boardSource().error(), QString());
         openBoard();
     }
 
@@ -422,7 +424,7 @@ private Q_SLOTS:
     void theTicketWindowShowsItsHeaderAsItStands()
     {
         openBoard();
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(GuiTest::otherWindow(m_window));
         QQuickWindow *detail = GuiTest::otherWindow(m_window);

@@ -4,7 +4,10 @@
 #include "GuiTest.h"
 #include "Models/BacklogDirectory.h"
 #include "Models/BoardColumnsModel.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardKeyCommand.h"
+#include "Models/BoardSource.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -50,7 +53,7 @@ class TestKeyboardFocus : public QObject, public SignedInWindow {
 
     QJsonObject m_fixture;
 
-    BoardModel &model() { return m_app->model(); }
+    BoardSource &model() { return m_app->boardSource(); }
 
     void screenshot(const QString &name) { QVERIFY(GuiTest::saveScreenshot(m_window, name)); }
 
@@ -98,9 +101,9 @@ class TestKeyboardFocus : public QObject, public SignedInWindow {
     {
         settle();
         GuiTest::focusBoard(m_window);
-        if (!model().highlightedTicketID())
+        if (!model().highlight().highlightedTicketID())
             QTest::keyClick(m_window, Qt::Key_Right);
-        QVERIFY(model().highlightedTicketID());
+        QVERIFY(model().highlight().highlightedTicketID());
     }
 
     QObject *menuTitled(const QString &title)
@@ -175,7 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, byMnemonic);
         startOnTheBoard();
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QObject *help = menuTitled("&Help");
         QVERIFY(help);
         if (byMnemonic)
@@ -194,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(about);
         QTRY_VERIFY(about->property("opened").toBool());
         QVERIFY(!help->property("visible").toBool());
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QVERIFY(!otherWindow(m_window)); // no card opened behind the menu
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!about->property("visible").toBool());
@@ -204,12 +207,29 @@ private Q_SLOTS:
         QTRY_VERIFY(help->property("opened").toBool());
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!help->property("visible").toBool());
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         GuiTest::focusBoard(m_window);
         QTest::keyClick(m_window, Qt::Key_J);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
+    }
+
+    // Alt pressed on its own closes an open menu, as Qt's menus do, after
+    // Alt+F opened it too: only an Alt press older than the menu is dropped.
+    void altAloneClosesAnOpenMenu()
+    {
+        startOnTheBoard();
+        QObject *file = menuTitled(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(file);
+        QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Alt);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        click(menuBarItem(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu)));
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Alt);
+        QTRY_VERIFY(!file->property("visible").toBool());
     }
 
     // A tooltip is a pop-up too, but no one aims keys at it.
@@ -228,11 +248,11 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(shownTip());
         QVERIFY(itemWithText(m_window, "Keyboard shortcuts (?)"));
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_J);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
         QTRY_VERIFY(!shownTip());
     }
@@ -332,11 +352,11 @@ private Q_SLOTS:
         // The board's keys act on the board, not on the drop-down.
         QVERIFY(!combo->hasActiveFocus());
         QVERIFY(boardHasFocus());
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_Down);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QCOMPARE(combo->property("currentIndex").toInt(), pick);
         QCOMPARE(preferences(), saved);
 
@@ -347,7 +367,7 @@ private Q_SLOTS:
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(!popup->property("visible").toBool());
         QCOMPARE(combo->property("currentIndex").toInt(), pick - 1);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QVERIFY(boardHasFocus());
         if (pick - 1 > 0) {
             click(combo);
@@ -384,11 +404,11 @@ private Q_SLOTS:
         QVERIFY(message->hasActiveFocus());
         screenshot("board-error-selected");
 
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_J);
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_Up);
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         // The window's shortcuts still work; copying stays the text's.
         QTest::keyClick(m_window, Qt::Key_B, Qt::ControlModifier);
         QObject *backlogs = nullptr;
@@ -435,23 +455,23 @@ private Q_SLOTS:
 
         // Typed, and a "/" in the field is a character.
         typeText("mob/");
-        QCOMPARE(model().search(), "mob/");
+        QCOMPARE(model().content().search(), "mob/");
         QCOMPARE(search->property("text").toString(), "mob/");
         // Esc clears a search, then leaves the field.
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QCOMPARE(model().search(), "");
+        QCOMPARE(model().content().search(), "");
         QCOMPARE(search->property("text").toString(), "");
         QVERIFY(search->hasActiveFocus());
         QTRY_VERIFY(!model().loading());
-        QTRY_COMPARE(model().tickets().size(), 42);
+        QTRY_COMPARE(model().content().tickets().size(), 42);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(!search->hasActiveFocus());
         QVERIFY(boardHasFocus());
         // The next J moves the highlight instead of typing.
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_J);
         QCOMPARE(search->property("text").toString(), "");
-        QVERIFY(model().highlightedTicketID() != highlighted);
+        QVERIFY(model().highlight().highlightedTicketID() != highlighted);
         QTest::keyClick(m_window, Qt::Key_K);
     }
 
@@ -564,27 +584,24 @@ private Q_SLOTS:
         QTRY_VERIFY(boardHasFocus());
     }
 
-    // Each entry shows the keys that run it at its far end, clear of its text.
+    // Each entry shows the keys that run it at its far end, clear of its text:
+    // every entry of the table of commands that has keys.
     void menuEntriesShowTheirKeys_data()
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("keys");
-        QTest::newRow("Refresh Board") << "&File"
-                                       << "&Refresh Board"
-                                       << "Ctrl+R";
-        QTest::newRow("Backlogs") << "&File"
-                                  << "&Backlogs…"
-                                  << "Ctrl+B";
-        QTest::newRow("Connection") << "&File"
-                                    << "&Connection…"
-                                    << "Ctrl+,";
-        QTest::newRow("Quit") << "&File"
-                              << "&Quit"
-                              << "Ctrl+Q";
-        QTest::newRow("Keyboard Shortcuts") << "&Help"
-                                            << "&Keyboard Shortcuts"
-                                            << "?";
+        const BoardKeyCommand commands;
+        for (const BoardKeyCommand::Menu menu :
+            { BoardKeyCommand::FileMenu, BoardKeyCommand::ViewMenu, BoardKeyCommand::HelpMenu }) {
+            for (const QVariant &value : commands.menuEntries(menu)) {
+                const QVariantMap entry = value.toMap();
+                const QString keys = entry.value("keysText").toString();
+                if (!keys.isEmpty())
+                    QTest::newRow(qPrintable(entry.value("text").toString().remove(u'&')))
+                        << BoardKeyCommand::menuTitle(menu) << entry.value("text").toString() << keys;
+            }
+        }
     }
 
     void menuEntriesShowTheirKeys()
@@ -621,6 +638,73 @@ private Q_SLOTS:
         screenshot("menu-keys-" + QString(QTest::currentDataTag()).replace(' ', '-'));
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!shown->property("visible").toBool());
+    }
+
+    // As assistive technology reads them: titles are menu items of the bar,
+    // entries of the table are named without the mnemonic marker, can be
+    // pressed, and give the keys shown beside them as their key binding.
+    void menusSpeakToAssistiveTechnology()
+    {
+        startOnTheBoard();
+        const QString press = QAccessibleActionInterface::pressAction();
+        QQuickItem *title = menuBarItem(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(title);
+        QAccessibleInterface *titleFace = QAccessible::queryAccessibleInterface(title);
+        QVERIFY(titleFace && titleFace->actionInterface());
+        QCOMPARE(titleFace->role(), QAccessible::MenuItem);
+        QCOMPARE(titleFace->text(QAccessible::Name), "File");
+        QCOMPARE(titleFace->actionInterface()->keyBindingsForAction(press), QStringList { "Alt+F" });
+
+        // Pressed, the title opens its menu.
+        QObject *file = menuTitled(BoardKeyCommand::menuTitle(BoardKeyCommand::FileMenu));
+        QVERIFY(file);
+        titleFace->actionInterface()->doAction(press);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QQuickItem *backlogs = nullptr;
+        for (const QVariant &value : BoardKeyCommand().menuEntries(BoardKeyCommand::FileMenu)) {
+            const QVariantMap entry = value.toMap();
+            QQuickItem *item = nullptr;
+            QTRY_VERIFY((item = findItem(m_window->contentItem(), [&](QQuickItem *candidate) {
+                return candidate->isVisible() && candidate->inherits("QQuickMenuItem")
+                    && candidate->property("text").toString() == entry.value("text").toString();
+            })));
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(face && face->actionInterface());
+            QCOMPARE(face->text(QAccessible::Name), entry.value("text").toString().remove(u'&'));
+            QVERIFY(face->actionInterface()->actionNames().contains(press));
+            const QString keys = entry.value("keysText").toString();
+            QCOMPARE(face->actionInterface()->keyBindingsForAction(press),
+                keys.isEmpty() ? QStringList() : QStringList { keys });
+            if (entry.value("command").toInt() == BoardKeyCommand::ChooseBacklog)
+                backlogs = item;
+        }
+
+        // The menu holds the entries in the table's order, a separator where a row asks for one.
+        QStringList held;
+        for (int i = 0; i < file->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(file, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            QVERIFY(item);
+            held << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("-")
+                                                           : item->property("text").toString());
+        }
+        QStringList wanted;
+        for (const QVariant &value : BoardKeyCommand().menuEntries(BoardKeyCommand::FileMenu)) {
+            if (value.toMap().value("separatorBefore").toBool())
+                wanted << QStringLiteral("-");
+            wanted << value.toMap().value("text").toString();
+        }
+        QVERIFY(wanted.contains("-"));
+        QCOMPARE(held, wanted);
+
+        // Pressed, an entry runs its command and the menu closes.
+        QVERIFY(backlogs);
+        QAccessible::queryAccessibleInterface(backlogs)->actionInterface()->doAction(press);
+        QObject *picker = nullptr;
+        QTRY_VERIFY((picker = dialogTitled(m_window, "Backlogs")) && picker->property("opened").toBool());
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!picker->property("visible").toBool());
     }
 
     void tabWalksTheBarsInReadingOrder()
@@ -665,13 +749,13 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(accessibleName(m_window->activeFocusItem()), "Backlogs");
-        const std::optional<qint64> highlighted = model().highlightedTicketID();
+        const std::optional<qint64> highlighted = model().highlight().highlightedTicketID();
         QTest::keyClick(m_window, Qt::Key_Return);
         QObject *backlogs = dialogTitled(m_window, "Backlogs");
         QVERIFY(backlogs);
         QTRY_VERIFY(backlogs->property("opened").toBool());
         QVERIFY(!otherWindow(m_window));
-        QCOMPARE(model().highlightedTicketID(), highlighted);
+        QCOMPARE(model().highlight().highlightedTicketID(), highlighted);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!backlogs->property("visible").toBool());
     }
@@ -683,22 +767,22 @@ private Q_SLOTS:
         useTwelveStatuses();
         QQuickItem *strip = board();
         QVERIFY(strip);
-        model().setHighlightedTicketID(std::nullopt);
+        model().highlight().setHighlightedTicketAndColumn(std::nullopt);
         GuiTest::focusBoard(m_window);
         QCOMPARE(strip->property("contentX").toReal(), -20.0);
 
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "s1");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s1");
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "s11");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s11");
         QTRY_VERIFY(columnIsCentred(strip, "s11"));
         screenshot("board-scrolled-to-column");
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(model().highlightedColumnKey(), "s12");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s12");
         QTRY_VERIFY(columnIsShown(strip, "s12"));
         QTest::keyClick(m_window, Qt::Key_Left);
         QTest::keyClick(m_window, Qt::Key_Left);
-        QCOMPARE(model().highlightedColumnKey(), "s1");
+        QCOMPARE(model().highlight().highlightedColumnKey(), "s1");
         QTRY_COMPARE(strip->property("contentX").toReal(), -20.0);
     }
 
@@ -750,7 +834,7 @@ private Q_SLOTS:
         restoreFixture();
 
         // The demo board: five columns of at least 300 do not fit 1400.
-        QTRY_COMPARE(model().columns()->rowCount(), 5);
+        QTRY_COMPARE(model().content().columns()->rowCount(), 5);
         QTRY_VERIFY(bar->property("contentItem").value<QQuickItem *>()->isVisible());
         wheel(overCards, QPoint(-120, 0));
         QVERIFY(contentX() > -20.0);
@@ -919,7 +1003,7 @@ private:
         fixture.insert("boards", boards);
         m_service.setFixture(fixture);
         Await::result(model().refresh(false));
-        QCOMPARE(model().columns()->rowCount(), 12);
+        QCOMPARE(model().content().columns()->rowCount(), 12);
         QTRY_VERIFY(itemWithText(m_window, "Status 1"));
     }
 

@@ -4,7 +4,10 @@
 #include "FakeOrvo.h"
 #include "IsolatedHome.h"
 #include "Models/BoardColumnsModel.h"
+#include "Models/BoardContent.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
+#include "Models/ColumnTicketsModel.h"
 #include "SavedBoards/SavedBoardFilter.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/CredentialStore.h"
@@ -35,7 +38,7 @@ struct ResetWatch {
 
 std::optional<Ticket> ticketWith(const BoardModel &model, qint64 id)
 {
-    for (const Ticket &t : model.tickets()) {
+    for (const Ticket &t : model.content().tickets()) {
         if (t.id == id)
             return t;
     }
@@ -75,12 +78,12 @@ class TestOfflineBoard : public QObject {
         auto model = std::make_unique<BoardModel>(
             std::nullopt, hideDone, settings(apiURL), [](const ConnectionSettings &) {},
             BoardTest::storesIn(m_home, *m_preferences));
-        model->setSavedBoardStore(m_store);
+        model->source().setSavedBoardStore(m_store);
         m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
-            model->columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            model->content().columns(), QAbstractItemModelTester::FailureReportingMode::QtTest));
         for (const QString &key : columnKeys)
             m_testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                model->columnTickets(key), QAbstractItemModelTester::FailureReportingMode::QtTest));
+                model->content().columnTickets(key), QAbstractItemModelTester::FailureReportingMode::QtTest));
         return model;
     }
 
@@ -99,10 +102,10 @@ class TestOfflineBoard : public QObject {
         model->connect(m_service.sessionText());
         Await::result(model->refresh(false));
         [&] {
-            QCOMPARE(model->error(), QString());
-            QVERIFY(!model->showingSavedBoard());
+            QCOMPARE(model->source().error(), QString());
+            QVERIFY(!model->source().showingSavedBoard());
         }();
-        return model->tickets();
+        return model->content().tickets();
     }
 
     void unreachable()
@@ -164,18 +167,18 @@ private Q_SLOTS:
     {
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QCOMPARE(model->tickets().size(), 42);
+        QCOMPARE(model->content().tickets().size(), 42);
         const std::optional<SavedBoard> board = saved(keyFor());
         QVERIFY(board);
-        QCOMPARE(board->backlog, *model->backlog());
-        QCOMPARE(board->tickets, model->tickets());
-        QCOMPARE(board->pages, model->pages());
+        QCOMPARE(board->backlog, *model->content().backlog());
+        QCOMPARE(board->tickets, model->content().tickets());
+        QCOMPARE(board->pages, model->content().pages());
         QVERIFY(qAbs(board->savedAt.secsTo(QDateTime::currentDateTime())) < 60);
 
         // The pages loaded with "Load more" are part of it.
         Await::result(model->loadMore("backlog"));
-        QCOMPARE(model->ticketsByStatus().value("backlog").size(), 12);
-        QCOMPARE(saved(keyFor())->tickets, model->tickets());
+        QCOMPARE(model->content().ticketsByStatus().value("backlog").size(), 12);
+        QCOMPARE(saved(keyFor())->tickets, model->content().tickets());
         QCOMPARE(saved(keyFor())->pages.value("backlog").currentPage, 2);
     }
 
@@ -187,14 +190,14 @@ private Q_SLOTS:
         QTest::qWait(5); // a write now would carry a later time
         Await::result(model->refresh(true));
         Await::result(model->refresh(false));
-        QVERIFY(model->lastUpdated() > first);
+        QVERIFY(model->source().lastUpdated() > first);
         QCOMPARE(saved(keyFor())->savedAt, first);
 
         m_service.setFixture(changedFixture());
         Await::result(model->refresh(true));
         const std::optional<SavedBoard> changed = saved(keyFor());
         QVERIFY(changed->savedAt > first);
-        QCOMPARE(changed->tickets, model->tickets());
+        QCOMPARE(changed->tickets, model->content().tickets());
     }
 
     void startUpShowsTheSavedBoardWhileTheRefreshRuns()
@@ -203,18 +206,18 @@ private Q_SLOTS:
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.0 }, { "times", 1 } });
         auto model = makeModel();
         QCoro::Task<> refresh = model->refresh(false);
-        QTRY_VERIFY(model->showingSavedBoard());
-        QVERIFY(model->loading());
-        QCOMPARE(model->tickets(), shown);
-        QCOMPARE(model->backlog()->id, 53);
-        QCOMPARE(model->columns()->rowCount(), 5);
-        QCOMPARE(model->columnTickets("todo")->rowCount(), 10);
-        QVERIFY(!model->lastUpdated().isValid());
-        QVERIFY(model->savedBoardTime().isValid());
+        QTRY_VERIFY(model->source().showingSavedBoard());
+        QVERIFY(model->source().loading());
+        QCOMPARE(model->content().tickets(), shown);
+        QCOMPARE(model->content().backlog()->id, 53);
+        QCOMPARE(model->content().columns()->rowCount(), 5);
+        QCOMPARE(model->content().columnTickets("todo")->rowCount(), 10);
+        QVERIFY(!model->source().lastUpdated().isValid());
+        QVERIFY(model->source().savedBoardTime().isValid());
         Await::result(std::move(refresh));
-        QVERIFY(!model->showingSavedBoard());
-        QVERIFY(model->lastUpdated().isValid());
-        QCOMPARE(model->error(), QString());
+        QVERIFY(!model->source().showingSavedBoard());
+        QVERIFY(model->source().lastUpdated().isValid());
+        QCOMPARE(model->source().error(), QString());
     }
 
     void aFailedRefreshKeepsTheSavedBoard_data()
@@ -241,13 +244,13 @@ private Q_SLOTS:
         m_service.addFault(fault);
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QVERIFY(model->showingSavedBoard());
-        QCOMPARE(model->tickets(), shown);
-        QVERIFY(!model->error().isEmpty());
+        QVERIFY(model->source().showingSavedBoard());
+        QCOMPARE(model->content().tickets(), shown);
+        QVERIFY(!model->source().error().isEmpty());
         if (!error.isEmpty())
-            QCOMPARE(model->error(), error);
-        QCOMPARE(model->needsConnection(), needsConnection);
-        QVERIFY(!model->loading());
+            QCOMPARE(model->source().error(), error);
+        QCOMPARE(model->source().needsConnection(), needsConnection);
+        QVERIFY(!model->source().loading());
         // Nothing of the failure overwrote the saved copy.
         QCOMPARE(saved(keyFor())->tickets, shown);
 
@@ -256,7 +259,7 @@ private Q_SLOTS:
         if (!needsConnection) {
             m_service.clearFaults();
             Await::result(model->loadMore("backlog"));
-            QCOMPARE(model->ticketsByStatus().value("backlog").size(), 12);
+            QCOMPARE(model->content().ticketsByStatus().value("backlog").size(), 12);
         }
     }
 
@@ -267,18 +270,18 @@ private Q_SLOTS:
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.5 }, { "times", 1 } });
         auto model = makeModel();
         std::vector<std::unique_ptr<ResetWatch>> watches;
-        watches.push_back(std::make_unique<ResetWatch>(model->columns()));
+        watches.push_back(std::make_unique<ResetWatch>(model->content().columns()));
         for (const QString &key : columnKeys)
-            watches.push_back(std::make_unique<ResetWatch>(model->columnTickets(key)));
+            watches.push_back(std::make_unique<ResetWatch>(model->content().columnTickets(key)));
 
         QCoro::Task<> refresh = model->refresh(false);
-        QTRY_VERIFY(model->showingSavedBoard());
-        QCOMPARE(model->columnTickets("todo")->rowCount(), 10);
-        QSignalSpy removed(model->columnTickets("todo"), &QAbstractItemModel::rowsRemoved);
-        QSignalSpy inserted(model->columnTickets("backlog"), &QAbstractItemModel::rowsInserted);
-        QSignalSpy changed(model->columnTickets("todo"), &QAbstractItemModel::dataChanged);
+        QTRY_VERIFY(model->source().showingSavedBoard());
+        QCOMPARE(model->content().columnTickets("todo")->rowCount(), 10);
+        QSignalSpy removed(model->content().columnTickets("todo"), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model->content().columnTickets("backlog"), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(model->content().columnTickets("todo"), &QAbstractItemModel::dataChanged);
         Await::result(std::move(refresh));
-        QVERIFY(!model->showingSavedBoard());
+        QVERIFY(!model->source().showingSavedBoard());
 
         QVERIFY(ticketWith(*model, 1100));
         QVERIFY(!ticketWith(*model, 1017));
@@ -291,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(inserted.count(), 1);
         QVERIFY(changed.count() >= 1);
         // And the store holds the live board now.
-        QCOMPARE(saved(keyFor())->tickets, model->tickets());
+        QCOMPARE(saved(keyFor())->tickets, model->content().tickets());
     }
 
     void nothingShowsForAnotherAccountHostBacklogOrFilters_data()
@@ -325,22 +328,22 @@ private Q_SLOTS:
         auto model = makeModel(variant == "hideDone", apiURL);
         if (variant == "backlog") {
             Await::result(model->refresh(false));
-            QVERIFY(model->showingSavedBoard());
+            QVERIFY(model->source().showingSavedBoard());
             Await::result(model->selectBacklog(61));
         } else {
             Await::result(model->refresh(false));
         }
-        QVERIFY(!model->error().isEmpty());
-        QVERIFY(!model->showingSavedBoard());
-        QVERIFY(!model->backlog());
-        QVERIFY(model->tickets().isEmpty());
-        QCOMPARE(model->columns()->rowCount(), 0);
+        QVERIFY(!model->source().error().isEmpty());
+        QVERIFY(!model->source().showingSavedBoard());
+        QVERIFY(!model->content().backlog());
+        QVERIFY(model->content().tickets().isEmpty());
+        QCOMPARE(model->content().columns()->rowCount(), 0);
 
         // Back on the first backlog, its saved board shows again.
         if (variant == "backlog") {
             Await::result(model->selectBacklog(53));
-            QVERIFY(model->showingSavedBoard());
-            QCOMPARE(model->tickets().size(), 42);
+            QVERIFY(model->source().showingSavedBoard());
+            QCOMPARE(model->content().tickets().size(), 42);
         }
     }
 
@@ -413,22 +416,23 @@ private Q_SLOTS:
             std::nullopt, false, all, [](const ConnectionSettings &) {},
             BoardTest::storesIn(m_home, *m_preferences));
         Await::result(whole.refresh(false));
-        QCOMPARE(whole.tickets().size(), 45);
-        SavedBoard board { *whole.backlog(), whole.tickets(), whole.pages(), QDateTime::currentDateTime() };
+        QCOMPARE(whole.content().tickets().size(), 45);
+        SavedBoard board { *whole.content().backlog(), whole.content().tickets(), whole.content().pages(),
+            QDateTime::currentDateTime() };
 
         BoardModel service(
             std::nullopt, hideDone, all, [](const ConnectionSettings &) {},
             BoardTest::storesIn(m_home, *m_preferences));
-        service.setSearch(search);
-        service.setAssignee(filters.assignee);
+        service.content().setSearch(search);
+        service.content().setAssignee(filters.assignee);
         Await::result(service.refresh(false));
-        QCOMPARE(service.error(), QString());
+        QCOMPARE(service.source().error(), QString());
 
         const SavedBoard here = SavedBoardFilter::filtered(board, filters);
-        QCOMPARE(here.tickets, service.tickets());
-        for (auto it = service.pages().cbegin(); it != service.pages().cend(); ++it)
+        QCOMPARE(here.tickets, service.content().tickets());
+        for (auto it = service.content().pages().cbegin(); it != service.content().pages().cend(); ++it)
             QCOMPARE(here.pages.value(it.key()).totalCount, it.value().totalCount);
-        QCOMPARE(here.pages.keys(), service.pages().keys());
+        QCOMPARE(here.pages.keys(), service.content().pages().keys());
     }
 
     void searchAndMyTicketsWorkOffline()
@@ -437,53 +441,53 @@ private Q_SLOTS:
         unreachable();
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QVERIFY(model->showingSavedBoard());
-        QVERIFY(!model->filteredOffline());
+        QVERIFY(model->source().showingSavedBoard());
+        QVERIFY(!model->source().filteredOffline());
 
-        model->setSearch("sync");
+        model->content().setSearch("sync");
         Await::result(model->refresh(false));
-        QVERIFY(!model->error().isEmpty());
-        QVERIFY(model->filteredOffline());
-        QVERIFY(model->showingSavedBoard());
+        QVERIFY(!model->source().error().isEmpty());
+        QVERIFY(model->source().filteredOffline());
+        QVERIFY(model->source().showingSavedBoard());
         // The two cards with "sync" in their titles, in the board's order.
         QList<qint64> ids;
-        for (const Ticket &t : model->tickets())
+        for (const Ticket &t : model->content().tickets())
             ids.append(t.id);
         QCOMPARE(ids, (QList<qint64> { 1015, 1025 }));
-        QCOMPARE(model->total(), 2);
-        QCOMPARE(model->columns()->rowCount(), 5);
-        QCOMPARE(model->columnTickets("in_progress")->rowCount(), 1);
-        QCOMPARE(model->columnTickets("todo")->rowCount(), 1);
-        QCOMPARE(model->columnTickets("backlog")->rowCount(), 0);
+        QCOMPARE(model->content().total(), 2);
+        QCOMPARE(model->content().columns()->rowCount(), 5);
+        QCOMPARE(model->content().columnTickets("in_progress")->rowCount(), 1);
+        QCOMPARE(model->content().columnTickets("todo")->rowCount(), 1);
+        QCOMPARE(model->content().columnTickets("backlog")->rowCount(), 0);
         // Nothing of it is saved: it is no answer of the service.
         QVERIFY(!saved(keyFor(53, { "sync", {} })));
 
-        model->setSearch({});
+        model->content().setSearch({});
         model->toggleMyTickets();
-        QCOMPARE(model->assignee(), 7);
+        QCOMPARE(model->content().assignee(), 7);
         Await::result(model->refresh(false));
-        QVERIFY(model->filteredOffline());
-        QVERIFY(!model->tickets().isEmpty());
-        for (const Ticket &t : model->tickets())
+        QVERIFY(model->source().filteredOffline());
+        QVERIFY(!model->content().tickets().isEmpty());
+        for (const Ticket &t : model->content().tickets())
             QCOMPARE(t.assigneeId, 7);
 
         // Back to the whole board: the saved one, as it was.
         model->toggleMyTickets();
         Await::result(model->refresh(false));
-        QVERIFY(!model->filteredOffline());
-        QVERIFY(model->showingSavedBoard());
-        QCOMPARE(model->tickets(), shown);
+        QVERIFY(!model->source().filteredOffline());
+        QVERIFY(model->source().showingSavedBoard());
+        QCOMPARE(model->content().tickets(), shown);
 
         // Once the service answers again, the live board of the filter replaces it.
-        model->setSearch("sync");
+        model->content().setSearch("sync");
         Await::result(model->refresh(false));
-        QVERIFY(model->filteredOffline());
+        QVERIFY(model->source().filteredOffline());
         m_service.clearFaults();
         Await::result(model->refresh(true));
-        QCOMPARE(model->error(), QString());
-        QVERIFY(!model->filteredOffline());
-        QVERIFY(!model->showingSavedBoard());
-        QCOMPARE(model->tickets().size(), 2);
+        QCOMPARE(model->source().error(), QString());
+        QVERIFY(!model->source().filteredOffline());
+        QVERIFY(!model->source().showingSavedBoard());
+        QCOMPARE(model->content().tickets().size(), 2);
         QVERIFY(saved(keyFor(53, { "sync", {} })));
     }
 
@@ -493,20 +497,20 @@ private Q_SLOTS:
     {
         loadAndSave();
         auto online = makeModel();
-        online->setSearch("a");
+        online->content().setSearch("a");
         Await::result(online->refresh(false));
         Await::result(online->loadMore("backlog"));
-        const QList<Ticket> searched = online->tickets();
+        const QList<Ticket> searched = online->content().tickets();
         QVERIFY(searched.size() > SavedBoardFilter::filtered(*saved(keyFor()), { "a", {} }).tickets.size());
 
         unreachable();
         auto model = makeModel();
         Await::result(model->refresh(false));
-        model->setSearch("a");
+        model->content().setSearch("a");
         Await::result(model->refresh(false));
-        QVERIFY(model->showingSavedBoard());
-        QVERIFY(!model->filteredOffline());
-        QCOMPARE(model->tickets(), searched);
+        QVERIFY(model->source().showingSavedBoard());
+        QVERIFY(!model->source().filteredOffline());
+        QCOMPARE(model->content().tickets(), searched);
     }
 
     // Last: the service really goes away, and a new start of the board still
@@ -517,12 +521,12 @@ private Q_SLOTS:
         m_service.stop();
         auto model = makeModel();
         Await::result(model->refresh(false));
-        QVERIFY(!model->error().isEmpty());
-        QVERIFY(!model->needsConnection());
-        QVERIFY(model->showingSavedBoard());
-        QCOMPARE(model->tickets(), shown);
-        QCOMPARE(model->total(), 45);
-        QCOMPARE(model->currentMember()->userId, 7);
+        QVERIFY(!model->source().error().isEmpty());
+        QVERIFY(!model->source().needsConnection());
+        QVERIFY(model->source().showingSavedBoard());
+        QCOMPARE(model->content().tickets(), shown);
+        QCOMPARE(model->content().total(), 45);
+        QCOMPARE(model->content().currentMember()->userId, 7);
     }
 };
 

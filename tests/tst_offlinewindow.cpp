@@ -2,7 +2,9 @@
 #include "Await.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/ColumnTicketsModel.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "SavedBoards/SavedBoardStore.h"
@@ -42,7 +44,7 @@ class TestOfflineWindow : public QObject, public SignedInWindow {
     {
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
-        m_app->model().setHighlightedTicketID(1018);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1018);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(GuiTest::otherWindow(m_window));
         QQuickWindow *detail = GuiTest::otherWindow(m_window);
@@ -107,13 +109,13 @@ private Q_SLOTS:
         QVERIFY(savedBoardLabel()->property("text").toString().startsWith("Saved board · "));
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
         QVERIFY(itemWithText(m_window, "42 loaded · Load more within each column"));
-        QVERIFY(m_app->model().loading());
+        QVERIFY(m_app->boardSource().loading());
         QVERIFY(!itemWithText(m_window, "Loading board…"));
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
         screenshot(m_window, "board-saved-loading");
         Await::result(std::move(startup));
         QTRY_VERIFY(!savedBoardLabel());
-        QCOMPARE(m_app->model().error(), QString());
+        QCOMPARE(m_app->boardSource().error(), QString());
     }
 
     void aRestartWithTheServiceStoppedShowsTheSavedBoard()
@@ -121,10 +123,10 @@ private Q_SLOTS:
         m_service.stop();
         QVERIFY(restartApp());
         Await::result(m_app->bootstrap());
-        QVERIFY(!m_app->model().error().isEmpty());
+        QVERIFY(!m_app->boardSource().error().isEmpty());
         QTRY_VERIFY(savedBoardLabel());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
-        QVERIFY(itemWithText(m_window, m_app->model().error()));
+        QVERIFY(itemWithText(m_window, m_app->boardSource().error()));
         QVERIFY(itemWithText(m_window, "Retry"));
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
         QVERIFY(!itemWithText(m_window, "Orvo Connection"));
@@ -157,25 +159,25 @@ private Q_SLOTS:
         search->forceActiveFocus();
         for (const char c : QByteArray("pinch"))
             QTest::keyClick(m_window, c);
-        QTRY_VERIFY(m_app->model().filteredOffline());
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_VERIFY(m_app->boardSource().filteredOffline());
+        QTRY_VERIFY(!m_app->boardSource().loading());
         QVERIFY(savedBoardLabel()->property("text").toString().endsWith(" · filtered offline"));
         // Filtered here, every column is one whole page: nothing more to load.
         QTRY_VERIFY(itemWithText(m_window, "1 loaded"));
         QTRY_VERIFY(itemWithText(m_window, "Image attachments: pinch to zoom"));
-        QCOMPARE(m_app->model().columnTickets("backlog")->rowCount(), 0);
+        QCOMPARE(m_app->boardContent().columnTickets("backlog")->rowCount(), 0);
         screenshot(m_window, "board-searched-offline");
 
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(m_window, Qt::Key_Backspace);
-        QTRY_VERIFY(!m_app->model().filteredOffline());
+        QTRY_VERIFY(!m_app->boardSource().filteredOffline());
         QTRY_VERIFY(itemWithText(m_window, "42 loaded · Load more within each column"));
         GuiTest::focusBoard(m_window);
         QTest::keyClick(m_window, Qt::Key_Q);
-        QCOMPARE(m_app->model().assignee(), 7);
-        QTRY_VERIFY(m_app->model().filteredOffline());
-        QTRY_VERIFY(!m_app->model().loading());
-        for (const Ticket &t : m_app->model().tickets())
+        QCOMPARE(m_app->boardContent().assignee(), 7);
+        QTRY_VERIFY(m_app->boardSource().filteredOffline());
+        QTRY_VERIFY(!m_app->boardSource().loading());
+        for (const Ticket &t : m_app->boardContent().tickets())
             QCOMPARE(t.assigneeId, 7);
     }
 
@@ -185,7 +187,7 @@ private Q_SLOTS:
     {
         const QString store
             = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Orvo Kanban/boards.sqlite3";
-        const SavedBoardKey key(QUrl(m_app->model().settings().apiURL), "ada@orvo.example", 53, {});
+        const SavedBoardKey key(QUrl(m_app->boardSource().settings().apiURL), "ada@orvo.example", 53, {});
         QVERIFY(Await::result(SavedBoardStore(QUrl::fromLocalFile(store)).read(key)));
 
         GuiTest::clickButton(m_window, "Connection");

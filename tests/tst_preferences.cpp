@@ -211,6 +211,14 @@ private Q_SLOTS:
             << QByteArray(R"({"autoReloadSeconds":7})") << "autoReloadSeconds" << QVariant(qint64(0));
         QTest::newRow("auto reload of a choice")
             << QByteArray(R"({"autoReloadSeconds":300})") << "autoReloadSeconds" << QVariant(qint64(300));
+        // Quiet cards: after 7, 14 or 30 days, or never (0); any other number is the default.
+        QTest::newRow("quiet cards never")
+            << QByteArray(R"({"staleAfterDays":0})") << "staleAfterDays" << QVariant(qint64(0));
+        QTest::newRow("quiet cards after a month")
+            << QByteArray(R"({"staleAfterDays":30})") << "staleAfterDays" << QVariant(qint64(30));
+        QTest::newRow("quiet cards after no choice")
+            << QByteArray(R"({"staleAfterDays":10})") << "staleAfterDays" << QVariant(qint64(14));
+        QTest::newRow("quiet cards unset") << QByteArray("{}") << "staleAfterDays" << QVariant(qint64(14));
         QTest::newRow("display written as 4.0")
             << QByteArray(R"({"preferredDisplayID":4.0})") << "preferredDisplayID" << QVariant(qint64(4));
         QTest::newRow("display absent") << QByteArray("{}") << "preferredDisplayID" << QVariant();

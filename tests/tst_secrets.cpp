@@ -3,7 +3,9 @@
 #include "Client/SessionCredential.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailContext.h"
 #include "Preview/MarkdownPreviewController.h"
 #include "Storage/CredentialStore.h"
@@ -194,20 +196,20 @@ private Q_SLOTS:
         m_window = qobject_cast<QQuickWindow *>(QGuiApplication::topLevelWindows().value(0));
         QVERIFY(m_window && QTest::qWaitForWindowExposed(m_window));
         Await::result(m_app->bootstrap());
-        QCOMPARE(m_app->model().error(), QString());
+        QCOMPARE(m_app->boardSource().error(), QString());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
     }
 
     void aWholeRunKeepsTheSessionSecret()
     {
         // The backlog picker's list.
-        Await::result(m_app->model().loadBacklogs());
+        Await::result(m_app->boardSource().loadBacklogs());
 
         // The first card's detail, rendered, with every image of the page loaded.
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
         QTest::keyClick(m_window, Qt::Key_Right);
-        QCOMPARE(m_app->model().highlightedTicketID(), 1001);
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(), 1001);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(detailWindow());
         QVERIFY(QTest::qWaitForWindowExposed(detailWindow()));

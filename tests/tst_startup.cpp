@@ -4,7 +4,9 @@
 #include "Client/KanbanError.h"
 #include "FakeOrvo.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailModel.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
@@ -77,7 +79,7 @@ int runQuitWorker(int argc, char *argv[])
             window->requestActivate();
             return;
         }
-        if (!application.model().loading())
+        if (!application.boardSource().loading())
             return;
         poll.stop();
         QTimer::singleShot(500, &app, [window] {
@@ -254,7 +256,7 @@ private Q_SLOTS:
             QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), path });
         StandardErrorCapture standardError(m_home.filePath("stderr.txt"));
         QVERIFY(m_app->start());
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QTRY_VERIFY(model.needsConnection());
         const QString printed = standardError.take();
         QVERIFY2(printed.contains("orvo-kanban: " + message + "\n"), qPrintable(printed));
@@ -296,8 +298,8 @@ private Q_SLOTS:
         QFETCH(bool, reloads);
         PreferencesStore::standard().setInteger(QStringLiteral("autoReloadSeconds"), stored);
         QVERIFY(launch());
-        BoardModel &model = m_app->model();
-        QTRY_VERIFY(model.backlog().has_value());
+        BoardSource &model = m_app->boardSource();
+        QTRY_VERIFY(model.content().backlog().has_value());
         QTRY_VERIFY(!model.loading());
         QQuickItem *choice = findItem(m_window->contentItem(), [](QQuickItem *item) {
             return item->property("displayText").toString().startsWith("Auto reload");
@@ -319,8 +321,9 @@ private Q_SLOTS:
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
         QTest::keyClick(m_window, Qt::Key_Right);
-        QVERIFY(model.highlightedTicketID());
-        const QString path = QStringLiteral("/api/v1/tickets/%1").arg(*model.highlightedTicketID());
+        QVERIFY(model.highlight().highlightedTicketID());
+        const QString path
+            = QStringLiteral("/api/v1/tickets/%1").arg(*model.highlight().highlightedTicketID());
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_VERIFY(GuiTest::otherWindow(m_window));
         QTRY_VERIFY(!m_service.log(path).isEmpty()); // its own first load
@@ -350,7 +353,7 @@ private Q_SLOTS:
         QFETCH(QString, change);
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 1.5 }, { "times", 1 } });
         QVERIFY(launch());
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QVERIFY(model.loading());
         QVERIFY(itemWithText(m_window, "Loading board…"));
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
@@ -359,7 +362,7 @@ private Q_SLOTS:
                 return item->inherits("QQuickCheckBox") && item->property("text").toString() == u"Hide done";
             });
             clickCentre(m_window, hideDone);
-            QVERIFY(model.hideDone());
+            QVERIFY(model.content().hideDone());
         } else {
             QQuickItem *search = findItem(m_window->contentItem(), [](QQuickItem *item) {
                 return item->property("placeholderText").toString() == u"Ticket ID, key or title…";
@@ -368,18 +371,18 @@ private Q_SLOTS:
             search->forceActiveFocus();
             for (const char c : QByteArray("upload"))
                 QTest::keyClick(m_window, c);
-            QCOMPARE(model.search(), "upload");
+            QCOMPARE(model.content().search(), "upload");
         }
 
         // Superseded, the first load gives way to the reload: the board is
         // still on its way, not waiting for a session.
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.backlog().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.content().backlog().has_value(), 10000);
         QTRY_VERIFY(!model.loading());
         QCOMPARE(m_service.boardRequests(), 2); // the first load and the one reload
         QCOMPARE(model.error(), QString());
         QVERIFY(!model.needsConnection());
-        QCOMPARE(model.appliedFilters(), model.filters());
+        QCOMPARE(model.content().appliedFilters(), model.content().filters());
         QTRY_VERIFY(itemWithText(m_window, "To Do"));
         QVERIFY(!itemWithText(m_window, "Connect to your board"));
         QVERIFY(GuiTest::saveScreenshot(
@@ -398,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(m_app->start());
         m_window = m_app->boardWindow();
         QVERIFY(m_window);
-        QVERIFY(m_app->model().loading());
+        QVERIFY(m_app->boardSource().loading());
         QVERIFY(!m_window->isVisible());
         bool framed = false;
         bool cards = false;
@@ -418,7 +421,7 @@ private Q_SLOTS:
             Qt::DirectConnection);
         QVERIFY(QTest::qWaitForWindowExposed(m_window, 30000));
         QTRY_VERIFY(framed);
-        QVERIFY(!m_app->model().loading());
+        QVERIFY(!m_app->boardSource().loading());
         QVERIFY(cards);
         QVERIFY(!placeholder);
         QVERIFY(GuiTest::saveScreenshot(m_window, QStringLiteral("first-frame-with-cards")));
@@ -431,7 +434,7 @@ private Q_SLOTS:
     {
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 20.0 } });
         QVERIFY(launch());
-        QVERIFY(m_app->model().loading());
+        QVERIFY(m_app->boardSource().loading());
         QTRY_COMPARE(m_service.boardRequests(), 1);
         QVERIFY(!m_service.log("/api/v1/tickets").constFirst().abandoned);
         m_app.reset();
@@ -496,22 +499,22 @@ private Q_SLOTS:
         settings.pageSize = 7;
         settings.save(preferences);
         preferences.setBoolean(QStringLiteral("hideDone"), true);
-        BoardModel::Stores stores { CredentialStore(folder.filePath("sessions")), &preferences,
+        BoardStores stores { CredentialStore(folder.filePath("sessions")), &preferences,
             folder.filePath("tickets.sqlite3") };
 
         m_app = std::make_unique<OrvoKanbanApp>(
             QStringList { QStringLiteral("orvo-kanban"), QStringLiteral("--session-file"), m_sessionFile },
             std::move(stores));
-        BoardModel &model = m_app->model();
+        BoardSource &model = m_app->boardSource();
         QCOMPARE(model.settings().pageSize, 7);
-        QVERIFY(model.hideDone());
+        QVERIFY(model.content().hideDone());
         Await::result(m_app->bootstrap());
         QCOMPARE(model.error(), QString());
-        QVERIFY(model.backlog().has_value());
+        QVERIFY(model.content().backlog().has_value());
         QCOMPARE(CredentialStore(folder.filePath("sessions")).read(host), m_service.sessionText());
         QCOMPARE(CredentialStore().read(host), standardSession);
 
-        const Ticket first = model.tickets().constFirst();
+        const Ticket first = model.content().tickets().constFirst();
         std::unique_ptr<TicketDetailModel> detail = model.makeDetailModel(first);
         Await::result(detail->load());
         QVERIFY(detail->hasTicket());

@@ -5,6 +5,8 @@
 #include "Detail/CommentDocument.h"
 #include "FakeOrvo.h"
 #include "IsolatedHome.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
 #include "Models/BoardModel.h"
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
@@ -107,7 +109,7 @@ class TestTicketDetail : public QObject {
 
     Ticket summary(BoardModel &model, qint64 id)
     {
-        for (const Ticket &t : model.tickets()) {
+        for (const Ticket &t : model.content().tickets()) {
             if (t.id == id)
                 return t;
         }
@@ -400,8 +402,8 @@ private Q_SLOTS:
     {
         auto model = board();
         Await::result(model->refresh(false));
-        const QList<Ticket> backlog = model->ticketsByStatus().value("backlog");
-        TicketNavigation navigation(backlog.first(), model.get());
+        const QList<Ticket> backlog = model->content().ticketsByStatus().value("backlog");
+        TicketNavigation navigation(backlog.first(), &model->source());
 
         Await::result(navigation.move(BoardDirection::Right));
         Await::result(navigation.move(BoardDirection::Left));
@@ -409,22 +411,22 @@ private Q_SLOTS:
 
         Await::result(navigation.move(BoardDirection::Down));
         QCOMPARE(navigation.ticketID(), backlog.at(1).id);
-        QCOMPARE(model->highlightedTicketID(), backlog.at(1).id);
+        QCOMPARE(model->highlight().highlightedTicketID(), backlog.at(1).id);
         Await::result(navigation.move(BoardDirection::Up));
         QCOMPARE(navigation.ticketID(), backlog.first().id);
 
         // Past the last loaded card the next page loads and its first card opens.
-        TicketNavigation last(backlog.last(), model.get());
+        TicketNavigation last(backlog.last(), &model->source());
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "delay", 0.3 }, { "times", 1 } });
         QCoro::Task<> move = last.move(BoardDirection::Down);
         QVERIFY(last.moving());
         Await::result(last.move(BoardDirection::Down)); // dropped while the first runs
         Await::result(std::move(move));
-        QCOMPARE(last.ticketID(), model->ticketsByStatus().value("backlog").at(10).id);
+        QCOMPARE(last.ticketID(), model->content().ticketsByStatus().value("backlog").at(10).id);
 
         // At the end of a column without more pages the ticket stays.
-        const Ticket end = model->ticketsByStatus().value("backlog").last();
-        TicketNavigation atEnd(end, model.get());
+        const Ticket end = model->content().ticketsByStatus().value("backlog").last();
+        TicketNavigation atEnd(end, &model->source());
         Await::result(atEnd.move(BoardDirection::Down));
         QCOMPARE(atEnd.ticketID(), end.id);
     }

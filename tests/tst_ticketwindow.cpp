@@ -5,7 +5,9 @@
 #include "FakeOrvo.h"
 #include "GuiTest.h"
 #include "Models/AttachmentImageStore.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailContext.h"
 #include "Models/TicketDetailModel.h"
 #include "Models/TicketNavigation.h"
@@ -206,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(warmUp);
         QCoreApplication::processEvents();
         QVERIFY(!warmUp->started());
-        Await::result(m_app->model().refresh(false));
+        Await::result(m_app->boardSource().refresh(false));
         QVERIFY(!warmUp->started());
         QSignalSpy done(warmUp, &PreviewWarmUp::done);
         QVERIFY(done.wait(30000));
@@ -220,7 +222,7 @@ private Q_SLOTS:
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
         QTest::keyClick(m_window, Qt::Key_Right); // the first card of the first column
-        QCOMPARE(m_app->model().highlightedTicketID(), 1001);
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(), 1001);
         m_service.clearLog();
         openHighlightedCard();
 
@@ -280,7 +282,9 @@ private Q_SLOTS:
         QVERIFY(open);
         QMetaObject::invokeMethod(open, "clicked");
         QCOMPARE(m_browser.opened.value(0),
-            m_app->model().ticketURL(m_app->model().ticketsByStatus().value("backlog").at(0)).value());
+            m_app->boardSource()
+                .ticketURL(m_app->boardContent().ticketsByStatus().value("backlog").at(0))
+                .value());
         m_browser.opened.clear();
 
         // Saved for offline reading under field-name keys.
@@ -293,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(window);
         auto *navigation = window->findChild<TicketNavigation *>();
         QVERIFY(navigation);
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("backlog");
         QCOMPARE(navigation->ticketID(), column.at(0).id);
 
         window->requestActivate();
@@ -301,7 +305,7 @@ private Q_SLOTS:
         window->contentItem()->forceActiveFocus(); // outside the page: the window's keys
         QTest::keyClick(window, Qt::Key_J);
         QTRY_COMPARE(navigation->ticketID(), column.at(1).id);
-        QCOMPARE(m_app->model().highlightedTicketID(), column.at(1).id);
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(), column.at(1).id);
         QTRY_VERIFY(itemWithText(window, column.at(1).issueKey));
         QTRY_COMPARE(context()->ticketID(), column.at(1).id);
 
@@ -312,7 +316,7 @@ private Q_SLOTS:
             "setTimeout(function () { window.orvoBridge.post('navigateTicket', 'up'); }, 0); true");
         QTRY_COMPARE(navigation->ticketID(), column.at(0).id);
         QTRY_COMPARE(context()->ticketID(), column.at(0).id);
-        QCOMPARE(m_app->model().highlightedTicketID(), column.at(0).id);
+        QCOMPARE(m_app->boardHighlight().highlightedTicketID(), column.at(0).id);
 
         // At the top of the column the window stays where it is.
         window->contentItem()->forceActiveFocus();
@@ -335,8 +339,8 @@ private Q_SLOTS:
     void escAndJKWhateverHasTheFocus()
     {
         QFETCH(QString, focus);
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
-        m_app->model().setHighlightedTicketID(column.at(0).id);
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("backlog");
+        m_app->boardHighlight().setHighlightedTicketAndColumn(column.at(0).id);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         auto *navigation = window->findChild<TicketNavigation *>();
@@ -393,8 +397,9 @@ private Q_SLOTS:
     void ctrlRRefreshesTheBoardFromTheTicketWindow()
     {
         QFETCH(QString, focus);
-        QTRY_VERIFY(!m_app->model().loading());
-        m_app->model().setHighlightedTicketID(m_app->model().ticketsByStatus().value("backlog").at(0).id);
+        QTRY_VERIFY(!m_app->boardSource().loading());
+        m_app->boardHighlight().setHighlightedTicketAndColumn(
+            m_app->boardContent().ticketsByStatus().value("backlog").at(0).id);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         window->requestActivate();
@@ -412,13 +417,13 @@ private Q_SLOTS:
             QTest::mouseClick(window, Qt::LeftButton, {}, preview()->mapToScene(QPointF(6, 6)).toPoint());
             QTRY_VERIFY(window->activeFocusItem() && preview()->isAncestorOf(window->activeFocusItem()));
         }
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_VERIFY(!m_app->boardSource().loading());
         const qsizetype before = m_service.boardRequests();
         QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(m_service.boardRequests(), before + 1);
-        QTRY_VERIFY(!m_app->model().loading());
+        QTRY_VERIFY(!m_app->boardSource().loading());
         QCOMPARE(detailWindow(), window);
-        QCOMPARE(m_app->model().error(), QString());
+        QCOMPARE(m_app->boardSource().error(), QString());
         closeDetail();
     }
 
@@ -438,12 +443,12 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("[Pp]olish loop")));
         QString tag = QString::fromUtf8(QTest::currentDataTag());
         // A card of the To Do column no other test opens.
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("todo");
         QVERIFY(column.size() > 3);
         const Ticket ticket = column.at(tag == "503" ? column.size() - 2 : column.size() - 1);
         fault.insert("path", QStringLiteral("/api/v1/tickets/%1*").arg(ticket.id));
         m_service.addFault(fault);
-        m_app->model().setHighlightedTicketID(ticket.id);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(ticket.id);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         TicketDetailModel *content = context()->content();
@@ -486,7 +491,7 @@ private Q_SLOTS:
     // Retry, shows in the page as well: the page's image follows the store.
     void anImageTheViewerRetriedShowsInThePage()
     {
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("todo");
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("todo");
         QVERIFY(column.size() > 3);
         const Ticket ticket = column.at(column.size() - 3); // opened by no other test
         const QString path = QStringLiteral("/files/retried-diagram.png");
@@ -495,7 +500,7 @@ private Q_SLOTS:
                 { "description", QString("Before\n\n![Diagram](" + path + "?w=400&h=300)\n\nAfter") },
                 { "description_format", "markdown" } });
         m_service.addFault({ { "path", path }, { "status", 503 } });
-        m_app->model().setHighlightedTicketID(ticket.id);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(ticket.id);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         waitForRenderedPage();
@@ -548,7 +553,7 @@ private Q_SLOTS:
     void showsTheSavedCopyWhenTheServiceFails()
     {
         m_service.addFault(QJsonObject { { "path", "/api/v1/tickets/1001" }, { "status", 503 } });
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         QTRY_VERIFY(itemWithText(window, "Saved copy · offline"));
@@ -592,7 +597,7 @@ private Q_SLOTS:
         m_service.setFixture(fixture);
         m_service.clearLog();
 
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         waitForRenderedPage();
         QTRY_VERIFY(
@@ -617,11 +622,11 @@ private Q_SLOTS:
     void closingTicketsLeavesNothingOfThem()
     {
         const qsizetype windows = QGuiApplication::topLevelWindows().size();
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("backlog");
         QVERIFY(column.size() >= 3);
         QPointer<QQuickWebEngineProfile> shared;
         for (int i = 0; i < 3; ++i) {
-            m_app->model().setHighlightedTicketID(column.at(i).id);
+            m_app->boardHighlight().setHighlightedTicketAndColumn(column.at(i).id);
             openHighlightedCard();
             waitForRenderedPage();
             QCOMPARE(context()->ticketID(), column.at(i).id);
@@ -682,7 +687,7 @@ private Q_SLOTS:
         };
 
         // The first ticket with its pictures.
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         waitForRenderedPage();
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(), loadedImages).toBool(), 20000);
@@ -698,9 +703,10 @@ private Q_SLOTS:
         closeDetail();
 
         // The next ticket, in the same profile.
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("backlog");
         QVERIFY(column.size() >= 2);
-        m_app->model().setHighlightedTicketID(column.at(1).id == 1001 ? column.at(0).id : column.at(1).id);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(
+            column.at(1).id == 1001 ? column.at(0).id : column.at(1).id);
         openHighlightedCard();
         waitForRenderedPage();
         auto *second = preview()->property("controller").value<MarkdownPreviewController *>();
@@ -737,7 +743,7 @@ private Q_SLOTS:
     // says so in place of a blank ticket, and Retry renders it again.
     void aRendererThatDiesCanBeRetried()
     {
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         waitForRenderedPage();
@@ -783,7 +789,7 @@ private Q_SLOTS:
         fixture.insert("boards", boards);
         m_service.setFixture(fixture);
 
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         // The window holds, and saves, only what the page shows and the character after it.
@@ -803,7 +809,7 @@ private Q_SLOTS:
                                  .toString();
         QVERIFY2(text.startsWith("The beginning stays."), qPrintable(text.left(60)));
         QVERIFY2(!text.contains("TAIL-OF-TEXT"), qPrintable(text));
-        const QUrl expected = m_app->model().ticketURL(*context()->content()->ticket()).value();
+        const QUrl expected = m_app->boardSource().ticketURL(*context()->content()->ticket()).value();
         QCOMPARE(
             evaluate(preview(),
                 "(function () { var a = Array.prototype.filter.call(document.querySelectorAll('#content a'),"
@@ -842,7 +848,7 @@ private Q_SLOTS:
         m_service.addFault(
             QJsonObject { { "path", "/api/v1/tickets/1001" }, { "body", QString::fromLatin1(answer) } });
 
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         QQuickWindow *window = detailWindow();
         waitForRenderedPage();
@@ -872,7 +878,7 @@ private Q_SLOTS:
         QCOMPARE(
             evaluate(preview(), "document.querySelector('#content .comment-count').textContent").toString(),
             "4 of 30");
-        const QUrl expected = m_app->model().ticketURL(*context()->content()->ticket()).value();
+        const QUrl expected = m_app->boardSource().ticketURL(*context()->content()->ticket()).value();
         QCOMPARE(
             evaluate(preview(),
                 "var a = Array.prototype.filter.call(document.querySelectorAll('#content .comment-body a'),"
@@ -914,7 +920,7 @@ private Q_SLOTS:
                 + QStringLiteral("\n|") + QStringLiteral("---|").repeated(50) + u'\n' + row.repeated(10000)
                 + QStringLiteral("\nAfter the table.")));
 
-        m_app->model().setHighlightedTicketID(1001);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1001);
         openHighlightedCard();
         waitForRenderedPage();
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(),
@@ -968,7 +974,7 @@ private Q_SLOTS:
                 { "created_at", "2026-12-19T10:00:00Z" } } });
         fixture.insert("comments", comments);
         m_service.setFixture(fixture);
-        Await::result(m_app->model().refresh(false));
+        Await::result(m_app->boardSource().refresh(false));
         QQuickItem *title = nullptr;
         QTRY_VERIFY((title = itemWithText(m_window, QStringLiteral("Party mode \U0001F389\U0001F680"))));
         const QImage shown = m_window->grabWindow();
@@ -979,7 +985,7 @@ private Q_SLOTS:
             colouredPixels(shown, QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect()) > 20,
             "the card's emoji have no colour");
 
-        m_app->model().setHighlightedTicketID(1002);
+        m_app->boardHighlight().setHighlightedTicketAndColumn(1002);
         openHighlightedCard();
         waitForRenderedPage();
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(preview(), "document.getElementById('content').innerText")

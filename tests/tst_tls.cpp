@@ -6,7 +6,9 @@
 #include "IsolatedHome.h"
 #include "Models/AppUpdateModel.h"
 #include "Models/BacklogDirectory.h"
+#include "Models/BoardContent.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailModel.h"
 #include "Records/TicketAttachment.h"
 
@@ -97,15 +99,15 @@ private Q_SLOTS:
         BoardModel board(std::nullopt, false, settingsFor(service.apiURL()));
         board.connect(session);
         Await::result(board.refresh(false));
-        QVERIFY2(board.error().contains(reason), qPrintable(board.error()));
-        qInfo("the board shows: %s", qUtf8Printable(board.error()));
-        QVERIFY(board.tickets().isEmpty());
-        QVERIFY(!board.loading());
+        QVERIFY2(board.source().error().contains(reason), qPrintable(board.source().error()));
+        qInfo("the board shows: %s", qUtf8Printable(board.source().error()));
+        QVERIFY(board.content().tickets().isEmpty());
+        QVERIFY(!board.source().loading());
 
         // The backlog picker's list.
         Await::result(board.loadBacklogs());
-        QVERIFY2(board.backlogDirectory()->error().contains(reason),
-            qPrintable(board.backlogDirectory()->error()));
+        QVERIFY2(board.source().backlogDirectory()->error().contains(reason),
+            qPrintable(board.source().backlogDirectory()->error()));
 
         // A ticket's detail.
         Ticket ticket;
@@ -118,7 +120,7 @@ private Q_SLOTS:
         QVERIFY2(detail->error().contains(reason), qPrintable(detail->error()));
 
         // An image, on either origin.
-        const OrvoClient client = *board.client();
+        const OrvoClient client = *board.source().client();
         for (const QString &url : { QStringLiteral("/files/a.png"),
                  QStringLiteral("https://127.0.0.2:%1/files/a.png").arg(service.port()) }) {
             const QString failure = attachmentFailure(client, imageAt(url));
@@ -146,9 +148,9 @@ private Q_SLOTS:
         BoardModel board(std::nullopt, false, settingsFor(service.apiURL()));
         board.connect(service.sessionText());
         Await::result(board.refresh(false));
-        QCOMPARE(board.error(), QString());
-        QVERIFY(!board.tickets().isEmpty());
-        QCOMPARE(attachmentFailure(*board.client(), imageAt("/files/a.png")), QString());
+        QCOMPARE(board.source().error(), QString());
+        QVERIFY(!board.content().tickets().isEmpty());
+        QCOMPARE(attachmentFailure(*board.source().client(), imageAt("/files/a.png")), QString());
         QVERIFY(!service.log("/api/v1/tickets").isEmpty());
     }
 
@@ -163,17 +165,18 @@ private Q_SLOTS:
         // Settings naming http are refused before anything is sent, in the
         // connection sheet and for the web site too.
         BoardModel board(std::nullopt, false, settingsFor(service.apiURL()));
-        QVariantMap draft = board.settingsDraft();
+        QVariantMap draft = board.source().settingsDraft();
         draft.insert("apiURL", plainAPI.toString());
-        QCOMPARE(board.connectWithDraft(draft, service.sessionText()),
+        QCOMPARE(board.source().connectWithDraft(draft, service.sessionText()),
             KanbanError::invalidConfiguration().errorDescription());
-        QVERIFY(!board.isConnected());
-        draft = board.settingsDraft();
+        QVERIFY(!board.source().isConnected());
+        draft = board.source().settingsDraft();
         draft.insert("websiteURL", QStringLiteral("http://localhost:%1").arg(port));
-        QCOMPARE(board.connectWithDraft(draft, service.sessionText()),
+        QCOMPARE(board.source().connectWithDraft(draft, service.sessionText()),
             KanbanError::invalidConfiguration().errorDescription());
-        QCOMPARE(board.connectWithDraft(board.settingsDraft(), service.sessionText()), QString());
-        const OrvoClient client = *board.client();
+        QCOMPARE(board.source().connectWithDraft(board.source().settingsDraft(), service.sessionText()),
+            QString());
+        const OrvoClient client = *board.source().client();
 
         // Attachments at http addresses, directly or at the end of a redirect
         // from either origin, are refused as unusable.

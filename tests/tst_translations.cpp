@@ -4,7 +4,9 @@
 #include "Client/KanbanError.h"
 #include "GuiTest.h"
 #include "Models/BacklogListModel.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "NotificationService.h"
 
 #include <QAbstractItemModel>
@@ -89,7 +91,7 @@ class TestTranslations : public QObject, public SignedInWindow {
     std::unique_ptr<QRasterWindow> m_elsewhere;
     QList<QRegularExpression> m_german = germanTexts();
 
-    BoardModel &model() { return m_app->model(); }
+    BoardSource &model() { return m_app->boardSource(); }
 
     QString scale() const { return QStringLiteral("%1x").arg(m_window->devicePixelRatio()); }
 
@@ -289,11 +291,11 @@ private Q_SLOTS:
         QCOMPARE(
             search->property("placeholderText").toString(), QString("Ticket-ID, Schlüssel oder Titel …"));
         // The header's count and the foot's, in the German plural.
-        const int total = model().total();
+        const int total = model().content().total();
         QVERIFY(total > 1);
         QVERIFY2(itemWithText(m_window, QStringLiteral("%1 Tickets").arg(total)),
             qPrintable(QString::number(total)));
-        const QString loaded = QStringLiteral("%1 geladen").arg(model().property("ticketCount").toLongLong());
+        const QString loaded = QStringLiteral("%1 geladen").arg(model().content().tickets().size());
         QVERIFY2(findItem(m_window->contentItem(),
                      [&](QQuickItem *i) { return i->property("text").toString().startsWith(loaded); }),
             qPrintable(loaded));
@@ -390,7 +392,7 @@ private Q_SLOTS:
     {
         activateBoard();
         m_service.addFault({ { "path", "/api/v1/tickets" }, { "status", 500 }, { "times", 1 } });
-        QSignalSpy loading(&model(), &BoardModel::loadingChanged);
+        QSignalSpy loading(&model(), &BoardSource::loadingChanged);
         QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(loading.size() >= 2 && !model().loading(), 20000);
         const QString message
@@ -424,7 +426,7 @@ private Q_SLOTS:
     void theTicketWindowReadsInGerman()
     {
         activateBoard();
-        const auto highlighted = [this] { return model().property("highlightedTicketID").toLongLong(); };
+        const auto highlighted = [this] { return model().highlight().highlightedTicketID().value_or(0); };
         if (highlighted() <= 0)
             QTest::keyClick(m_window, Qt::Key_J);
         QTRY_VERIFY(highlighted() > 0);

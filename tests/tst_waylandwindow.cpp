@@ -1,6 +1,8 @@
 #include "App/OrvoKanbanApp.h"
 #include "GuiTest.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailContext.h"
 #include "Preview/MarkdownPreviewController.h"
 
@@ -50,8 +52,8 @@ private Q_SLOTS:
     {
         QVERIFY(itemWithText(m_window, QStringLiteral("To Do")));
         QTRY_VERIFY(itemWithText(m_window, QStringLiteral("MOB-101")));
-        QVERIFY(!m_app->model().needsConnection());
-        QVERIFY(m_app->model().error().isEmpty());
+        QVERIFY(!m_app->boardSource().needsConnection());
+        QVERIFY(m_app->boardSource().error().isEmpty());
         QVERIFY(GuiTest::saveScreenshot(m_window, QStringLiteral("wayland-board")));
     }
 
@@ -60,14 +62,14 @@ private Q_SLOTS:
     void keysOfTheSeatMoveTheHighlight()
     {
         QTRY_VERIFY(m_window->isActive());
-        const QList<Ticket> column = m_app->model().ticketsByStatus().value("backlog");
+        const QList<Ticket> column = m_app->boardContent().ticketsByStatus().value("backlog");
         QVERIFY(column.size() > 1);
         pressOnTheSeat(QStringLiteral("Right"));
-        QTRY_COMPARE(m_app->model().highlightedTicketID(), column.at(0).id);
+        QTRY_COMPARE(m_app->boardHighlight().highlightedTicketID(), column.at(0).id);
         pressOnTheSeat(QStringLiteral("j"));
-        QTRY_COMPARE(m_app->model().highlightedTicketID(), column.at(1).id);
+        QTRY_COMPARE(m_app->boardHighlight().highlightedTicketID(), column.at(1).id);
         pressOnTheSeat(QStringLiteral("k"));
-        QTRY_COMPARE(m_app->model().highlightedTicketID(), column.at(0).id);
+        QTRY_COMPARE(m_app->boardHighlight().highlightedTicketID(), column.at(0).id);
     }
 
     // Return opens the highlighted card in a window of its own, which takes

@@ -274,6 +274,106 @@
     </message>
 </context>
 <context>
+    <name>BoardKeyCommand</name>
+    <message>
+        <source>Select the next card</source>
+        <translation>Nächste Karte auswählen</translation>
+    </message>
+    <message>
+        <source>Select the previous card</source>
+        <translation>Vorherige Karte auswählen</translation>
+    </message>
+    <message>
+        <source>J / K in task</source>
+        <extracomment>A key cap of the shortcuts help: the keys J and K while a ticket&apos;s window is open.</extracomment>
+        <translation>J / K im Ticket</translation>
+    </message>
+    <message>
+        <source>Open the next / previous card in the same column</source>
+        <translation>Nächste / vorherige Karte derselben Spalte öffnen</translation>
+    </message>
+    <message>
+        <source>Select a card in the previous / next non-empty column</source>
+        <translation>Karte in der vorherigen / nächsten nicht leeren Spalte auswählen</translation>
+    </message>
+    <message>
+        <source>Open the selected card</source>
+        <translation>Ausgewählte Karte öffnen</translation>
+    </message>
+    <message>
+        <source>Toggle tickets assigned to you</source>
+        <translation>Filter „Meine Tickets“ ein- und ausschalten</translation>
+    </message>
+    <message>
+        <source>Show keyboard shortcuts</source>
+        <translation>Tastenkürzel anzeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Keyboard Shortcuts</source>
+        <translation>&amp;Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Close the current dialog</source>
+        <translation>Aktuellen Dialog schließen</translation>
+    </message>
+    <message>
+        <source>Refresh the board</source>
+        <translation>Board aktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh Board</source>
+        <translation>Board &amp;aktualisieren</translation>
+    </message>
+    <message>
+        <source>Search tickets</source>
+        <translation>Tickets suchen</translation>
+    </message>
+    <message>
+        <source>Choose a backlog</source>
+        <translation>Backlog auswählen</translation>
+    </message>
+    <message>
+        <source>&amp;Backlogs…</source>
+        <translation>&amp;Backlogs …</translation>
+    </message>
+    <message>
+        <source>Open the connection settings</source>
+        <translation>Verbindungseinstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Connection…</source>
+        <translation>&amp;Verbindung …</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>B&amp;eenden</translation>
+    </message>
+    <message>
+        <source>&amp;Notify About My Tickets</source>
+        <translation>Über meine Tickets &amp;benachrichtigen</translation>
+    </message>
+    <message>
+        <source>&amp;About Orvo Kanban</source>
+        <translation>&amp;Über Orvo Kanban</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates…</source>
+        <translation>Nach A&amp;ktualisierungen suchen …</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+</context>
+<context>
     <name>BoardModel</name>
     <message>
         <source>Unassigned</source>
@@ -709,59 +809,6 @@
 <context>
     <name>KeyboardShortcutsView</name>
     <message>
-        <source>Select the next card</source>
-        <translation>Nächste Karte auswählen</translation>
-    </message>
-    <message>
-        <source>Select the previous card</source>
-        <translation>Vorherige Karte auswählen</translation>
-    </message>
-    <message>
-        <source>J / K in task</source>
-        <extracomment>A key cap of the shortcuts help: the keys J and K while a ticket&apos;s window is open.</extracomment>
-        <translation>J / K im Ticket</translation>
-    </message>
-    <message>
-        <source>Open the next / previous card in the same column</source>
-        <translation>Nächste / vorherige Karte derselben Spalte öffnen</translation>
-    </message>
-    <message>
-        <source>Select a card in the previous / next non-empty column</source>
-        <translation>Karte in der vorherigen / nächsten nicht leeren Spalte auswählen</translation>
-    </message>
-    <message>
-        <source>Open the selected card</source>
-        <translation>Ausgewählte Karte öffnen</translation>
-    </message>
-    <message>
-        <source>Toggle tickets assigned to you</source>
-        <translation>Filter „Meine Tickets“ ein- und ausschalten</translation>
-    </message>
-    <message>
-        <source>Show keyboard shortcuts</source>
-        <translation>Tastenkürzel anzeigen</translation>
-    </message>
-    <message>
-        <source>Close the current dialog</source>
-        <translation>Aktuellen Dialog schließen</translation>
-    </message>
-    <message>
-        <source>Refresh the board</source>
-        <translation>Board aktualisieren</translation>
-    </message>
-    <message>
-        <source>Search tickets</source>
-        <translation>Tickets suchen</translation>
-    </message>
-    <message>
-        <source>Choose a backlog</source>
-        <translation>Backlog auswählen</translation>
-    </message>
-    <message>
-        <source>Open the connection settings</source>
-        <translation>Verbindungseinstellungen öffnen</translation>
-    </message>
-    <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
     </message>
@@ -784,50 +831,6 @@
     <message>
         <source>Orvo Kanban</source>
         <translation>Orvo Kanban</translation>
-    </message>
-    <message>
-        <source>&amp;File</source>
-        <translation>&amp;Datei</translation>
-    </message>
-    <message>
-        <source>&amp;Refresh Board</source>
-        <translation>Board &amp;aktualisieren</translation>
-    </message>
-    <message>
-        <source>&amp;Backlogs…</source>
-        <translation>&amp;Backlogs …</translation>
-    </message>
-    <message>
-        <source>&amp;Connection…</source>
-        <translation>&amp;Verbindung …</translation>
-    </message>
-    <message>
-        <source>&amp;Quit</source>
-        <translation>B&amp;eenden</translation>
-    </message>
-    <message>
-        <source>&amp;View</source>
-        <translation>&amp;Ansicht</translation>
-    </message>
-    <message>
-        <source>&amp;Notify About My Tickets</source>
-        <translation>Über meine Tickets &amp;benachrichtigen</translation>
-    </message>
-    <message>
-        <source>&amp;Help</source>
-        <translation>&amp;Hilfe</translation>
-    </message>
-    <message>
-        <source>&amp;Keyboard Shortcuts</source>
-        <translation>&amp;Tastenkürzel</translation>
-    </message>
-    <message>
-        <source>&amp;About Orvo Kanban</source>
-        <translation>&amp;Über Orvo Kanban</translation>
-    </message>
-    <message>
-        <source>Check for &amp;Updates…</source>
-        <translation>Nach A&amp;ktualisierungen suchen …</translation>
     </message>
 </context>
 <context>
@@ -944,6 +947,47 @@
     <message>
         <source>Urgent</source>
         <translation>Dringend</translation>
+    </message>
+    <message numerus="yes">
+        <source>No change for %Ln days</source>
+        <extracomment>Tool tip and accessible description of a card unchanged for long; %Ln is the number of days.</extracomment>
+        <translation>
+            <numerusform>Seit %Ln Tag unverändert</numerusform>
+            <numerusform>Seit %Ln Tagen unverändert</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>overdue · %1</source>
+        <extracomment>A card&apos;s due date that has passed; %1 is the date as the service sent it.</extracomment>
+        <translation>überfällig · %1</translation>
+    </message>
+    <message>
+        <source>due today</source>
+        <extracomment>A card&apos;s due date, shown in place of the date.</extracomment>
+        <translation>heute fällig</translation>
+    </message>
+    <message>
+        <source>due tomorrow</source>
+        <extracomment>A card&apos;s due date, shown in place of the date.</extracomment>
+        <translation>morgen fällig</translation>
+    </message>
+    <message numerus="yes">
+        <source>due in %Ln days</source>
+        <extracomment>A card&apos;s due date, shown in place of the date; %Ln is the number of days.</extracomment>
+        <translation>
+            <numerusform>fällig in %Ln Tag</numerusform>
+            <numerusform>fällig in %Ln Tagen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Due %1, overdue</source>
+        <extracomment>Accessible name of a card&apos;s passed due date; %1 is the date.</extracomment>
+        <translation>Fällig %1, überfällig</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <extracomment>Accessible name of a near due date: %1 says when (&quot;due tomorrow&quot;), %2 is the date.</extracomment>
+        <translation>%1, %2</translation>
     </message>
 </context>
 <context>

@@ -62,5 +62,21 @@
             <numerusform>%Ln comments</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>No change for %Ln days</source>
+        <extracomment>Tool tip and accessible description of a card unchanged for long; %Ln is the number of days.</extracomment>
+        <translation>
+            <numerusform>No change for %Ln day</numerusform>
+            <numerusform>No change for %Ln days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>due in %Ln days</source>
+        <extracomment>A card&apos;s due date, shown in place of the date; %Ln is the number of days.</extracomment>
+        <translation>
+            <numerusform>due in %Ln day</numerusform>
+            <numerusform>due in %Ln days</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

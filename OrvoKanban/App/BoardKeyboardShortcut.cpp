@@ -1,7 +1,5 @@
 #include "BoardKeyboardShortcut.h"
 
-#include "Models/BoardKeyCommand.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -126,45 +124,35 @@ bool BoardKeyboardShortcut::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
+    if (watched == m_window && event->type() == QEvent::ShortcutOverride) {
+        const auto &tried = static_cast<const QKeyEvent &>(*event);
+        m_lastShortcutTry = { tried.key(), tried.timestamp() };
+    }
     if (event->type() != QEvent::KeyPress || watched != m_window || !m_window->isActive())
         return false;
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    // Qt tries a key's shortcuts as it reads the key, and delivers the press
+    // later. When Alt and F come in one batch (a quick hand, a screen reader
+    // passing keys on), Alt+F has opened the File menu before Alt's own press
+    // arrives, and an open menu closes on Alt. That press is older than the
+    // menu: it goes nowhere. (Alt pressed on its own still closes a menu.)
+    if (key.key() == Qt::Key_Alt && m_lastShortcutTry.key != Qt::Key_Alt
+        && key.timestamp() <= m_lastShortcutTry.timestamp && hasOpenPopup(m_window))
+        return true;
     // A modal window of its own (the ticket detail) also pauses the board, and
     // an open menu or list takes its own arrows, Return and Esc.
     const QWindow *modal = QGuiApplication::modalWindow();
     const bool hasModal = m_hasModal || (modal && modal != m_window) || hasOpenPopup(m_window);
-    const auto &key = static_cast<const QKeyEvent &>(*event);
-    // Selectable text, a button or the rendered page must not keep the detail
-    // window open: Esc closes it whatever has the focus (the image viewer,
-    // a dialog of its own, closes first).
-    if (m_detailOnly && !hasModal && key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) {
-        Q_EMIT command(Close, BoardDirection {});
-        return true;
-    }
-    if (m_detailOnly && insideWebView(m_window->activeFocusItem()))
-        return false;
-    const std::optional<BoardKeyCommand> resolved = m_detailOnly
-        ? BoardKeyCommand::resolveDetailOnly(key, isEditing(m_window), hasModal)
-        : BoardKeyCommand::resolve(key, isEditing(m_window), hasModal);
+    const QQuickItem *focus = m_window->activeFocusItem();
+    const std::optional<BoardKeyCommand::Command> resolved = BoardKeyCommand::resolve(key,
+        m_detailOnly ? BoardKeyCommand::Scope::TicketWindow : BoardKeyCommand::Scope::Board,
+        isEditing(m_window), hasModal, m_detailOnly && insideWebView(focus));
     if (!resolved)
         return false;
     // Return on a button reached with Tab presses that button, not a card.
-    const QQuickItem *focus = m_window->activeFocusItem();
-    if (resolved->kind == BoardKeyCommand::Kind::OpenCard && focus && focus->inherits("QQuickAbstractButton")
+    if (*resolved == BoardKeyCommand::OpenCard && focus && focus->inherits("QQuickAbstractButton")
         && focus->property("visualFocus").toBool())
         return false;
-    switch (resolved->kind) {
-    case BoardKeyCommand::Kind::Move:
-        Q_EMIT command(Move, resolved->direction);
-        break;
-    case BoardKeyCommand::Kind::MyTickets:
-        Q_EMIT command(MyTickets, BoardDirection {});
-        break;
-    case BoardKeyCommand::Kind::OpenCard:
-        Q_EMIT command(OpenCard, BoardDirection {});
-        break;
-    case BoardKeyCommand::Kind::ShowHelp:
-        Q_EMIT command(ShowHelp, BoardDirection {});
-        break;
-    }
+    Q_EMIT command(*resolved, BoardKeyCommand::direction(*resolved).value_or(BoardDirection {}));
     return true;
 }

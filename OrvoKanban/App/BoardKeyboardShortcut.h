@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Board/BoardDirection.h"
+#include "Models/BoardKeyCommand.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,8 @@
 // for copying) from taking the window's shortcuts: Qt's text edit claims every
 // key combination before shortcuts are matched, editable or not, so with such
 // text focused Ctrl+R and the menus' keys did nothing. It keeps only copying
-// and selecting all.
+// and selecting all. And it keeps a menu opened with Alt and its letter open
+// when Alt's own press arrives after the menu opened.
 class BoardKeyboardShortcut : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,9 +30,6 @@ class BoardKeyboardShortcut : public QObject {
     Q_PROPERTY(bool hasModal READ hasModal WRITE setHasModal NOTIFY hasModalChanged)
 
 public:
-    enum Command { Move, MyTickets, OpenCard, ShowHelp, Close };
-    Q_ENUM(Command)
-
     using QObject::QObject;
     ~BoardKeyboardShortcut() override;
 
@@ -50,8 +49,8 @@ public:
     [[nodiscard]] static bool hasOpenPopup(const QQuickWindow *window);
 
 Q_SIGNALS:
-    // direction only for Move; Close only in the detail window
-    void command(BoardKeyboardShortcut::Command command, BoardDirection direction);
+    // The table's command for the key; direction only for the moves.
+    void command(BoardKeyCommand::Command command, BoardDirection direction);
     void windowChanged();
     void detailOnlyChanged();
     void hasModalChanged();
@@ -64,6 +63,11 @@ private:
 
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_focusedText; // read-only text with the focus, filtered
+    // The newest key whose shortcuts were tried, and its time.
+    struct {
+        int key = 0;
+        quint64 timestamp = 0;
+    } m_lastShortcutTry;
     bool m_detailOnly = false;
     bool m_hasModal = false;
 };

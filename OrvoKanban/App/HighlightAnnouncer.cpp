@@ -1,6 +1,6 @@
 #include "HighlightAnnouncer.h"
 
-#include "Models/BoardModel.h"
+#include "Models/BoardHighlight.h"
 
 #include <QAccessible>
 #include <QQuickWindow>
@@ -20,16 +20,16 @@ void HighlightAnnouncer::setBoard(QQuickItem *board)
     Q_EMIT boardChanged();
 }
 
-void HighlightAnnouncer::setModel(BoardModel *model)
+void HighlightAnnouncer::setHighlight(BoardHighlight *highlight)
 {
-    if (m_model == model)
+    if (m_model == highlight)
         return;
     disconnect(m_highlight);
-    m_model = model;
+    m_model = highlight;
     if (m_model)
-        m_highlight
-            = connect(m_model, &BoardModel::highlightedTicketIDChanged, this, &HighlightAnnouncer::schedule);
-    Q_EMIT modelChanged();
+        m_highlight = connect(
+            m_model, &BoardHighlight::highlightedTicketIDChanged, this, &HighlightAnnouncer::schedule);
+    Q_EMIT highlightChanged();
 }
 
 void HighlightAnnouncer::followWindow()

@@ -7,8 +7,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class BoardModel;
-Q_MOC_INCLUDE("Models/BoardModel.h")
+class BoardHighlight;
+Q_MOC_INCLUDE("Models/BoardHighlight.h")
 
 // Tells assistive technology where the board's highlight is. The board list
 // keeps the keyboard focus while the highlight moves from card to card, so a
@@ -21,7 +21,7 @@ class HighlightAnnouncer : public QObject {
     QML_ELEMENT
     // The item that holds the keys while the highlight moves, with the cards inside.
     Q_PROPERTY(QQuickItem *board READ board WRITE setBoard NOTIFY boardChanged)
-    Q_PROPERTY(BoardModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(BoardHighlight *highlight READ highlight WRITE setHighlight NOTIFY highlightChanged)
 
 public:
     using QObject::QObject;
@@ -29,8 +29,8 @@ public:
 
     [[nodiscard]] QQuickItem *board() const { return m_board; }
     void setBoard(QQuickItem *board);
-    [[nodiscard]] BoardModel *model() const { return m_model; }
-    void setModel(BoardModel *model);
+    [[nodiscard]] BoardHighlight *highlight() const { return m_model; }
+    void setHighlight(BoardHighlight *highlight);
 
     // The shown card of the ticket under `within`: an item with that
     // "ticketID" property. Only the cards a list has made are looked at.
@@ -38,7 +38,7 @@ public:
 
 Q_SIGNALS:
     void boardChanged();
-    void modelChanged();
+    void highlightChanged();
 
 private:
     void followWindow();
@@ -46,7 +46,7 @@ private:
     void announce();
 
     QPointer<QQuickItem> m_board;
-    QPointer<BoardModel> m_model;
+    QPointer<BoardHighlight> m_model;
     QMetaObject::Connection m_highlight;
     QMetaObject::Connection m_focus;
     bool m_scheduled = false;

@@ -6,9 +6,12 @@
 #include "Errors/DisplayableError.h"
 #include "FreedesktopNotifier.h"
 #include "Logging/LoggingCategories.h"
+#include "MenuAccessible.h"
 #include "Models/AppPreferences.h"
 #include "Models/AppUpdateModel.h"
+#include "Models/BoardContent.h"
 #include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 #include "PreviewWarmUp.h"
 #include "SavedBoards/SavedBoardStore.h"
 #include "Storage/AppFolders.h"
@@ -31,15 +34,16 @@
 #include <unistd.h>
 
 OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, QObject *parent)
-    : OrvoKanbanApp(std::move(arguments), BoardModel::Stores::standard(), parent)
+    : OrvoKanbanApp(std::move(arguments), BoardStores::standard(), parent)
 {
 }
 
-OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent)
+OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardStores stores, QObject *parent)
     : QObject(parent), m_arguments(std::move(arguments))
 {
     // Before any text is made.
     AppTranslations::install();
+    MenuAccessible::install();
     // Before any window lays out text.
     CjkFallback::keepBoldBold();
     const PreferencesStore &preferences = *stores.preferences;
@@ -49,12 +53,13 @@ OrvoKanbanApp::OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, Q
     // Without a data folder (no home at all) the board works without saved copies.
     const bool savesBoards = !QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty();
     if (savesBoards)
-        m_model->setSavedBoardStore(std::make_shared<SavedBoardStore>(
+        m_model->source().setSavedBoardStore(std::make_shared<SavedBoardStore>(
             QUrl::fromLocalFile(AppFolders::applicationSupport() + u'/' + SavedBoardStore::fileName)));
     m_updates = AppUpdateModel::live(
         AppUpdateModel::buildInformation(), SystemPackage::installedThisProgram(), this);
     m_notifier = new FreedesktopNotifier(QStringLiteral(ORVO_KANBAN_APP_ID), this);
-    m_notifications = new TicketNotifications(m_model, m_notifier, PreferencesStore::standard(), this);
+    m_notifications
+        = new TicketNotifications(&m_model->source(), m_notifier, PreferencesStore::standard(), this);
     qCDebug(lcApp, "started, done column %s, saved boards %s", hideDone ? "hidden" : "shown",
         savesBoards ? "on" : "off");
     qCDebug(lcApp, "updates: %s, %s", m_updates->hasFeed() ? "a feed" : "no feed",
@@ -103,7 +108,7 @@ bool OrvoKanbanApp::openWindow(Showing showing)
     QQuickWindow *window = boardWindow();
     if (!window)
         return false;
-    PerformanceProbe::attachIfRequested(window, m_model);
+    PerformanceProbe::attachIfRequested(window, &m_model->source());
     m_notifications->setWindow(window);
     if (showing == Showing::WithTheFirstBoard)
         showWithTheFirstBoard(window);
@@ -112,9 +117,24 @@ bool OrvoKanbanApp::openWindow(Showing showing)
     return true;
 }
 
+BoardContent &OrvoKanbanApp::boardContent() const
+{
+    return m_model->content();
+}
+
+BoardHighlight &OrvoKanbanApp::boardHighlight() const
+{
+    return m_model->highlight();
+}
+
+BoardSource &OrvoKanbanApp::boardSource() const
+{
+    return m_model->source();
+}
+
 void OrvoKanbanApp::showWithTheFirstBoard(QQuickWindow *window)
 {
-    const auto boardIsIn = [model = QPointer<BoardModel>(m_model)] {
+    const auto boardIsIn = [model = QPointer<BoardSource>(&m_model->source())] {
         return !model || !model->loading() || model->showingSavedBoard();
     };
     if (boardIsIn()) {
@@ -144,9 +164,9 @@ void OrvoKanbanApp::followBoardWithPreferences()
         = m_engine->singletonInstance<AppPreferences *>(qmlTypeId("OrvoKanban", 1, 0, "AppPreferences"));
     if (!preferences)
         return;
-    const auto follow = [preferences, model = m_model] {
-        preferences->setScope(PreferenceScope::of(model->settings().apiURL,
-            model->signedInEmail().value_or(QString()), model->settings().backlogID));
+    const auto follow = [preferences, source = &m_model->source()] {
+        preferences->setScope(PreferenceScope::of(source->settings().apiURL,
+            source->content().signedInEmail().value_or(QString()), source->settings().backlogID));
     };
     follow();
     QObject::connect(m_model, &BoardModel::settingsChanged, preferences, follow);
@@ -166,7 +186,7 @@ void OrvoKanbanApp::warmUpPreviewWhenIdle()
     if (qEnvironmentVariableIntValue("ORVO_KANBAN_PROBE_NO_WARM_UP") == 1)
         return;
     if (QQuickWindow *window = boardWindow())
-        new PreviewWarmUp(m_engine.get(), window, m_model);
+        new PreviewWarmUp(m_engine.get(), window, &m_model->source());
 }
 
 std::optional<QString> OrvoKanbanApp::sessionFileArgument(const QStringList &arguments)
@@ -190,7 +210,7 @@ QCoro::Task<> OrvoKanbanApp::bootstrap(CancellationToken cancel)
             // terminal or a script reads why.
             std::fprintf(stderr, "orvo-kanban: %s\n", qUtf8Printable(*refused));
             std::fflush(stderr);
-            m_model->refuseSession(*refused);
+            m_model->source().refuseSession(*refused);
             co_return;
         }
     }

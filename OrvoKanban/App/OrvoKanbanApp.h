@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Client/Cancellation.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardStores.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,7 +11,10 @@
 #include <optional>
 
 class AppUpdateModel;
+class BoardContent;
+class BoardHighlight;
 class BoardModel;
+class BoardSource;
 class DesktopNotifier;
 class TicketNotifications;
 class QQmlApplicationEngine;
@@ -27,10 +30,14 @@ public:
     explicit OrvoKanbanApp(QStringList arguments, QObject *parent = nullptr);
     // The board keeps its sessions, preferences and ticket cache in these
     // stores instead of the user's folders.
-    OrvoKanbanApp(QStringList arguments, BoardModel::Stores stores, QObject *parent = nullptr);
+    OrvoKanbanApp(QStringList arguments, BoardStores stores, QObject *parent = nullptr);
     ~OrvoKanbanApp() override;
 
     [[nodiscard]] BoardModel &model() const { return *m_model; }
+    // The board model's parts, for what needs one of them only.
+    [[nodiscard]] BoardContent &boardContent() const;
+    [[nodiscard]] BoardHighlight &boardHighlight() const;
+    [[nodiscard]] BoardSource &boardSource() const;
     [[nodiscard]] AppUpdateModel &updates() const { return *m_updates; }
 
     // What the program does once this object exists: the start-up task under

@@ -1,7 +1,7 @@
 #include "PreviewWarmUp.h"
 
 #include "Logging/LoggingCategories.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,14 +19,14 @@ constexpr int giveUpMilliseconds = 30000;
 
 } // namespace
 
-PreviewWarmUp::PreviewWarmUp(QQmlEngine *engine, QQuickWindow *board, BoardModel *model)
+PreviewWarmUp::PreviewWarmUp(QQmlEngine *engine, QQuickWindow *board, BoardSource *model)
     : QObject(board), m_engine(engine), m_board(board), m_model(model), m_quiet(new QTimer(this))
 {
     m_quiet->setSingleShot(true);
     m_quiet->setInterval(quietMilliseconds);
     connect(m_quiet, &QTimer::timeout, this, &PreviewWarmUp::start);
     if (engine && board && model)
-        connect(model, &BoardModel::loadingChanged, this, &PreviewWarmUp::loadingChanged);
+        connect(model, &BoardSource::loadingChanged, this, &PreviewWarmUp::loadingChanged);
 }
 
 PreviewWarmUp::~PreviewWarmUp()
@@ -40,7 +40,7 @@ void PreviewWarmUp::loadingChanged()
         return;
     // The first load ended (the board, its error or the connection dialog is
     // up): from now on every frame the window draws puts the start off.
-    disconnect(m_model, &BoardModel::loadingChanged, this, nullptr);
+    disconnect(m_model, &BoardSource::loadingChanged, this, nullptr);
     connect(m_board, &QQuickWindow::frameSwapped, m_quiet, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     m_quiet->start();
 }

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <memory>
 
-class BoardModel;
+class BoardSource;
 class QQmlComponent;
 class QQmlEngine;
 class QQuickItem;
@@ -35,7 +35,7 @@ class PreviewWarmUp : public QObject {
     Q_PROPERTY(bool warmed READ warmed NOTIFY done)
 
 public:
-    PreviewWarmUp(QQmlEngine *engine, QQuickWindow *board, BoardModel *model);
+    PreviewWarmUp(QQmlEngine *engine, QQuickWindow *board, BoardSource *model);
     ~PreviewWarmUp() override;
 
     [[nodiscard]] bool started() const { return m_started; }
@@ -57,7 +57,7 @@ private:
 
     QPointer<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_board;
-    QPointer<BoardModel> m_model;
+    QPointer<BoardSource> m_model;
     QPointer<QQuickItem> m_preview;
     std::unique_ptr<QQmlComponent> m_ticketWindow;
     QTimer *m_quiet = nullptr;

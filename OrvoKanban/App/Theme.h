@@ -53,6 +53,9 @@ class Theme : public QObject {
     Q_PROPERTY(QColor cardRing READ cardRing CONSTANT)
     Q_PROPERTY(QColor avatarFill READ avatarFill CONSTANT)
     Q_PROPERTY(QColor avatarInk READ avatarInk CONSTANT)
+    Q_PROPERTY(QColor overdueInk READ overdueInk CONSTANT)
+    Q_PROPERTY(QColor quietCardFill READ quietCardFill CONSTANT)
+    Q_PROPERTY(QColor quietCardInk READ quietCardInk CONSTANT)
 
 public:
     explicit Theme(QObject *parent = nullptr);
@@ -89,6 +92,12 @@ public:
     [[nodiscard]] static QColor cardRing() { return QColor(0x38, 0x8B, 0xFF); }
     [[nodiscard]] static QColor avatarFill() { return QColor(0xDE, 0xEB, 0xFF); }
     [[nodiscard]] static QColor avatarInk() { return QColor(0x00, 0x52, 0xCC); }
+    // An overdue date: a red that reads on a card, white or highlighted (over 5.5:1).
+    [[nodiscard]] static QColor overdueInk() { return QColor(0xAE, 0x2E, 0x24); }
+    // A card long unchanged: a shade off white, still apart from the column.
+    [[nodiscard]] static QColor quietCardFill() { return QColor(0xF7, 0xF8, 0xF9); }
+    // Its title: softer than the board's ink, still over 4.5:1 on the highlight.
+    [[nodiscard]] static QColor quietCardInk() { return QColor(0x44, 0x54, 0x6F); }
 
     // The window and everything in it (controls, menus, popups, tooltips)
     // take the desktop's palette from now on.

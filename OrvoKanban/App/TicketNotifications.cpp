@@ -1,7 +1,9 @@
 #include "TicketNotifications.h"
 
 #include "DesktopNotifier.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "NotificationText.h"
 #include "Storage/Preferences.h"
 
@@ -10,10 +12,10 @@
 #include <algorithm>
 
 TicketNotifications::TicketNotifications(
-    BoardModel *board, DesktopNotifier *notifier, PreferencesStore &preferences, QObject *parent)
+    BoardSource *board, DesktopNotifier *notifier, PreferencesStore &preferences, QObject *parent)
     : QObject(parent), m_board(board), m_notifier(notifier), m_preferences(preferences)
 {
-    QObject::connect(board, &BoardModel::boardChangesFound, this, &TicketNotifications::changesFound);
+    QObject::connect(board, &BoardSource::boardChangesFound, this, &TicketNotifications::changesFound);
     QObject::connect(notifier, &DesktopNotifier::activated, this, &TicketNotifications::open);
 }
 
@@ -21,9 +23,9 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
 {
     if (!Preferences::value<"notifyAboutMyTickets">(m_preferences))
         return;
-    if (m_window ? m_window->isActive() : m_board->windowActive())
+    if (m_window ? m_window->isActive() : m_board->highlight().windowActive())
         return;
-    const std::optional<Member> me = m_board->currentMember();
+    const std::optional<Member> me = m_board->content().currentMember();
     if (!me)
         return;
 
@@ -33,7 +35,7 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
     };
     QList<Mine> mine;
     for (const BoardChanges::TicketChange &change : changes) {
-        const Ticket *ticket = m_board->ticketWithID(change.ticketID);
+        const Ticket *ticket = m_board->content().ticketByID(change.ticketID);
         if (!ticket || ticket->assigneeId != me->userId)
             continue;
         if (change.reassigned)
@@ -64,8 +66,8 @@ void TicketNotifications::changesFound(const QList<BoardChanges::TicketChange> &
     }
     for (const Mine &m : mine) {
         QString column = m.ticket->status;
-        if (m_board->backlog()) {
-            for (const BoardStatus &status : m_board->backlog()->ticketStatuses) {
+        if (m_board->content().backlog()) {
+            for (const BoardStatus &status : m_board->content().backlog()->ticketStatuses) {
                 if (status.key == m.ticket->status)
                     column = status.name;
             }
@@ -90,6 +92,6 @@ void TicketNotifications::open(qint64 ticketID)
         m_window->raise();
         m_window->requestActivate();
     }
-    if (m_board && ticketID != 0 && m_board->ticketWithID(ticketID))
-        m_board->requestOpenTicket(ticketID);
+    if (m_board && ticketID != 0 && m_board->content().ticketByID(ticketID))
+        m_board->highlight().requestOpenTicket(ticketID);
 }

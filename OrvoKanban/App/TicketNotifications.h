@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
-class BoardModel;
+class BoardSource;
 class DesktopNotifier;
 class PreferencesStore;
 class QWindow;
@@ -19,7 +19,7 @@ class TicketNotifications : public QObject {
     Q_OBJECT
 
 public:
-    TicketNotifications(BoardModel *board, DesktopNotifier *notifier, PreferencesStore &preferences,
+    TicketNotifications(BoardSource *board, DesktopNotifier *notifier, PreferencesStore &preferences,
         QObject *parent = nullptr);
 
     void setWindow(QWindow *window) { m_window = window; }
@@ -31,7 +31,7 @@ private:
     void changesFound(const QList<BoardChanges::TicketChange> &changes);
     void open(qint64 ticketID);
 
-    QPointer<BoardModel> m_board;
+    QPointer<BoardSource> m_board;
     DesktopNotifier *m_notifier;
     PreferencesStore &m_preferences;
     QPointer<QWindow> m_window;

@@ -1,9 +1,12 @@
 #include "Benchmark/PerformanceProbe.h"
 
 #include "Client/CancellableSleep.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardContent.h"
+#include "Models/BoardHighlight.h"
+#include "Models/BoardSource.h"
 #include "Models/TicketDetailContext.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -225,7 +228,7 @@ void FrameClock::arm(std::function<bool()> condition)
 
 // --- PerformanceProbe -------------------------------------------------------
 
-void PerformanceProbe::attachIfRequested(QQuickWindow *board, BoardModel *model)
+void PerformanceProbe::attachIfRequested(QQuickWindow *board, BoardSource *model)
 {
     if (!board
         || (qEnvironmentVariableIsEmpty("ORVO_KANBAN_REPORT_FIRST_FRAME")
@@ -238,7 +241,7 @@ void PerformanceProbe::attachIfRequested(QQuickWindow *board, BoardModel *model)
     probe->run();
 }
 
-PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardModel *model)
+PerformanceProbe::PerformanceProbe(QQuickWindow *board, BoardSource *model)
     : QObject(board),
       m_board(board),
       m_model(model),
@@ -383,9 +386,10 @@ QCoro::Task<> PerformanceProbe::run()
         Qt::QueuedConnection);
 
     auto *clock = new FrameClock(m_board);
-    QPointer<BoardModel> model = m_model;
+    QPointer<BoardSource> model = m_model;
     QQuickWindow *board = m_board;
-    clock->arm([model, board] { return model && !model->tickets().isEmpty() && shownCards(board) > 0; });
+    clock->arm(
+        [model, board] { return model && !model->content().tickets().isEmpty() && shownCards(board) > 0; });
     auto shown = qCoro(clock, &FrameClock::presented, std::chrono::milliseconds(-1));
     const auto stamp = co_await shown;
     if (!self || !m_board || !stamp)
@@ -421,7 +425,7 @@ QCoro::Task<> PerformanceProbe::run()
                    .arg(epoch, 0, 'f', 3)
                    .arg(pss)
                    .arg(shownCards(m_board))
-                   .arg(m_model ? m_model->tickets().size() : 0)
+                   .arg(m_model ? m_model->content().tickets().size() : 0)
                    .arg(*lastTick ? milliseconds(*longestStall) : -1.0, 0, 'f', 1)
                    .arg(webEngine ? 1 : 0));
         if (firstFrame == "stop") {
@@ -459,9 +463,9 @@ QCoro::Task<> PerformanceProbe::openCards(int count)
         if (!co_await ready)
             co_return;
         // A card not opened before: the board's tickets in their order, the first column's first.
-        if (i < m_model->tickets().size())
-            m_model->setHighlightedTicketID(m_model->tickets().at(i).id);
-        const qint64 ticket = m_model->highlightedTicketID().value_or(0);
+        if (i < m_model->content().tickets().size())
+            m_model->highlight().setHighlightedTicketAndColumn(m_model->content().tickets().at(i).id);
+        const qint64 ticket = m_model->highlight().highlightedTicketID().value_or(0);
         // From the key press until the page has drawn the ticket and a second more.
         QPointer<StallWatch> stalls = new StallWatch(this);
         const qint64 started = steadyNow();
@@ -601,19 +605,19 @@ QCoro::Task<> PerformanceProbe::pressKeys(int count)
     // any size see the same moves.
     const int cycle[] = { Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up,
         Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Left };
-    if (!m_model->highlightedTicketID())
+    if (!m_model->highlight().highlightedTicketID())
         sendKey(m_board, Qt::Key_Down);
     for (int i = 0; i < count; ++i) {
         auto gap = pause(40);
         if (!co_await gap)
             co_return;
         const int key = cycle[i % std::size(cycle)];
-        const std::optional<qint64> before = m_model->highlightedTicketID();
+        const std::optional<qint64> before = m_model->highlight().highlightedTicketID();
         const qint64 started = steadyNow();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(m_board, &press);
         const qint64 handled = steadyNow();
-        if (m_model->highlightedTicketID() == before) {
+        if (m_model->highlight().highlightedTicketID() == before) {
             report(QStringLiteral("key-frame n=%1 moved=0").arg(i + 1));
             continue;
         }
@@ -631,7 +635,7 @@ QCoro::Task<> PerformanceProbe::pressKeys(int count)
     }
     report(QStringLiteral("board-memory pss_kib=%1 tickets=%2")
                .arg(processTreePssKiB(::getpid()))
-               .arg(m_model->tickets().size()));
+               .arg(m_model->content().tickets().size()));
 }
 
 QCoro::Task<> PerformanceProbe::reload(int count)
@@ -642,7 +646,7 @@ QCoro::Task<> PerformanceProbe::reload(int count)
         co_return;
     // Every list model of the board: the columns, each column's cards, the members.
     auto resets = std::make_shared<int>(0);
-    for (QAbstractItemModel *rows : m_model->findChildren<QAbstractItemModel *>())
+    for (QAbstractItemModel *rows : m_model->content().findChildren<QAbstractItemModel *>())
         connect(rows, &QAbstractItemModel::modelReset, this, [resets] { ++*resets; });
     qint64 afterTen = 0;
     qint64 anonAfterTen = 0;
@@ -677,7 +681,7 @@ QCoro::Task<> PerformanceProbe::reload(int count)
                .arg(*resets)
                .arg(failures)
                .arg(quantile(times, 0.5), 0, 'f', 1)
-               .arg(m_model->tickets().size())
+               .arg(m_model->content().tickets().size())
                .arg(anonAfterTen)
                .arg(processTreePssKiB(::getpid(), "Pss_Anon:"))
                .arg(finished, 0, 'f', 3));

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <functional>
 
-class BoardModel;
+class BoardSource;
 class QKeyEvent;
 
 // What bench/e2e measures of the running application, asked for through
@@ -57,7 +57,7 @@ class PerformanceProbe : public QObject {
 
 public:
     // Watches the board window when a variable asks for it; otherwise does nothing.
-    static void attachIfRequested(QQuickWindow *board, BoardModel *model);
+    static void attachIfRequested(QQuickWindow *board, BoardSource *model);
 
     // Sum of the proportional set sizes of the process and all its
     // descendants, in KiB; 0 when /proc cannot tell. Another field of
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] static double epochMilliseconds();
 
 private:
-    PerformanceProbe(QQuickWindow *board, BoardModel *model);
+    PerformanceProbe(QQuickWindow *board, BoardSource *model);
     QCoro::Task<> run();
     QCoro::Task<bool> pause(int milliseconds);
     QCoro::Task<bool> activate(QQuickWindow *window);
@@ -88,7 +88,7 @@ private:
     static void report(const QString &line);
 
     QPointer<QQuickWindow> m_board;
-    QPointer<BoardModel> m_model;
+    QPointer<BoardSource> m_model;
     CancellationSource m_lifetime;
     int m_pause = 1500;
     bool m_refreshOpened = false;

@@ -4,6 +4,61 @@
 #include "ColumnTicketsModel.h"
 
 #include <algorithm>
+#include <iterator>
+
+namespace {
+
+using Column = BoardColumnsModel::Column;
+
+// One row per role: its name as QML reads it, and its value for a column.
+struct ColumnField {
+    QByteArray name;
+    QVariant (*value)(const Column &);
+    bool display = false; // also answers Qt::DisplayRole
+};
+
+const ColumnField fields[] = {
+    { "key", [](const Column &c) { return QVariant(c.status.key); } },
+    { "name", [](const Column &c) { return QVariant(c.status.name); }, true },
+    // As the service sent it.
+    { "color", [](const Column &c) { return QVariant(c.status.color); } },
+    // On the service; 0 before the column's first page.
+    { "totalCount",
+        [](const Column &c) { return QVariant(c.pagination ? c.pagination->totalCount : qint64(0)); } },
+    { "loadedCount", [](const Column &c) { return QVariant(c.loadedCount); } },
+    { "hasMore", [](const Column &c) { return QVariant(c.pagination && c.pagination->hasMore()); } },
+    // "Load more" runs for the column.
+    { "loadingMore", [](const Column &c) { return QVariant(c.loadingMore); } },
+    { "tickets", [](const Column &c) { return QVariant::fromValue(c.tickets); } },
+    { "selection", [](const Column &c) { return QVariant::fromValue(c.selection); } },
+};
+
+constexpr int firstRole = Qt::UserRole + 1;
+constexpr int fieldCount = int(std::size(fields));
+
+const ColumnField *fieldOf(int role)
+{
+    if (role >= firstRole && role < firstRole + fieldCount)
+        return &fields[role - firstRole];
+    if (role == Qt::DisplayRole) {
+        for (const ColumnField &field : fields) {
+            if (field.display)
+                return &field;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int BoardColumnsModel::role(QByteArrayView name)
+{
+    for (int row = 0; row < fieldCount; ++row) {
+        if (fields[row].name == name)
+            return firstRole + row;
+    }
+    return -1;
+}
 
 int BoardColumnsModel::rowCount(const QModelIndex &parent) const
 {
@@ -14,44 +69,16 @@ QVariant BoardColumnsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Column &c = m_columns[index.row()];
-    switch (role) {
-    case KeyRole:
-        return c.status.key;
-    case Qt::DisplayRole:
-    case NameRole:
-        return c.status.name;
-    case ColorRole:
-        return c.status.color;
-    case TotalCountRole:
-        return c.pagination ? c.pagination->totalCount : qint64(0);
-    case LoadedCountRole:
-        return c.loadedCount;
-    case HasMoreRole:
-        return c.pagination && c.pagination->hasMore();
-    case LoadingMoreRole:
-        return c.loadingMore;
-    case TicketsRole:
-        return QVariant::fromValue(c.tickets);
-    case SelectionRole:
-        return QVariant::fromValue(c.selection);
-    }
-    return {};
+    const ColumnField *field = fieldOf(role);
+    return field ? field->value(m_columns[index.row()]) : QVariant();
 }
 
 QHash<int, QByteArray> BoardColumnsModel::roleNames() const
 {
-    return {
-        { KeyRole, "key" },
-        { NameRole, "name" },
-        { ColorRole, "color" },
-        { TotalCountRole, "totalCount" },
-        { LoadedCountRole, "loadedCount" },
-        { HasMoreRole, "hasMore" },
-        { LoadingMoreRole, "loadingMore" },
-        { TicketsRole, "tickets" },
-        { SelectionRole, "selection" },
-    };
+    QHash<int, QByteArray> names;
+    for (int row = 0; row < fieldCount; ++row)
+        names.insert(firstRole + row, fields[row].name);
+    return names;
 }
 
 void BoardColumnsModel::setColumns(const QList<Column> &columns)
@@ -78,25 +105,14 @@ void BoardColumnsModel::setColumns(const QList<Column> &columns)
 
 QList<int> BoardColumnsModel::changedRoles(const Column &from, const Column &to)
 {
-    const auto totalCount
-        = [](const Column &c) { return c.pagination ? c.pagination->totalCount : qint64(0); };
-    const auto hasMore = [](const Column &c) { return c.pagination && c.pagination->hasMore(); };
     QList<int> roles;
-    if (from.status.name != to.status.name)
-        roles << Qt::DisplayRole << NameRole;
-    if (from.status.color != to.status.color)
-        roles << ColorRole;
-    if (totalCount(from) != totalCount(to))
-        roles << TotalCountRole;
-    if (from.loadedCount != to.loadedCount)
-        roles << LoadedCountRole;
-    if (hasMore(from) != hasMore(to))
-        roles << HasMoreRole;
-    if (from.loadingMore != to.loadingMore)
-        roles << LoadingMoreRole;
-    if (from.tickets != to.tickets)
-        roles << TicketsRole;
-    if (from.selection != to.selection)
-        roles << SelectionRole;
+    for (int row = 0; row < fieldCount; ++row) {
+        const ColumnField &field = fields[row];
+        if (field.value(from) == field.value(to))
+            continue;
+        if (field.display)
+            roles << Qt::DisplayRole;
+        roles << firstRole + row;
+    }
     return roles;
 }

@@ -4,6 +4,7 @@
 #include "Records/Pagination.h"
 #include "RowSyncListModel.h"
 
+#include <QByteArrayView>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -23,18 +24,12 @@ class BoardColumnsModel : public RowSyncListModel {
     Q_PROPERTY(bool anyHasMore READ anyHasMore NOTIFY anyHasMoreChanged)
 
 public:
-    enum Role {
-        KeyRole = Qt::UserRole + 1, // QString: the status key
-        NameRole, // QString: the column title
-        ColorRole, // QString: the status colour as sent
-        TotalCountRole, // qint64: tickets of the column on the service (0 before its first page)
-        LoadedCountRole, // int: tickets of the column loaded
-        HasMoreRole, // bool: a further page exists
-        LoadingMoreRole, // bool: "Load more" is running for the column
-        TicketsRole, // ColumnTicketsModel*
-        SelectionRole, // ColumnSelection*
-    };
-    Q_ENUM(Role)
+    // The roles, one a row of the field table in BoardColumnsModel.cpp: each
+    // names the role (as QML reads it) and how its value follows from a
+    // Column; data(), roleNames() and the changed roles all walk that table.
+    // A role is Qt::UserRole + 1 + its row, and the name role also answers
+    // Qt::DisplayRole. The role of that name, or -1.
+    [[nodiscard]] static int role(QByteArrayView name);
 
     struct Column {
         BoardStatus status;

@@ -1,5 +1,7 @@
 #include "ColumnTicketsModel.h"
 
+#include "BoardClock.h"
+
 #include <QSet>
 #include <utility>
 
@@ -28,9 +30,34 @@ QString ColumnTicketsModel::markText(const QHash<qint64, BoardChanges::Kind> &ma
     return {};
 }
 
-ColumnTicketsModel::ColumnTicketsModel(NameOf nameOf, QObject *parent)
-    : RowSyncListModel(parent), m_nameOf(std::move(nameOf))
+ColumnTicketsModel::ColumnTicketsModel(NameOf nameOf, QObject *parent, BoardClock *clock)
+    : RowSyncListModel(parent),
+      m_nameOf(std::move(nameOf)),
+      m_clock(clock),
+      m_reader(clock ? clock->zone() : QTimeZone::utc())
 {
+    if (clock)
+        connect(clock, &BoardClock::dayChanged, this, &ColumnTicketsModel::takeNewDay);
+}
+
+ColumnTicketsModel::Days ColumnTicketsModel::daysOf(const Ticket &ticket)
+{
+    if (!m_clock)
+        return {};
+    return { ticket.dueDate ? m_reader.dayOf(*ticket.dueDate) : QDate(),
+        ticket.updatedAt ? m_reader.dayOf(*ticket.updatedAt) : QDate() };
+}
+
+void ColumnTicketsModel::takeNewDay()
+{
+    if (!m_clock || m_tickets.isEmpty())
+        return;
+    if (m_clock->zone() != m_reader.zone()) {
+        m_reader = TicketDays(m_clock->zone());
+        for (qsizetype row = 0; row < m_tickets.size(); ++row)
+            m_days[row] = daysOf(m_tickets.at(row));
+    }
+    Q_EMIT dataChanged(index(0), index(int(m_tickets.size()) - 1), { DueStateRole, DaysUnchangedRole });
 }
 
 int ColumnTicketsModel::rowCount(const QModelIndex &parent) const
@@ -69,6 +96,11 @@ QVariant ColumnTicketsModel::data(const QModelIndex &index, int role) const
         return t.status;
     case ChangeMarkRole:
         return markText(m_marks, t.id);
+    case DueStateRole:
+        return int(TicketDays::due(
+            m_days[index.row()].due, t.dueDate.has_value(), m_clock ? m_clock->today() : QDate()));
+    case DaysUnchangedRole:
+        return TicketDays::daysUnchanged(m_days[index.row()].changed, m_clock ? m_clock->today() : QDate());
     }
     return {};
 }
@@ -88,6 +120,8 @@ QHash<int, QByteArray> ColumnTicketsModel::roleNames() const
         { AttachmentCountRole, "attachmentCount" },
         { StatusRole, "status" },
         { ChangeMarkRole, "changeMark" },
+        { DueStateRole, "dueState" },
+        { DaysUnchangedRole, "daysUnchanged" },
     };
 }
 
@@ -105,18 +139,23 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
         {
             model.m_tickets.remove(first, count);
             model.m_names.remove(first, count);
+            model.m_days.remove(first, count);
         }
         void insert(qsizetype row, qsizetype first, qsizetype count)
         {
             insertRows(model.m_tickets, row, wanted, first, count);
             model.m_names.insert(row, count, QString());
-            for (qsizetype k = 0; k < count; ++k)
+            model.m_days.insert(row, count, Days {});
+            for (qsizetype k = 0; k < count; ++k) {
                 model.m_names[row + k] = model.m_nameOf(wanted.at(first + k));
+                model.m_days[row + k] = model.daysOf(wanted.at(first + k));
+            }
         }
         void move(qsizetype from, qsizetype to)
         {
             model.m_tickets.move(from, to);
             model.m_names.move(from, to);
+            model.m_days.move(from, to);
         }
         QList<int> update(qsizetype row, qsizetype i)
         {
@@ -126,6 +165,8 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
             QString name = model.m_nameOf(want);
             const QList<int> roles
                 = changedRoles(model.m_tickets.at(row), want, model.m_names.at(row) != name);
+            if (roles.contains(DueDateRole) || roles.contains(DaysUnchangedRole))
+                model.m_days[row] = model.daysOf(want);
             model.m_tickets[row] = want;
             model.m_names[row] = std::move(name);
             return roles;
@@ -135,8 +176,12 @@ void ColumnTicketsModel::setTickets(const QList<Ticket> &tickets)
             model.m_tickets = wanted;
             model.m_names.clear();
             model.m_names.reserve(wanted.size());
-            for (const Ticket &t : wanted)
+            model.m_days.clear();
+            model.m_days.reserve(wanted.size());
+            for (const Ticket &t : wanted) {
                 model.m_names.append(model.m_nameOf(t));
+                model.m_days.append(model.daysOf(t));
+            }
         }
     } rows { *this, tickets };
 
@@ -200,7 +245,9 @@ QList<int> ColumnTicketsModel::changedRoles(const Ticket &from, const Ticket &to
     if (from.assigneeId != to.assigneeId)
         roles << AssigneeIdRole;
     if (!sameText(from.dueDate, to.dueDate))
-        roles << DueDateRole;
+        roles << DueDateRole << DueStateRole;
+    if (!sameText(from.updatedAt, to.updatedAt))
+        roles << DaysUnchangedRole;
     if (from.commentCount != to.commentCount)
         roles << CommentCountRole;
     if (from.progress != to.progress)

@@ -3,10 +3,14 @@
 #include "Board/BoardChanges.h"
 #include "Records/Ticket.h"
 #include "RowSyncListModel.h"
+#include "TicketDays.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+
+class BoardClock;
 
 // The cards of one board column. Updated by rows: a new list is compared with
 // the shown one and only removed, inserted, moved or changed rows are
@@ -31,12 +35,15 @@ public:
         AttachmentCountRole, // qint64 or null
         StatusRole, // QString
         ChangeMarkRole, // QString: "New", "Moved", "Changed" or empty
+        DueStateRole, // TicketDays::Due, against the clock's today
+        DaysUnchangedRole, // int: whole days since the last change, -1 when unknown
     };
     Q_ENUM(Role)
 
     using NameOf = std::function<QString(const Ticket &)>;
 
-    explicit ColumnTicketsModel(NameOf nameOf, QObject *parent = nullptr);
+    // Without a clock every due date reads as sent and no card as unchanged.
+    explicit ColumnTicketsModel(NameOf nameOf, QObject *parent = nullptr, BoardClock *clock = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -57,10 +64,22 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // The days a ticket's dates fall on, read once when its row is set.
+    struct Days {
+        QDate due;
+        QDate changed;
+    };
+    [[nodiscard]] Days daysOf(const Ticket &ticket);
+    // A new day: the day roles of every row; a new zone reads the dates again.
+    void takeNewDay();
+
     [[nodiscard]] static QList<int> changedRoles(const Ticket &from, const Ticket &to, bool nameChanged);
 
     QList<Ticket> m_tickets;
     QList<QString> m_names; // what AssigneeNameRole showed, to report only real changes
+    QList<Days> m_days;
     NameOf m_nameOf;
+    QPointer<BoardClock> m_clock;
+    TicketDays m_reader;
     QHash<qint64, BoardChanges::Kind> m_marks;
 };

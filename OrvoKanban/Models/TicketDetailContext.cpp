@@ -1,7 +1,9 @@
 #include "TicketDetailContext.h"
 
 #include "AttachmentImageStore.h"
-#include "BoardModel.h"
+#include "BoardContent.h"
+#include "BoardHighlight.h"
+#include "BoardSource.h"
 #include "ColumnTicketsModel.h"
 #include "Detail/CommentDocument.h"
 #include "Files/SerialQueue.h"
@@ -11,11 +13,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, QObject *parent)
+TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardSource *board, QObject *parent)
     : QObject(parent), m_boardTicket(std::move(boardTicket)), m_board(board), m_work(SerialQueue::make())
 {
     Q_ASSERT(board);
-    m_changeMark = ColumnTicketsModel::markText(board->marks(), m_boardTicket.id);
+    m_changeMark = ColumnTicketsModel::markText(board->highlight().marks(), m_boardTicket.id);
     m_content = board->makeDetailModel(m_boardTicket);
     // The client as it is now: a later change of connection does not reach an open ticket.
     m_imageStore = AttachmentImageStore::forTicket(board->client(), m_content->key());
@@ -25,8 +27,8 @@ TicketDetailContext::TicketDetailContext(Ticket boardTicket, BoardModel *board, 
         updateDocument();
     };
     connect(m_content.get(), &TicketDetailModel::ticketChanged, this, changed);
-    connect(board, &BoardModel::backlogChanged, this, changed);
-    connect(board, &BoardModel::settingsChanged, this, &TicketDetailContext::displayChanged);
+    connect(&board->content(), &BoardContent::backlogChanged, this, changed);
+    connect(board, &BoardSource::settingsChanged, this, &TicketDetailContext::displayChanged);
     for (const auto signal : { &TicketDetailModel::loadingCommentsChanged,
              &TicketDetailModel::checkingChanged, &TicketDetailModel::commentsErrorChanged })
         connect(m_content.get(), signal, this, &TicketDetailContext::updateDocument);
@@ -42,7 +44,8 @@ const Ticket &TicketDetailContext::displayTicket() const
 
 QString TicketDetailContext::assigneeName() const
 {
-    return m_board ? m_board->name(displayTicket()) : QCoreApplication::translate("BoardModel", "Unassigned");
+    return m_board ? m_board->content().name(displayTicket())
+                   : QCoreApplication::translate("BoardModel", "Unassigned");
 }
 
 QString TicketDetailContext::priority() const
@@ -54,7 +57,7 @@ QString TicketDetailContext::statusName() const
 {
     const QString &key = displayTicket().status;
     if (m_board) {
-        for (const BoardStatus &status : m_board->statuses()) {
+        for (const BoardStatus &status : m_board->content().statuses()) {
             if (status.key == key)
                 return status.name;
         }
@@ -116,7 +119,8 @@ QCoro::Task<> TicketDetailContext::makeDocument()
         // Copies only: texts are shared, not copied, and never changed in place.
         auto make
             = [ticket = *ticket,
-                  members = m_board && m_board->backlog() ? m_board->backlog()->members : QList<Member>(),
+                  members = m_board && m_board->content().backlog() ? m_board->content().backlog()->members
+                                                                    : QList<Member>(),
                   loading = m_content->loadingComments() || m_content->checking(),
                   error = error.isEmpty() ? std::nullopt : std::optional(error),
                   url = m_board ? m_board->ticketURL(*ticket) : std::nullopt, shown = m_document] {

@@ -11,7 +11,7 @@
 #include <memory>
 
 class AttachmentImageStore;
-class BoardModel;
+class BoardSource;
 class SerialQueue;
 class TaskScope;
 class TicketDetailModel;
@@ -45,7 +45,7 @@ class TicketDetailContext : public QObject {
     Q_PROPERTY(QString document READ document NOTIFY documentChanged)
 
 public:
-    TicketDetailContext(Ticket boardTicket, BoardModel *board, QObject *parent = nullptr);
+    TicketDetailContext(Ticket boardTicket, BoardSource *board, QObject *parent = nullptr);
     ~TicketDetailContext() override;
 
     [[nodiscard]] TicketDetailModel *content() const { return m_content.get(); }
@@ -79,7 +79,7 @@ private:
     QCoro::Task<> makeDocument();
 
     Ticket m_boardTicket;
-    QPointer<BoardModel> m_board;
+    QPointer<BoardSource> m_board;
     std::unique_ptr<TicketDetailModel> m_content;
     std::unique_ptr<AttachmentImageStore> m_imageStore;
     QString m_document;

@@ -1,10 +1,11 @@
 #include "TicketNavigation.h"
 
-#include "BoardModel.h"
+#include "BoardHighlight.h"
+#include "BoardSource.h"
 #include "TaskScope.h"
 #include "TicketDetailContext.h"
 
-TicketNavigation::TicketNavigation(Ticket ticket, BoardModel *board, QObject *parent)
+TicketNavigation::TicketNavigation(Ticket ticket, BoardSource *board, QObject *parent)
     : QObject(parent), m_ticket(std::move(ticket)), m_board(board)
 {
 }
@@ -20,15 +21,15 @@ QCoro::Task<> TicketNavigation::move(BoardDirection direction, CancellationToken
 
     const QPointer<TicketNavigation> self(this);
     setMoving(true);
-    m_board->setHighlightedTicketID(m_ticket.id);
-    co_await m_board->navigate(direction, cancel);
+    m_board->highlight().setHighlightedTicketAndColumn(m_ticket.id);
+    co_await m_board->highlight().navigate(direction, cancel);
     if (!self)
         co_return;
     if (cancel.isCancelled() || !m_board) {
         setMoving(false);
         co_return;
     }
-    if (const std::optional<Ticket> highlighted = m_board->highlightedTicket();
+    if (const std::optional<Ticket> highlighted = m_board->highlight().highlightedTicket();
         highlighted && highlighted->id != m_ticket.id) {
         m_ticket = *highlighted;
         Q_EMIT ticketChanged();

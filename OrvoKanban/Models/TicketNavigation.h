@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class BoardModel;
+class BoardSource;
 class TaskScope;
 class TicketDetailContext;
 Q_MOC_INCLUDE("Models/TaskScope.h")
@@ -27,7 +27,7 @@ class TicketNavigation : public QObject {
     Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
 
 public:
-    TicketNavigation(Ticket ticket, BoardModel *board, QObject *parent = nullptr);
+    TicketNavigation(Ticket ticket, BoardSource *board, QObject *parent = nullptr);
 
     [[nodiscard]] const Ticket &ticket() const { return m_ticket; }
     [[nodiscard]] qint64 ticketID() const { return m_ticket.id; }
@@ -49,6 +49,6 @@ private:
     void setMoving(bool moving);
 
     Ticket m_ticket;
-    QPointer<BoardModel> m_board;
+    QPointer<BoardSource> m_board;
     bool m_moving = false;
 };

@@ -27,6 +27,8 @@ inline constexpr PreferenceRow rows[] = {
     PreferenceRow::boolean("hideDone", true),
     PreferenceRow::integer("autoReloadSeconds", 0).oneOf({ 0, 5, 10, 30, 60, 300 }),
     PreferenceRow::boolean("notifyAboutMyTickets", true),
+    // A card unchanged for more days than this is drawn quieter; 0 never.
+    PreferenceRow::integer("staleAfterDays", 14).oneOf({ 0, 7, 14, 30 }),
     // The display the board window opens on; without one, the main display,
     // which only the window system knows.
     PreferenceRow::withoutDefault("preferredDisplayID", Type::Integer),

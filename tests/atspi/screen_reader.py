@@ -603,6 +603,114 @@ def check_the_program(desktop, program, fixture_path, served):
     move("Down", backlog[loaded])
     print(f"ok   Down on the last card loaded ('{description}') loads and is heard on the next")
 
+    check_the_menus(desktop, board_window)
+
+
+def actions_of(desktop, node):
+    """The object's actions as (name, key binding) pairs."""
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [(action.getName(i), action.getKeyBinding(i) or "") for i in range(action.nActions)]
+
+
+def press(desktop, node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    expect("Press" in names, f"'{node.name}' cannot be pressed: {names}")
+    action.doAction(names.index("Press"))
+
+
+def check_the_menus(desktop, board_window):
+    """The menus as a screen reader meets them: titles and entries named
+    without the mnemonic marker, pressable, their keys as key bindings; and
+    worked from the keyboard."""
+    def titles():
+        found = {}
+        for node in desktop.walk(board_window):
+            if node.getRoleName() == "menu item" and node.parent is not None \
+                    and node.parent.getRoleName() == "menu bar":
+                found[node.name] = node
+        return found
+
+    def seen():
+        """What the menus look like in the tree, for a failure's message."""
+        return [f"{n.getRoleName()} '{n.name}' in {n.parent.getRoleName() if n.parent else None}"
+                for n in desktop.walk(board_window)
+                if n.getRoleName() in ("menu bar", "popup menu", "menu", "menu item", "check menu item")]
+
+    try:
+        shown = desktop.wait_for("the menu bar's titles", lambda: titles() if len(titles()) >= 3 else None)
+    except Failure as failure:
+        raise Failure(f"{failure}; the tree has {seen()}") from None
+    expect(list(shown) == ["File", "View", "Help"], f"the menu bar holds {list(shown)}")
+    for name, node in shown.items():
+        actions = dict(actions_of(desktop, node))
+        expect("Press" in actions, f"the menu '{name}' has the actions {actions}")
+        expect(actions["Press"] == f"Alt+{name[0]}", f"the menu '{name}' is bound to '{actions['Press']}'")
+
+    def entries():
+        """The entries of the open menu."""
+        found = {}
+        for node in desktop.walk(board_window):
+            if node.getRoleName() in ("menu item", "check menu item", "check box") \
+                    and "showing" in desktop.states(node) \
+                    and any(up.getRoleName() == "popup menu" for up in desktop.ancestors(node)):
+                found[node.name] = node
+        return found
+
+    # Alt+F opens File; its entries say what they do and which keys run them.
+    # The keys come in one batch, as from a screen reader passing them on.
+    desktop.key("f", "Alt_L")
+    try:
+        opened = desktop.wait_for("the File menu open after Alt+F", lambda: entries() or None)
+    except Failure as failure:
+        raise Failure(f"{failure}; the tree has {seen()}") from None
+    bindings = {}
+    for name, node in opened.items():
+        expect("&" not in name, f"a menu entry is named '{name}'")
+        actions = dict(actions_of(desktop, node))
+        expect("Press" in actions, f"the entry '{name}' has the actions {actions}")
+        bindings[name] = actions["Press"]
+    expect(bindings.get("Refresh Board") == "Ctrl+R" and bindings.get("Quit") == "Ctrl+Q",
+           f"the File menu's entries and keys: {bindings}")
+    print(f"ok   the menus are named and pressable, with their keys: {bindings}")
+
+    # Down moves along the entries; Esc closes the menu.
+    role, name, _, _ = desktop.announced_after(lambda: desktop.key("Down"), "the first entry after Down",
+                                               lambda role, name, _: name in opened)
+    expect(name == "Refresh Board", f"Down in the File menu went to '{name}'")
+    desktop.key("Escape")
+    desktop.wait_for("the File menu closed", lambda: not entries())
+
+    def showing(role, name):
+        return any(node.getRoleName() == role and node.name == name and "showing" in desktop.states(node)
+                   for node in desktop.walk(board_window))
+
+    # Alt+H, Down and Return open the shortcuts help.
+    desktop.key("h", "Alt_L")
+    desktop.wait_for("the Help menu open after Alt+H", lambda: "Keyboard Shortcuts" in entries())
+    expect(dict(actions_of(desktop, entries()["Keyboard Shortcuts"])).get("Press") == "?",
+           "the entry 'Keyboard Shortcuts' does not give '?' as its key")
+    desktop.key("Down")
+    desktop.key("Return")
+    desktop.wait_for("the shortcuts help after Return", lambda: showing("dialog", "Keyboard shortcuts"))
+    desktop.key("Escape")
+    desktop.wait_for("the shortcuts help closed", lambda: not showing("dialog", "Keyboard shortcuts"))
+    print("ok   Alt+F and Alt+H open the menus, the arrows and Return work them")
+
+    # The Press action, as a screen reader's user runs a menu: the title opens
+    # it, the entry runs its command.
+    press(desktop, titles()["File"])
+    desktop.wait_for("the File menu open after its Press", lambda: "Backlogs…" in entries())
+    press(desktop, entries()["Backlogs…"])
+    desktop.wait_for("the backlog picker after the entry's Press", lambda: showing("dialog", "Backlogs"))
+    expect(not entries(), f"the menu stayed open after its entry ran: {list(entries())}")
+    desktop.key("Escape")
+    desktop.wait_for("the backlog picker closed", lambda: not showing("dialog", "Backlogs"))
+    print("ok   a menu and its entry run from their Press actions")
+
 
 def change_ticket(served, ticket_id, fields):
     """Changes fields of one ticket on the service, through its control API."""

@@ -161,5 +161,30 @@ Item {
                 verify(board.activeFocus, "a click at " + x + ", " + y)
             }
         }
+
+        // The column's model reads the dates against its clock (StandIns.now,
+        // noon UTC on 4 January 2027) and the cards say what it found.
+        function test_cardsReadTheirDates() {
+            const made = [
+                { id: 1, issueKey: "MOB-1", title: "Late", dueDate: "2027-01-03", updatedAt: "2026-12-12T09:00:00Z" },
+                { id: 2, issueKey: "MOB-2", title: "Soon", dueDate: "2027-01-05T08:00:00Z", updatedAt: "2027-01-04" },
+                { id: 3, issueKey: "MOB-3", title: "Odd", dueDate: "next week" }
+            ]
+            const column = makeColumn(3, { tickets: StandIns.tickets(made, root) })
+            tryVerify(() => cardsOf(column).length === 3)
+            const card = id => cardsOf(column).find(c => c.ticketID === id)
+            const dueOf = id => findChild(card(id), "dueDate")
+            compare(dueOf(1).text, "overdue · 2027-01-03")
+            compare(dueOf(1).color, Theme.overdueInk)
+            compare(dueOf(2).text, "due tomorrow")
+            compare(dueOf(3).text, "next week")
+            compare(dueOf(3).color, card(3).faint)
+            compare(card(1).daysUnchanged, 23)
+            compare(card(2).daysUnchanged, 0)
+            compare(card(3).daysUnchanged, -1)
+            const setting = AppPreferences.staleAfterDays
+            compare(card(1).stale, setting > 0 && 23 > setting)
+            verify(!card(2).stale && !card(3).stale)
+        }
     }
 }

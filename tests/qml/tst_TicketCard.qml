@@ -26,8 +26,12 @@ Item {
         function makeCard(overrides) {
             const properties = {
                 ticketID: 7, index: 0, issueKey: "MOB-7", title: "Fix the login", priority: "high",
-                assigneeName: "Ada Lovelace", dueDate: "", commentCount: null, changeMark: ""
+                assigneeName: "Ada Lovelace", dueDate: "", commentCount: null, changeMark: "",
+                dueState: TicketDays.None, daysUnchanged: -1
             }
+            // A date the model could not read, as any of the service's texts here.
+            if (overrides.dueDate)
+                properties.dueState = TicketDays.Unreadable
             for (const key in overrides)
                 properties[key] = overrides[key]
             const card = createTemporaryObject(cardComponent, root, properties)
@@ -249,6 +253,96 @@ Item {
             if (data.bubble)
                 compare(Find.plain(card, String(data.comments)).Accessible.name,
                         data.comments === 1 ? "1 comment" : data.comments + " comments")
+        }
+
+        // WCAG's contrast ratio of two opaque colours.
+        function contrast(a, b) {
+            const channel = c => c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4)
+            const luminance = c => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+            const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+            return (light + 0.05) / (dark + 0.05)
+        }
+
+        // What the card says of its due date, as the model read it against today.
+        function test_dueDate_data() {
+            const date = "2027-01-03T17:00:00Z"
+            return [
+                { tag: "overdue", state: TicketDays.Overdue, text: "overdue · " + date,
+                  spoken: "Due " + date + ", overdue", warning: true },
+                { tag: "today", state: TicketDays.Today, text: "due today", spoken: "due today, " + date },
+                { tag: "tomorrow", state: TicketDays.Tomorrow, text: "due tomorrow", spoken: "due tomorrow, " + date },
+                { tag: "in two days", state: TicketDays.InTwoDays, text: "due in 2 days",
+                  spoken: "due in 2 days, " + date },
+                { tag: "later", state: TicketDays.Later, text: date, spoken: "Due " + date },
+                { tag: "unreadable", state: TicketDays.Unreadable, text: date, spoken: "Due " + date }
+            ].map(row => Object.assign(row, { date: date, warning: row.warning === true }))
+        }
+        function test_dueDate(data) {
+            const card = makeCard({ dueDate: data.date, dueState: data.state })
+            const label = findChild(card, "dueDate")
+            verify(label)
+            verify(label.parent.visible)
+            compare(label.text, data.text)
+            compare(label.textFormat, Text.PlainText)
+            compare(label.Accessible.name, data.spoken)
+            compare(Qt.colorEqual(label.color, Theme.overdueInk), data.warning)
+            compare(Qt.colorEqual(label.color, card.faint), !data.warning)
+            waitForItemPolished(card.contentItem)
+            verify(!label.truncated, "the text has the room it needs")
+            // The warning reads on the white card and on the highlighted one, as
+            // the board's colours are the same in a light and a dark palette.
+            for (const highlighted of (data.warning ? [false, true] : [])) {
+                card.highlighted = highlighted
+                verify(contrast(label.color, card.background.color) >= 4.5,
+                       "contrast " + contrast(label.color, card.background.color) + " on " + card.background.color)
+            }
+        }
+
+        // A card unchanged for longer than the setting is quieter and says for how long.
+        function test_unchangedForLong_data() {
+            const rows = []
+            for (const setting of [0, 7, 14, 30]) {
+                for (const days of [-1, 0, 7, 8, 14, 15, 23, 31]) {
+                    rows.push({ tag: setting + " setting, " + days + " days", setting: setting, days: days,
+                                stale: setting > 0 && days > setting })
+                }
+            }
+            return rows
+        }
+        function test_unchangedForLong(data) {
+            const card = makeCard({ daysUnchanged: data.days, staleAfterDays: data.setting, changeMark: "Moved" })
+            const title = Find.plain(card, card.title)
+            compare(card.stale, data.stale)
+            const said = "No change for " + data.days + " days"
+            compare(card.Accessible.description, data.stale ? BoardStyle.markDescription("Moved") + ". " + said
+                                                            : BoardStyle.markDescription("Moved"))
+            compare(Qt.colorEqual(card.background.color, Theme.quietCardFill), data.stale)
+            compare(Qt.colorEqual(title.color, data.stale ? Theme.quietCardInk : card.ink), true)
+            verify(contrast(title.color, card.background.color) >= 4.5)
+            card.highlighted = true
+            compare(card.background.color, Theme.cardHighlight)
+            verify(contrast(title.color, card.background.color) >= 4.5, "the title reads on the highlight")
+        }
+
+        // The tool tip of a quiet card: made on hover, plain text, gone when the pointer leaves.
+        function test_unchangedToolTip() {
+            const card = makeCard({ daysUnchanged: 23, staleAfterDays: 14, title: "<b>Old</b>" })
+            const tipOf = () => Find.first(card, item => item.item !== undefined && item.active !== undefined
+                                                 && item.item && item.item.objectName === "staleToolTip")
+            verify(!tipOf(), "no tool tip before the pointer comes")
+            mouseMove(card, 8, card.height / 2)
+            tryVerify(() => tipOf() !== null)
+            const tip = tipOf().item
+            compare(tip.plainText, "No change for 23 days")
+            compare(tip.contentItem.textFormat, Text.PlainText)
+            tryVerify(() => tip.opened, 3000, "the tool tip opens")
+            mouseMove(root, root.width - 2, root.height - 2)
+            tryVerify(() => tipOf() === null)
+
+            const fresh = makeCard({ daysUnchanged: 3, staleAfterDays: 14 })
+            mouseMove(fresh, 8, fresh.height / 2)
+            tryVerify(() => fresh.hovered)
+            verify(!Find.first(fresh, item => item.item && item.item.objectName === "staleToolTip"))
         }
 
         // The avatar: the initials of the last two words, the whole name for a screen reader.

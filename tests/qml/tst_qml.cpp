@@ -2,6 +2,7 @@
 // one CTest test, given to it with -input. The components come from the
 // application's own QML module, compiled in; the style is the application's.
 #include "App/AppTranslations.h"
+#include "Models/BoardClock.h"
 #include "Models/ColumnSelection.h"
 #include "Models/ColumnTicketsModel.h"
 #include "Models/MemberListModel.h"
@@ -21,13 +22,21 @@ class StandIns : public QObject {
 public:
     using QObject::QObject;
 
+    // The time of the cards' clock: noon UTC on 4 January 2027, in UTC.
+    Q_INVOKABLE static QDateTime now()
+    {
+        return QDateTime(QDate(2027, 1, 4), QTime(12, 0), QTimeZone::utc());
+    }
+
     // Cards from maps of id, issueKey, title, priority, assigneeName (missing
-    // shows "Unassigned", as the board model's names do), dueDate, commentCount.
+    // shows "Unassigned", as the board model's names do), dueDate, updatedAt,
+    // commentCount; their dates read against now().
     Q_INVOKABLE static ColumnTicketsModel *tickets(const QVariantList &rows, QObject *owner)
     {
+        auto *clock = new BoardClock([] { return now(); }, owner);
         auto *model = new ColumnTicketsModel(
             [](const Ticket &ticket) { return ticket.assigneeName.value_or(QStringLiteral("Unassigned")); },
-            owner);
+            owner, clock);
         QList<Ticket> tickets;
         for (const QVariant &row : rows) {
             const QVariantMap map = row.toMap();
@@ -40,6 +49,8 @@ public:
                 ticket.assigneeName = map.value(QStringLiteral("assigneeName")).toString();
             if (map.contains(QStringLiteral("dueDate")))
                 ticket.dueDate = map.value(QStringLiteral("dueDate")).toString();
+            if (map.contains(QStringLiteral("updatedAt")))
+                ticket.updatedAt = map.value(QStringLiteral("updatedAt")).toString();
             if (map.contains(QStringLiteral("commentCount")))
                 ticket.commentCount = map.value(QStringLiteral("commentCount")).toLongLong();
             tickets.append(ticket);

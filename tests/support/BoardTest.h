@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeOrvo.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardStores.h"
 #include "Storage/ConnectionSettings.h"
 #include "Storage/CredentialStore.h"
 
@@ -31,7 +31,7 @@ namespace BoardTest {
 
 // The board's stores in the test's folder, as the application makes them in
 // the user's: sessions, these preferences, the ticket cache.
-[[nodiscard]] inline BoardModel::Stores storesIn(const QTemporaryDir &folder, PreferencesStore &preferences)
+[[nodiscard]] inline BoardStores storesIn(const QTemporaryDir &folder, PreferencesStore &preferences)
 {
     return { credentialsIn(folder), &preferences, folder.filePath(QStringLiteral("tickets.sqlite3")) };
 }

@@ -3,7 +3,7 @@
 #include "App/OrvoKanbanApp.h"
 #include "Await.h"
 #include "FakeOrvo.h"
-#include "Models/BoardModel.h"
+#include "Models/BoardSource.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -236,7 +236,7 @@ bool SignedInWindow::showBoard()
         return false;
     Await::result(m_app->bootstrap());
     return QTest::qWaitFor([this] { return GuiTest::itemWithText(m_window, QStringLiteral("To Do")); })
-        && QTest::qWaitFor([this] { return !m_app->model().loading(); });
+        && QTest::qWaitFor([this] { return !m_app->boardSource().loading(); });
 }
 
 bool SignedInWindow::activateWindow()

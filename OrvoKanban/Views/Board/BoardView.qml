@@ -395,9 +395,8 @@ Item {
         function onHideDoneChanged() { AppPreferences.hideDone = view.model.hideDone }
     }
 
-    // Ctrl+F and "/" go to the search; a "/" typed into a text field stays a character.
     Shortcut {
-        sequences: ["Ctrl+F", "/"]
+        sequences: BoardKeyCommand.sequences(BoardKeyCommand.Search)
         enabled: !view.dialogOpen
         onActivated: header.focusSearch()
     }
@@ -408,20 +407,23 @@ Item {
         onCommand: (command, direction) => {
             const manualReload = view.coveredByReload
             switch (command) {
-            case BoardKeyboardShortcut.ShowHelp:
+            case BoardKeyCommand.ShowHelp:
                 shortcuts.open()
                 break
-            case BoardKeyboardShortcut.MyTickets:
+            case BoardKeyCommand.MyTickets:
                 view.model.toggleMyTickets()
                 break
-            case BoardKeyboardShortcut.OpenCard:
+            case BoardKeyCommand.OpenCard:
                 if (!manualReload) {
                     const id = view.model.keyboardOpenTicketID()
                     if (id !== undefined && id !== null)
                         view.openDetail(id)
                 }
                 break
-            case BoardKeyboardShortcut.Move:
+            case BoardKeyCommand.MoveDown:
+            case BoardKeyCommand.MoveUp:
+            case BoardKeyCommand.MoveLeft:
+            case BoardKeyCommand.MoveRight:
                 if (!manualReload)
                     view.model.navigateIn(direction, actions)
                 break

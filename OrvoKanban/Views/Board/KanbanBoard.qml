@@ -51,7 +51,7 @@ ListView {
     // A screen reader follows the highlighted card, not only the strip.
     HighlightAnnouncer {
         board: strip
-        model: strip.boardModel
+        highlight: strip.boardModel.highlight
     }
 
     readonly property real columnWidth: BoardStyle.columnWidth(width, count)

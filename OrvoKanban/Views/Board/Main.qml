@@ -24,20 +24,31 @@ ApplicationWindow {
 
     TaskScope { id: menuTasks }
 
+    // A menu title without its mnemonic marker, as a screen reader says it.
+    function withoutMnemonic(text) { return text.replace(/&(.)/g, "$1") }
+    // The key that opens a menu from the keyboard: Alt and its mnemonic.
+    function mnemonicKeys(text) {
+        const found = /&([^&])/.exec(text)
+        return found ? "Alt+" + found[1].toUpperCase() : ""
+    }
+
     // An entry of the menus: its text, and at its far end the keys that run
-    // it, as desktop menus show them (an action's own shortcut, or the board
-    // key named by its keysHint).
+    // it, as desktop menus show them; both from the command's row of the table.
     component MenuEntry: MenuItem {
         id: entry
-        readonly property string keysText: entry.action && entry.action.keysHint !== undefined
-                                           ? entry.action.keysHint : keys.nativeText
+        readonly property string keysText: entry.action && entry.action.keysText !== undefined
+                                           ? entry.action.keysText : ""
+        // Read by assistive technology as the entry's key binding (MenuAccessible).
+        readonly property string accessibleKeyBinding: entry.keysText
         readonly property color ink: entry.down || entry.highlighted ? entry.palette.highlightedText
                                                                      : entry.palette.text
-        // Only read for its text: it grabs no key.
-        Shortcut {
-            id: keys
-            enabled: false
-            sequence: entry.action && entry.action.shortcut !== undefined ? entry.action.shortcut : ""
+        Accessible.name: entry.text.replace(/&(.)/g, "$1")
+        Accessible.onPressAction: {
+            if (!entry.enabled || !entry.action)
+                return
+            entry.action.trigger(entry)
+            if (entry.menu)
+                entry.menu.dismiss()
         }
         contentItem: Item {
             readonly property real indicatorPadding: entry.checkable && entry.indicator ? entry.indicator.width + entry.spacing : 0
@@ -67,6 +78,76 @@ ApplicationWindow {
             }
         }
     }
+
+    // What a menu entry does, by its command.
+    function run(command, checked) {
+        switch (command) {
+        case BoardKeyCommand.Refresh:
+            window.boardModel.refreshIn(menuTasks)
+            break
+        case BoardKeyCommand.ChooseBacklog:
+            board.openBacklogs()
+            break
+        case BoardKeyCommand.OpenConnection:
+            board.openConnection()
+            break
+        case BoardKeyCommand.Quit:
+            Qt.quit()
+            break
+        case BoardKeyCommand.NotifyAboutMyTickets:
+            AppPreferences.notifyAboutMyTickets = checked
+            break
+        case BoardKeyCommand.ShowHelp:
+            board.openShortcuts()
+            break
+        case BoardKeyCommand.About:
+            about.open()
+            break
+        case BoardKeyCommand.CheckForUpdates:
+            updates.open()
+            break
+        }
+    }
+    function isChecked(command) {
+        return command === BoardKeyCommand.NotifyAboutMyTickets && window.notifyAboutMyTickets
+    }
+
+    // One menu of the bar, its entries the table's rows for it in their order;
+    // the window runs them.
+    component CommandMenu: Menu {
+        id: commandMenu
+        required property int place
+        required property var runner
+        title: BoardKeyCommand.title(commandMenu.place)
+        // Spelled out: an inline component does not wrap an object in a component itself.
+        delegate: Component {
+            MenuEntry {}
+        }
+        Component {
+            id: separator
+            MenuSeparator {}
+        }
+        Instantiator {
+            model: BoardKeyCommand.menuEntries(commandMenu.place)
+            delegate: Action {
+                required property var modelData
+                readonly property string keysText: modelData.keysText
+                readonly property bool separatorBefore: modelData.separatorBefore
+                text: modelData.text
+                shortcut: modelData.shortcuts.length > 0 ? modelData.shortcuts[0] : ""
+                checkable: modelData.checkable
+                checked: commandMenu.runner.isChecked(modelData.command)
+                onTriggered: commandMenu.runner.run(modelData.command, checked)
+            }
+            // Made at once and in order, so each goes to the end of the menu.
+            onObjectAdded: (index, action) => {
+                if (action.separatorBefore)
+                    commandMenu.addItem(separator.createObject(commandMenu.contentItem))
+                commandMenu.addAction(action)
+            }
+        }
+    }
+
     // Change marks last until the user has had the window in front.
     Binding { target: window.boardModel; property: "windowActive"; value: window.active }
 
@@ -109,6 +190,12 @@ ApplicationWindow {
                 if (focused && focused !== title && focused !== before)
                     focused.forceActiveFocus(Qt.PopupFocusReason)
             }
+            // A menu for a screen reader: named without the mnemonic marker,
+            // pressed to open, with Alt and the mnemonic as its keys
+            // (MenuAccessible reads them).
+            readonly property string accessibleKeyBinding: window.mnemonicKeys(title.text)
+            Accessible.name: window.withoutMnemonic(title.text)
+            Accessible.onPressAction: title.triggered()
             onTriggered: title.closingFromTitle = !!title.menu && title.menu.visible
             onHoveredChanged: title.darkenUnlessInUse()
             Connections {
@@ -132,53 +219,9 @@ ApplicationWindow {
             }
             return false
         }
-        Menu {
-            title: qsTr("&File")
-            delegate: MenuEntry {}
-            Action {
-                text: qsTr("&Refresh Board")
-                shortcut: "Ctrl+R"
-                onTriggered: window.boardModel.refreshIn(menuTasks)
-            }
-            // The top bar's buttons, reachable from the keyboard.
-            Action {
-                text: qsTr("&Backlogs…")
-                shortcut: "Ctrl+B"
-                onTriggered: board.openBacklogs()
-            }
-            Action {
-                text: qsTr("&Connection…")
-                shortcut: "Ctrl+,"
-                onTriggered: board.openConnection()
-            }
-            MenuSeparator {}
-            Action {
-                text: qsTr("&Quit")
-                shortcut: StandardKey.Quit
-                onTriggered: Qt.quit()
-            }
-        }
-        Menu {
-            title: qsTr("&View")
-            delegate: MenuEntry {}
-            Action {
-                text: qsTr("&Notify About My Tickets")
-                checkable: true
-                checked: window.notifyAboutMyTickets
-                onTriggered: AppPreferences.notifyAboutMyTickets = checked
-            }
-        }
-        Menu {
-            title: qsTr("&Help")
-            delegate: MenuEntry {}
-            Action {
-                readonly property string keysHint: "?"
-                text: qsTr("&Keyboard Shortcuts")
-                onTriggered: board.openShortcuts()
-            }
-            Action { text: qsTr("&About Orvo Kanban"); onTriggered: about.open() }
-            Action { text: qsTr("Check for &Updates…"); onTriggered: updates.open() }
-        }
+        CommandMenu { place: BoardKeyCommand.FileMenu; runner: window }
+        CommandMenu { place: BoardKeyCommand.ViewMenu; runner: window }
+        CommandMenu { place: BoardKeyCommand.HelpMenu; runner: window }
     }
 
     BoardView {

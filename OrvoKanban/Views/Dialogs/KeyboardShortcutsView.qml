@@ -8,24 +8,9 @@ import OrvoKanban
 SheetDialog {
     id: dialog
 
-    // Keys as the user reads them, and what they do; the keys identify the rows,
-    // and stand for themselves where no words are in them.
-    property var shortcuts: [
-        { keys: "J / \u2193", description: qsTr("Select the next card") },
-        { keys: "K / \u2191", description: qsTr("Select the previous card") },
-        //: A key cap of the shortcuts help: the keys J and K while a ticket's window is open.
-        { keys: "J / K in task", shown: qsTr("J / K in task"), description: qsTr("Open the next / previous card in the same column") },
-        { keys: "\u2190 / \u2192", description: qsTr("Select a card in the previous / next non-empty column") },
-        { keys: "Enter", description: qsTr("Open the selected card") },
-        { keys: "Q", description: qsTr("Toggle tickets assigned to you") },
-        { keys: "?", description: qsTr("Show keyboard shortcuts") },
-        { keys: "Esc", description: qsTr("Close the current dialog") },
-        { keys: "Ctrl R", description: qsTr("Refresh the board") },
-        { keys: "Ctrl F", description: qsTr("Search tickets") },
-        { keys: "/", description: qsTr("Search tickets") },
-        { keys: "Ctrl B", description: qsTr("Choose a backlog") },
-        { keys: "Ctrl ,", description: qsTr("Open the connection settings") }
-    ]
+    // Keys as the user reads them, and what they do, from the table of
+    // commands; the keys identify the rows.
+    property var shortcuts: BoardKeyCommand.helpRows()
 
 
     //: The Control key's name on the key caps of the shortcuts help, as the keyboard prints it.

@@ -21,7 +21,7 @@ Window {
     signal refreshBoard()
 
     Shortcut {
-        sequence: "Ctrl+R"
+        sequences: BoardKeyCommand.sequences(BoardKeyCommand.Refresh)
         onActivated: sheet.refreshBoard()
     }
 

@@ -250,10 +250,15 @@ Item {
         // Esc comes here too, so that a selected title or a focused button
         // cannot keep the window open; the viewer takes its own Esc first.
         onCommand: (command, direction) => {
-            if (command === BoardKeyboardShortcut.Move)
+            switch (command) {
+            case BoardKeyCommand.MoveDown:
+            case BoardKeyCommand.MoveUp:
                 view.navigate(direction)
-            else if (command === BoardKeyboardShortcut.Close)
+                break
+            case BoardKeyCommand.Close:
                 view.dismiss()
+                break
+            }
         }
     }
 }

@@ -10,6 +10,8 @@ Item {
     PlainLabel { plainText: ticket.key }
     Button { text: ticket.title; contentItem: PlainLabel { plainText: parent.text } }
     PlainComboBox { model: ticket.members }
+    // A menu titled from the table of commands.
+    Menu { title: BoardKeyCommand.title(BoardKeyCommand.HelpMenu) }
     Label {
         text: "A long fixed text "
               + "on two lines"
