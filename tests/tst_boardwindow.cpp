@@ -365,6 +365,45 @@ private Q_SLOTS:
         m_window->contentItem()->forceActiveFocus();
     }
 
+    // The avatar names the assignee in a tool tip while the pointer rests
+    // on it; a card holds no tool tip otherwise.
+    void theAvatarNamesItsAssignee()
+    {
+        QTRY_VERIFY(itemWithText(m_window, "To Do"));
+        // A card on screen: the lists also keep cards made beyond their ends.
+        const QRectF screen(QPointF(0, 0), QSizeF(m_window->size()));
+        QQuickItem *card = findItem(m_window->contentItem(), [screen](QQuickItem *item) {
+            return item->isVisible() && QByteArray(item->metaObject()->className()).startsWith("TicketCard")
+                && !item->property("assigneeName").toString().isEmpty()
+                && screen.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        });
+        QVERIFY(card);
+        const QString name = card->property("assigneeName").toString();
+        const auto tipsOf = [](QQuickItem *item) {
+            QList<QObject *> tips;
+            for (QObject *child : item->findChildren<QObject *>())
+                if (child->inherits("QQuickToolTip"))
+                    tips.append(child);
+            return tips;
+        };
+        QVERIFY(tipsOf(card).isEmpty());
+        QQuickItem *avatar = findItem(card, [name](QQuickItem *item) {
+            return item->inherits("QQuickRectangle") && qFuzzyCompare(item->width(), 26.0)
+                && qFuzzyCompare(item->height(), 26.0);
+        });
+        QVERIFY(avatar);
+        QTest::mouseMove(m_window, avatar->mapToScene(QPointF(13, 13)).toPoint());
+        const auto shownTip = [&]() -> QObject * {
+            const QList<QObject *> tips = tipsOf(card);
+            return !tips.isEmpty() && tips.constFirst()->property("visible").toBool() ? tips.constFirst()
+                                                                                      : nullptr;
+        };
+        QTRY_VERIFY(shownTip());
+        QCOMPARE(shownTip()->property("text").toString(), name);
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() - 5));
+        QTRY_VERIFY(tipsOf(card).isEmpty());
+    }
+
     void loadMoreButtonAppendsAPage()
     {
         clickButton(m_window, "Load more · 10/12");

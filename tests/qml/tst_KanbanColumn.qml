@@ -91,7 +91,7 @@ Item {
             verify(noTickets)
             verify(noTickets.visible)
             compare(cardsOf(column).length, 0)
-            compare(loadMoreOf(column).visible, false)
+            verify(!loadMoreOf(column), "a column that holds all it has makes no Load more button")
         }
 
         // "Load more · loaded/total", only while the column has more, pressed
@@ -106,10 +106,11 @@ Item {
         function test_loadMore(data) {
             const column = makeColumn(20, { hasMore: data.hasMore, loadingMore: data.loading })
             const button = loadMoreOf(column)
-            verify(button)
-            compare(button.visible, data.hasMore)
+            // Made only while the column has more.
+            compare(!!button, data.hasMore)
             if (!data.hasMore)
                 return
+            verify(button.visible)
             verify(Find.plain(button, "Load more · 20/57"), "the label counts loaded and total")
             compare(button.enabled, !data.loading)
             const spinner = Find.first(button, item => item.running !== undefined)

@@ -160,27 +160,31 @@ Item {
         // Hovered only: the ring on a white card.
         function test_highlightAndHover() {
             const card = makeCard({ issueKey: "MOB-1", title: "Crash <b>now</b>" })
+            // The ring is the card's border, 2 wide; without it the thin card border.
             const fill = card.background
-            const ring = fill.children[0]
             compare(card.Accessible.role, Accessible.Button)
             compare(card.Accessible.name, "MOB-1 Crash <b>now</b>")
             compare(card.Accessible.selected, false)
             compare(fill.color, Theme.cardFill)
-            compare(ring.border.color, Qt.rgba(0, 0, 0, 0))
+            compare(fill.border.color, Theme.cardBorder)
+            compare(fill.border.width, 0.5)
 
             card.highlighted = true
             compare(card.Accessible.selected, true)
             compare(fill.color, Theme.cardHighlight)
-            compare(ring.border.color, Theme.cardRing)
+            compare(fill.border.color, Theme.cardRing)
+            compare(fill.border.width, 2)
 
             card.highlighted = false
             mouseMove(card, card.width / 2, card.height / 2)
             tryVerify(() => card.hovered)
             compare(fill.color, Theme.cardFill)
-            compare(ring.border.color, Theme.cardRing)
+            compare(fill.border.color, Theme.cardRing)
+            compare(fill.border.width, 2)
             mouseMove(root, root.width - 2, root.height - 2)
             tryVerify(() => !card.hovered)
-            compare(ring.border.color, Qt.rgba(0, 0, 0, 0))
+            compare(fill.border.color, Theme.cardBorder)
+            compare(fill.border.width, 0.5)
         }
 
         // A click is the card's only action; it leaves the keys where they were.
@@ -206,13 +210,13 @@ Item {
         }
         function test_changeMark(data) {
             const card = makeCard({ changeMark: data.mark })
+            // Made only on a card that has a mark.
             const mark = findChild(card, "changeMark")
-            verify(mark)
-            compare(mark.visible, data.mark !== "")
-            compare(mark.Accessible.ignored, data.mark === "")
+            compare(!!mark && mark.visible, data.mark !== "")
             compare(card.Accessible.description, BoardStyle.markDescription(data.mark))
             if (data.mark === "")
                 return
+            verify(!mark.Accessible.ignored)
             verify(BoardStyle.markDescription(data.mark) !== "")
             compare(mark.Accessible.name, data.mark)
             verify(Find.plain(mark, data.mark))

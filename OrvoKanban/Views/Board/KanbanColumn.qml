@@ -98,40 +98,45 @@ Rectangle {
 
             footer: Item {
                 width: cards.width - 20
-                height: column.hasMore ? loadMore.implicitHeight + 10 : 0
+                height: column.hasMore ? loadMoreButton.implicitHeight + 10 : 0
                 visible: column.hasMore
-                Button {
-                    id: loadMore
+                // Made only for a column that has more: most hold all they have.
+                Loader {
+                    id: loadMoreButton
                     y: 10
                     width: parent.width
-                    enabled: !column.loadingMore
-                    padding: 8
-                    //: Accessible name of the button at the foot of a column; %1 is the column's status.
-                    Accessible.name: qsTr("Load more tickets of %1").arg(column.name)
-                    // Takes no focus, as nothing in a column does (see
-                    // ColumnHeader.qml): not a stop of Tab, where it would take
-                    // the keys out of sight below the cards, and a click
-                    // leaves them with the board. The keys reach it as the
-                    // last row of the column: Down on the last card loads the
-                    // next page.
-                    focusPolicy: Qt.NoFocus
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Item { Layout.fillWidth: true }
-                        BusyIndicator {
-                            visible: column.loadingMore
-                            running: visible
-                            implicitWidth: 16
-                            implicitHeight: 16
+                    active: column.hasMore
+                    sourceComponent: Button {
+                        id: loadMore
+                        enabled: !column.loadingMore
+                        padding: 8
+                        //: Accessible name of the button at the foot of a column; %1 is the column's status.
+                        Accessible.name: qsTr("Load more tickets of %1").arg(column.name)
+                        // Takes no focus, as nothing in a column does (see
+                        // ColumnHeader.qml): not a stop of Tab, where it would take
+                        // the keys out of sight below the cards, and a click
+                        // leaves them with the board. The keys reach it as the
+                        // last row of the column: Down on the last card loads the
+                        // next page.
+                        focusPolicy: Qt.NoFocus
+                        contentItem: RowLayout {
+                            spacing: 6
+                            Item { Layout.fillWidth: true }
+                            BusyIndicator {
+                                visible: column.loadingMore
+                                running: visible
+                                implicitWidth: 16
+                                implicitHeight: 16
+                            }
+                            PlainLabel {
+                                Layout.maximumWidth: loadMore.availableWidth - 22
+                                //: The button at the foot of a column: %1 tickets shown of %2 in all.
+                                plainText: qsTr("Load more · %1/%2").arg(column.loadedCount.toLocaleString(Qt.locale(), "f", 0)).arg(column.totalCount.toLocaleString(Qt.locale(), "f", 0))
+                            }
+                            Item { Layout.fillWidth: true }
                         }
-                        PlainLabel {
-                            Layout.maximumWidth: loadMore.availableWidth - 22
-                            //: The button at the foot of a column: %1 tickets shown of %2 in all.
-                            plainText: qsTr("Load more · %1/%2").arg(column.loadedCount.toLocaleString(Qt.locale(), "f", 0)).arg(column.totalCount.toLocaleString(Qt.locale(), "f", 0))
-                        }
-                        Item { Layout.fillWidth: true }
+                        onClicked: column.board.loadMoreIn(column.key, column.scope)
                     }
-                    onClicked: column.board.loadMoreIn(column.key, column.scope)
                 }
             }
 

@@ -74,18 +74,15 @@ AbstractButton {
         //: Accessible description of the last card of a column that has more tickets to load.
         moreBelow ? qsTr("More tickets below: Down loads them") : ""].filter(part => part !== "").join(". ")
 
+    // The ring of a highlighted or hovered card is the border itself: a
+    // second, see-through rectangle on every card was a node of its own for
+    // the renderer to draw, ring or no ring.
+    readonly property bool ringed: card.highlighted || card.hovered
     background: Rectangle {
         radius: 8
         color: card.highlighted ? Theme.cardHighlight : card.stale ? Theme.quietCardFill : Theme.cardFill
-        border.width: 0.5
-        border.color: Theme.cardBorder
-        Rectangle {
-            anchors.fill: parent
-            radius: 8
-            color: "transparent"
-            border.width: 2
-            border.color: (card.highlighted || card.hovered) ? Theme.cardRing : "transparent"
-        }
+        border.width: card.ringed ? 2 : 0.5
+        border.color: card.ringed ? Theme.cardRing : Theme.cardBorder
     }
 
     // Made only while the pointer is over a quiet card: a tool tip a card
@@ -127,25 +124,29 @@ AbstractButton {
                 font.weight: Font.Medium
                 color: card.faint
             }
-            Rectangle {
-                objectName: "changeMark"
+            // Made only on a card that has a mark: most cards have none, and
+            // every item of a card is made again for each card shown.
+            Loader {
                 visible: card.changeMark !== ""
-                implicitWidth: markLabel.implicitWidth + 12
-                implicitHeight: markLabel.implicitHeight + 4
-                radius: height / 2
-                color: Theme.avatarFill
-                Accessible.role: Accessible.StaticText
-                Accessible.name: BoardStyle.markTitle(card.changeMark)
-                Accessible.description: card.markDescription
-                Accessible.ignored: card.changeMark === ""
-                PlainLabel {
-                    id: markLabel
-                    anchors.centerIn: parent
-                    plainText: BoardStyle.markTitle(card.changeMark)
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    color: Theme.avatarInk
-                    Accessible.ignored: true
+                active: visible
+                sourceComponent: Rectangle {
+                    objectName: "changeMark"
+                    implicitWidth: markLabel.implicitWidth + 12
+                    implicitHeight: markLabel.implicitHeight + 4
+                    radius: height / 2
+                    color: Theme.avatarFill
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: BoardStyle.markTitle(card.changeMark)
+                    Accessible.description: card.markDescription
+                    PlainLabel {
+                        id: markLabel
+                        anchors.centerIn: parent
+                        plainText: BoardStyle.markTitle(card.changeMark)
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: Theme.avatarInk
+                        Accessible.ignored: true
+                    }
                 }
             }
             Item { Layout.fillWidth: true }
@@ -217,10 +218,17 @@ AbstractButton {
                     color: Theme.avatarInk
                 }
                 HoverHandler { id: avatarHover }
-                PlainToolTip {
-                    visible: avatarHover.hovered && card.assigneeName !== ""
-                    plainText: card.assigneeName
-                    delay: 500
+                // A tool tip is a pop-up with items of its own: made while the
+                // pointer is on the avatar, not for every card.
+                Loader {
+                    anchors.fill: parent
+                    active: avatarHover.hovered && card.assigneeName !== ""
+                    sourceComponent: PlainToolTip {
+                        plainText: card.assigneeName
+                        delay: 500
+                        // Set once made, so that it still waits for its delay.
+                        Component.onCompleted: visible = true
+                    }
                 }
             }
         }
