@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <memory>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(OrvoKanbanPlugin)
 
@@ -479,7 +480,10 @@ private Q_SLOTS:
         QTRY_VERIFY(help->property("opened").toBool());
         QTRY_VERIFY(itemWithText(m_window, "Strg R"));
         QVERIFY(itemWithText(m_window, "J / K im Ticket"));
-        const QStringList helpCut = cutTexts(GuiTest::popupItemOf(help));
+        // A description that wraps gets its second line once the layout has settled.
+        QStringList helpCut;
+        std::ignore
+            = QTest::qWaitFor([&] { return (helpCut = cutTexts(GuiTest::popupItemOf(help))).isEmpty(); });
         screenshot(m_window, "shortcuts-de-smallest");
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!help->property("visible").toBool());

@@ -119,6 +119,17 @@ ApplicationWindow {
         required property int place
         required property var runner
         title: BoardKeyCommand.title(commandMenu.place)
+        // As wide as its widest entry: the style's menu is 200 wide whatever its
+        // entries, and a translated entry with its keys beside it may need more.
+        width: {
+            let widest = implicitWidth
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry)
+                    widest = Math.max(widest, entry.implicitWidth + leftPadding + rightPadding)
+            }
+            return Math.ceil(widest)
+        }
         // Spelled out: an inline component does not wrap an object in a component itself.
         delegate: Component {
             MenuEntry {}

@@ -92,9 +92,10 @@ AbstractButton {
         sourceComponent: PlainToolTip {
             objectName: "staleToolTip"
             parent: card
-            visible: true
             plainText: card.staleText
             delay: 500
+            // Set once made, so that it still waits for its delay.
+            Component.onCompleted: visible = true
         }
     }
 
