@@ -3,6 +3,7 @@
 #include "Logging/LoggingCategories.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -59,6 +60,11 @@ bool keepBoldBold()
     QStringList families = font.families().isEmpty() ? QStringList { font.family() } : font.families();
     if (families.contains(noto) || hanIsDrawnBold(font) || !QFontDatabase::hasFamily(noto))
         return false;
+    // The family the font is drawn with goes first, not the name asked for:
+    // a fontconfig alias ("Sans Serif") followed by another family is passed
+    // over, and Noto would then draw every script, Latin too, in its own far
+    // larger faces.
+    families.first() = QFontInfo(font).family();
     families.append(noto);
     font.setFamilies(families);
     QGuiApplication::setFont(font);
