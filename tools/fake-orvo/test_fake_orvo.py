@@ -1,6 +1,7 @@
 """End-to-end tests: the real fake-orvo process, over real TLS on loopback."""
 
 import copy
+import datetime
 import gzip
 import http.client
 import json
@@ -834,6 +835,58 @@ class LifecycleTest(unittest.TestCase):
                 self.assertEqual(again.get("/api/v1/backlogs", cookie=cookie)[0], 200)
             finally:
                 self.assertEqual(again.stop(), (0, ""))
+
+
+class DatesFromTodayTest(unittest.TestCase):
+    """The demo's dates move by whole days so that its newest change is today's."""
+
+    def test_every_date_moves_by_the_same_days(self):
+        sys.path.insert(0, str(HERE))
+        try:
+            from fake_orvo.fixture import shift_dates_to
+        finally:
+            sys.path.remove(str(HERE))
+        cases = {
+            # name: (fixture part, what it reads after the shift to 2027-01-10)
+            "the newest change becomes today, its time kept": (
+                {"t": [{"updated_at": "2026-12-18T09:30:00Z"}, {"updated_at": "2026-12-01T10:00:00+01:00"}]},
+                {"t": [{"updated_at": "2027-01-10T09:30:00Z"}, {"updated_at": "2026-12-24T10:00:00+01:00"}]}),
+            "due dates and comments move too, across a year's end": (
+                {"t": [{"updated_at": "2026-12-18", "due_date": "2026-12-30"}],
+                 "comments": {"1": [{"created_at": "2026-12-17T08:00:00Z"}]}},
+                {"t": [{"updated_at": "2027-01-10", "due_date": "2027-01-22"}],
+                 "comments": {"1": [{"created_at": "2027-01-09T08:00:00Z"}]}}),
+            "what is no date stays": (
+                {"t": [{"updated_at": "2026-12-18", "due_date": None, "title": "2026-12-18"},
+                       {"updated_at": "soon"}, {"due_date": "2026-02-30"}]},
+                {"t": [{"updated_at": "2027-01-10", "due_date": None, "title": "2026-12-18"},
+                       {"updated_at": "soon"}, {"due_date": "2026-02-30"}]}),
+            "nothing changed, nothing moves": (
+                {"t": [{"due_date": "2026-12-30"}]}, {"t": [{"due_date": "2026-12-30"}]}),
+        }
+        for name, (data, expected) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(shift_dates_to(copy.deepcopy(data), datetime.date(2027, 1, 10)), expected)
+
+    @staticmethod
+    def served_ticket(server, ticket_id, session):
+        return server.get(f"/api/v1/tickets/{ticket_id}",
+                          cookie=cookie_for(session["access-token"], session["client"]))
+
+    def test_the_demo_serves_todays_dates(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            server = FakeOrvo(Path(tmp) / "state", args=("--dates-from-today",))
+            try:
+                _, _, fixture = server.get("/_control/fixture", cookie=None)
+                tickets = [t for board in fixture["boards"].values() for t in board["tickets"]]
+                self.assertGreater(len(tickets), 20)
+                newest = max(t["updated_at"] for t in tickets if t.get("updated_at"))
+                self.assertEqual(newest[:10], datetime.date.today().isoformat())
+                status, _, body = self.served_ticket(server, tickets[0]["id"], fixture["session"])
+                self.assertEqual(status, 200)
+                self.assertEqual(body["data"]["updated_at"], tickets[0]["updated_at"])
+            finally:
+                self.assertEqual(server.stop(), (0, ""))
 
 
 if __name__ == "__main__":

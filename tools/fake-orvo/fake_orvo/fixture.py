@@ -1,6 +1,8 @@
 """The data being served: checked once on load and indexed for the request handlers."""
 
+import datetime
 import json
+import re
 
 
 class FixtureError(ValueError):
@@ -10,6 +12,40 @@ class FixtureError(ValueError):
 def _need(condition, message):
     if not condition:
         raise FixtureError(message)
+
+
+DATED_KEYS = ("created_at", "updated_at", "due_date")
+_DATE = re.compile(r"^(\d{4})-(\d{2})-(\d{2})")
+
+
+def _dates(value):
+    """Every (dict, key, date) of the dated fields under value."""
+    if isinstance(value, dict):
+        for key, item in value.items():
+            if key in DATED_KEYS and isinstance(item, str) and (match := _DATE.match(item)):
+                try:
+                    yield value, key, datetime.date(*map(int, match.groups()))
+                except ValueError:
+                    pass
+            else:
+                yield from _dates(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from _dates(item)
+
+
+def shift_dates_to(data, today):
+    """Moves every date of the data by whole days, so that its newest change
+    is today's: a demo keeps its recent, due and overdue tickets however long
+    ago its fixture was written. Times of day and zones stay as written."""
+    found = list(_dates(data))
+    changes = [date for _, key, date in found if key == "updated_at"]
+    if not changes:
+        return data
+    offset = today - max(changes)
+    for holder, key, date in found:
+        holder[key] = (date + offset).isoformat() + holder[key][10:]
+    return data
 
 
 class Board:

@@ -1,6 +1,7 @@
 """Command line: fake-orvo --state DIR [--port 0] [--fixture FILE]."""
 
 import argparse
+import datetime
 import json
 import os
 import signal
@@ -10,7 +11,7 @@ from pathlib import Path
 
 from .app import App
 from .certs import BAD_KINDS, CertificateError, ensure_bad_certificate, ensure_certificates
-from .fixture import Fixture, FixtureError
+from .fixture import Fixture, FixtureError, shift_dates_to
 from .server import bind_origins, make_ssl_context
 
 DEMO_FIXTURE = Path(__file__).resolve().parent.parent / "demo-fixture.json"
@@ -46,6 +47,9 @@ def parse_args(argv):
     parser.add_argument("--certificate-kind", choices=("valid",) + BAD_KINDS, default="valid",
                         help="serve a certificate clients must refuse: self-signed (not from ca.pem), "
                              "expired (from ca.pem) or wrong-host (from ca.pem, for another host name)")
+    parser.add_argument("--dates-from-today", action="store_true",
+                        help="move every date of the fixture by whole days so that its newest change is "
+                             "today's (the demo's board keeps its look; tests keep the dates as written)")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="stop when standard input closes (the starting process is gone)")
     return parser.parse_args(argv)
@@ -70,6 +74,8 @@ def main(argv=None):
 
     try:
         fixture = Fixture.from_file(args.fixture or DEMO_FIXTURE)
+        if args.dates_from_today:
+            shift_dates_to(fixture.data, datetime.date.today())
         certs = ensure_certificates(state)
         leaf = None
         if args.certificate_kind != "valid":
