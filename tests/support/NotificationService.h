@@ -69,7 +69,7 @@ public Q_SLOTS:
         const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
     {
         Q_UNUSED(expireTimeout)
-        // As the specification of the service says: the one replaced keeps its id.
+        // As a notification server answers: the notification replaced keeps its id.
         const uint id = replacesID != 0 ? replacesID : ++m_lastID;
         shown.append({ id, replacesID, appName, appIcon, summary, body, actions, hints });
         return id;
