@@ -246,7 +246,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!itemWithText(m_window, "Loading board…"));
         QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
         QTest::qWait(1000);
-        QCOMPARE_LE(frames.count(), 3);
+        // The fade drew some fifteen frames; the reload's own changes (rows,
+        // the status line, a column's "Load more" made once it has more) settle
+        // in a few, more of them on a loaded machine.
+        QCOMPARE_LE(frames.count(), 6);
     }
 
     void headerStacksBelowItsWidth_data()
